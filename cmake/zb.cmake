@@ -1,0 +1,21 @@
+# add_zb_test(target file...) builds one GoogleTest binary and registers its cases with CTest.
+function(add_zb_test target)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ZB_BIN=${CMAKE_BINARY_DIR}/bin;ZB_SOURCE=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# add_zb_bench(target file...) builds one Google Benchmark program into build/bench.
+function(add_zb_bench target)
+  if(NOT BUILD_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE benchmark::benchmark)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
