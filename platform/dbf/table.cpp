@@ -1,0 +1,390 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/format.h"
+#include "platform/dbf/locks.h"
+#include "platform/dbf/syscalls.h"
+#include "platform/files/files.h"
+
+namespace platform::dbf {
+namespace {
+
+Status os_failure(int gen, int err, const std::string& what) {
+  return Status{false, gen, err, what + ": " + std::strerror(err)};
+}
+
+// Reads up to `n` bytes at `offset`; returns the number read, or -1 with errno set.
+ssize_t read_at(int fd, char* buf, size_t n, std::int64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, buf + done, n - done, offset + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Writes all of `bytes` at `offset`; returns 0 or the errno value.
+int write_at(int fd, std::string_view bytes, std::int64_t offset) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t r = sys::calls().pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                          offset + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return EIO;
+    done += static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+Status no_field(std::string_view name) {
+  return Status{false, kGenArgument, 0, "no field " + std::string(name)};
+}
+
+}  // namespace
+
+struct Table::Impl {
+  int fd = -1;
+  std::string path;
+  format::Layout layout;
+  std::int64_t count = 0;  // last record count read from the header
+  std::int64_t recno = 1;
+  bool eof = true;
+  std::string record;  // the current record's bytes, blanks at end of file
+  bool table_locked = false;
+  bool dirty = false;  // written since the last commit
+
+  std::int64_t record_offset(std::int64_t n) const {
+    return layout.header_length + (n - 1) * layout.record_length;
+  }
+
+  Status load_current() {
+    if (eof) {
+      record.assign(layout.record_length, ' ');
+      return {};
+    }
+    std::string buf(layout.record_length, ' ');
+    const ssize_t r = read_at(fd, buf.data(), buf.size(), record_offset(recno));
+    if (r < 0) return os_failure(kGenRead, errno, "cannot read " + path);
+    if (r != static_cast<ssize_t>(buf.size())) {
+      return Status{
+          false, kGenRead, 0,
+          "record " + std::to_string(recno) + " of " + path + " is missing from the file"};
+    }
+    record = std::move(buf);
+    return {};
+  }
+
+  Status write_record_bytes(std::int64_t offset_in_record, std::string_view bytes) {
+    if (eof) return Status{false, kGenWrite, 0, "no current record in " + path};
+    const int err = write_at(fd, bytes, record_offset(recno) + offset_in_record);
+    if (err != 0) return os_failure(kGenWrite, err, "cannot write " + path);
+    record.replace(offset_in_record, bytes.size(), bytes);
+    dirty = true;
+    return {};
+  }
+
+  Status lock(std::int64_t start, std::int64_t length, const char* what) {
+    const int err = locks::try_lock(fd, start, length, true);
+    if (err != 0) return os_failure(kGenLock, err, std::string("cannot lock ") + what);
+    return {};
+  }
+};
+
+Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Table::~Table() {
+  if (impl_ && impl_->fd >= 0) ::close(impl_->fd);  // drops every lock of this open
+}
+
+Status Table::open(const std::string& given_path, OpenMode mode, std::unique_ptr<Table>& out) {
+  out.reset();
+  auto impl = std::make_unique<Impl>();
+  impl->path = files::resolve_case_insensitive(files::native_path(given_path));
+  const std::string& path = impl->path;
+  // O_NONBLOCK keeps a FIFO or device from stalling the open; it is cleared for the file.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return os_failure(kGenOpen, errno, "cannot open " + path);
+  impl->fd = fd;
+  Table table(std::move(impl));  // closes fd on every failure path below
+  Impl& t = *table.impl_;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return os_failure(kGenOpen, errno, "cannot open " + path);
+  if (!S_ISREG(st.st_mode)) return Status{false, kGenOpen, 0, path + " is not a regular file"};
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  const bool exclusive = mode == OpenMode::kExclusive;
+  const int lock_err = locks::try_lock(fd, kOpenModeOffset, 1, exclusive);
+  if (lock_err == EAGAIN) {
+    return Status{false, kGenOpen, kOsSharingViolation,
+                  path + (exclusive ? " is open elsewhere" : " is open exclusively elsewhere")};
+  }
+  if (lock_err != 0) return os_failure(kGenOpen, lock_err, "cannot open " + path);
+
+  std::string head(format::kHeaderSize, '\0');
+  ssize_t got = read_at(fd, head.data(), head.size(), 0);
+  if (got < 0) return os_failure(kGenOpen, errno, "cannot read " + path);
+  head.resize(static_cast<size_t>(got));
+  if (head.size() == static_cast<size_t>(format::kHeaderSize)) {
+    const size_t header_length =
+        static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
+    if (header_length > head.size()) {
+      head.resize(header_length);
+      got = read_at(fd, head.data(), header_length, 0);
+      if (got < 0) return os_failure(kGenOpen, errno, "cannot read " + path);
+      head.resize(static_cast<size_t>(got));
+    }
+  }
+  Status s = format::parse_header(head, static_cast<std::uint64_t>(st.st_size), t.layout);
+  if (!s.ok) {
+    s.message = path + ": " + s.message;
+    return s;
+  }
+  t.count = t.layout.record_count;
+  t.recno = 1;
+  t.eof = t.count == 0;
+  s = t.load_current();
+  if (!s.ok) return s;
+  out.reset(new Table(std::move(table.impl_)));
+  return {};
+}
+
+const std::string& Table::path() const { return impl_->path; }
+
+const std::vector<FieldSpec>& Table::fields() const { return impl_->layout.fields; }
+
+int Table::field_index(std::string_view name) const {
+  const std::string_view want = trim(name);
+  const auto& fields = impl_->layout.fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (same_name(fields[i].name, want)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::int64_t Table::record_count() {
+  Impl& t = *impl_;
+  char raw[4];
+  struct stat st;
+  if (read_at(t.fd, raw, 4, format::kCountOffset) != 4 || ::fstat(t.fd, &st) != 0) {
+    return t.count;
+  }
+  const std::int64_t claimed = format::get_u32(std::string_view(raw, 4), 0);
+  const std::int64_t held = st.st_size >= t.layout.header_length
+                                ? (st.st_size - t.layout.header_length) / t.layout.record_length
+                                : 0;
+  t.count = std::min(claimed, held);
+  return t.count;
+}
+
+std::int64_t Table::recno() const { return impl_->recno; }
+
+bool Table::eof() const { return impl_->eof; }
+
+Status Table::go_to(std::int64_t n) {
+  Impl& t = *impl_;
+  const std::int64_t count = record_count();
+  if (n >= 1 && n <= count) {
+    const std::int64_t old_recno = t.recno;
+    const bool old_eof = t.eof;
+    t.recno = n;
+    t.eof = false;
+    Status s = t.load_current();
+    if (!s.ok) {
+      t.recno = old_recno;
+      t.eof = old_eof;
+    }
+    return s;
+  }
+  t.recno = count + 1;
+  t.eof = true;
+  return t.load_current();
+}
+
+std::string Table::field_bytes(int index) const {
+  const Impl& t = *impl_;
+  if (index < 0 || index >= static_cast<int>(t.layout.fields.size())) return {};
+  return t.record.substr(t.layout.offsets[index], t.layout.fields[index].width);
+}
+
+Status Table::read_field(std::string_view name, std::string& out) const {
+  const int i = field_index(name);
+  if (i < 0) return no_field(name);
+  out = field_bytes(i);
+  return {};
+}
+
+Status Table::write_field(std::string_view name, std::string_view bytes) {
+  const int i = field_index(name);
+  if (i < 0) return no_field(name);
+  const FieldSpec& f = impl_->layout.fields[i];
+  const size_t width = static_cast<size_t>(f.width);
+  std::string stored;
+  if (f.type == 'N' || f.type == 'F') {
+    const std::string_view text = trim(bytes);
+    if (text.size() > width) {
+      return Status{false, kGenDataWidth, 0,
+                    "value " + std::string(text) + " does not fit field " + f.name};
+    }
+    stored = std::string(width - text.size(), ' ') + std::string(text);
+  } else {
+    stored = std::string(bytes.substr(0, width));
+    stored.resize(width, ' ');
+  }
+  return impl_->write_record_bytes(impl_->layout.offsets[i], stored);
+}
+
+Status Table::read_number(std::string_view name, double& out) const {
+  std::string bytes;
+  Status s = read_field(name, bytes);
+  if (!s.ok) return s;
+  const std::string text(trim(bytes));
+  out = text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
+  return {};
+}
+
+Status Table::write_number(std::string_view name, double value) {
+  const int i = field_index(name);
+  if (i < 0) return no_field(name);
+  const FieldSpec& f = impl_->layout.fields[i];
+  if (!std::isfinite(value)) {
+    return Status{false, kGenDataWidth, 0, "value does not fit field " + f.name};
+  }
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", f.decimals, value);
+  std::string text = buf;
+  if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') {
+    text.erase(0, 1);  // no "-0"
+  }
+  return write_field(name, text);
+}
+
+Status Table::append_blank() {
+  Impl& t = *impl_;
+  const bool temporary_lock = !t.table_locked;
+  if (temporary_lock) {
+    const int err = locks::try_lock(t.fd, kLockBase, kTableLockLength, true);
+    if (err != 0) return os_failure(kGenAppendLock, err, "cannot lock " + t.path + " to append");
+  }
+  const std::int64_t count = record_count();
+  Status s;
+  if (count >= kMaxRecords) {
+    s = Status{false, kGenWrite, 0, t.path + " is full"};
+  } else {
+    std::string bytes(t.layout.record_length, ' ');
+    bytes += format::kEndMark;
+    int err = write_at(t.fd, bytes, t.record_offset(count + 1));
+    // The count goes to the header only once the record is in the file, so the header never
+    // claims a record that is not there, even if this process dies between the two writes.
+    if (err == 0) {
+      err = write_at(t.fd,
+                     format::date_bytes(format::today()) +
+                         format::put_u32(static_cast<std::uint32_t>(count + 1)),
+                     format::kDateOffset);
+    }
+    if (err != 0) {
+      s = os_failure(kGenWrite, err, "cannot append to " + t.path);
+    } else {
+      t.count = count + 1;
+      t.recno = count + 1;
+      t.eof = false;
+      t.record.assign(t.layout.record_length, ' ');
+      t.dirty = true;
+    }
+  }
+  if (temporary_lock) locks::unlock(t.fd, kLockBase, kTableLockLength);
+  return s;
+}
+
+Status Table::set_deleted(bool deleted) {
+  return impl_->write_record_bytes(0, deleted ? "*" : " ");
+}
+
+bool Table::deleted() const { return !impl_->eof && impl_->record[0] == '*'; }
+
+Status Table::commit() {
+  Impl& t = *impl_;
+  if (!t.dirty) return {};
+  // The record count is already current: every append writes it under the table lock. Writing
+  // it again here without that lock could put back a smaller count than another process has
+  // just written, so only the date of last update is refreshed.
+  int err = write_at(t.fd, format::date_bytes(format::today()), format::kDateOffset);
+  if (err == 0 && sys::calls().fdatasync(t.fd) != 0) err = errno;
+  if (err != 0) return os_failure(kGenWrite, err, "cannot commit " + t.path);
+  t.dirty = false;
+  return {};
+}
+
+Status Table::lock_table() {
+  Impl& t = *impl_;
+  Status s = t.lock(kLockBase, kTableLockLength, t.path.c_str());
+  if (!s.ok) return s;
+  t.table_locked = true;
+  if (!t.eof) t.load_current();
+  return {};
+}
+
+Status Table::lock_record(std::int64_t n) {
+  Impl& t = *impl_;
+  if (n < 1 || n > kMaxRecords) {
+    return Status{false, kGenArgument, 0, "no record " + std::to_string(n) + " to lock"};
+  }
+  if (t.table_locked) return {};
+  Status s = t.lock(kLockBase + n, 1, ("record " + std::to_string(n) + " of " + t.path).c_str());
+  if (!s.ok) return s;
+  if (!t.eof && t.recno == n) t.load_current();
+  return {};
+}
+
+void Table::unlock() {
+  Impl& t = *impl_;
+  locks::unlock(t.fd, kLockBase, kTableLockLength);
+  t.table_locked = false;
+}
+
+bool Table::table_locked() const { return impl_->table_locked; }
+
+Status create_table(const std::string& path, const std::vector<FieldSpec>& fields) {
+  std::vector<FieldSpec> normal;
+  Status s = format::normalise_fields(fields, normal);
+  if (!s.ok) return s;
+  const std::string native = files::native_path(path);
+  const files::Status w =
+      files::write_file_atomic(native, format::build_empty_table(normal, format::today()));
+  if (!w.ok) return Status{false, kGenCreate, w.os_code, w.message};
+  return {};
+}
+
+}  // namespace platform::dbf
