@@ -1,0 +1,15 @@
+#include "framework/core/core.h"
+
+#include "framework/core/builtins.h"
+#include "framework/core/reactions.h"
+#include "framework/core/state.h"
+
+namespace zb {
+
+void register_core_functions() {
+  register_builtin_functions();
+  register_state_functions();
+  register_reaction_functions();
+}
+
+}  // namespace zb

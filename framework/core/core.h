@@ -1,0 +1,9 @@
+// Registration of every function of the framework core with the function registry.
+#pragma once
+
+namespace zb {
+
+// Registers the built-ins, ZB_ON and the reaction functions.
+void register_core_functions();
+
+}  // namespace zb

@@ -1,0 +1,417 @@
+// Evaluation of parsed expression forms, and the operators.
+#include "framework/core/eval.h"
+
+#include <cmath>
+
+#include "framework/core/expr.h"
+#include "framework/core/globals.h"
+#include "framework/core/names.h"
+#include "framework/core/rterror.h"
+
+namespace zb {
+namespace {
+
+int& call_depth() {
+  static int d = 0;
+  return d;
+}
+
+struct CallDepth {
+  bool ok;
+  CallDepth() : ok(++call_depth() <= kMaxCallDepth) {}
+  ~CallDepth() { --call_depth(); }
+};
+
+struct Const final : Expr {
+  Value v;
+  explicit Const(Value value) : v(std::move(value)) {}
+  Value eval(const EnvPtr&) const override { return v; }
+};
+
+struct Global final : Expr {
+  std::string name;
+  mutable Value* cached = nullptr;  // globals are never removed, so the address stays valid
+  explicit Global(std::string n) : name(std::move(n)) {}
+  Value eval(const EnvPtr&) const override {
+    if (!cached) cached = find_global(name);
+    if (!cached) return raise(no_variable_error(name));
+    return *cached;
+  }
+  Value assign(const EnvPtr&, Value v) const override {
+    if (!cached) cached = &global(name);
+    *cached = v;
+    return v;
+  }
+};
+
+struct Local final : Expr {
+  int depth, index;
+  std::string name;
+  Local(int d, int i, std::string n) : depth(d), index(i), name(std::move(n)) {}
+  Value* find(const EnvPtr& env) const {
+    Env* e = env.get();
+    for (int d = 0; e && d < depth; ++d) e = e->parent.get();
+    if (!e || static_cast<size_t>(index) >= e->locals.size()) return nullptr;
+    return &e->locals[static_cast<size_t>(index)];
+  }
+  Value eval(const EnvPtr& env) const override {
+    Value* v = find(env);
+    return v ? *v : raise(no_variable_error(name));
+  }
+  Value assign(const EnvPtr& env, Value v) const override {
+    if (Value* slot = find(env)) *slot = v;
+    return v;
+  }
+};
+
+struct Call final : Expr {
+  std::string name;
+  std::vector<ExprPtr> args;
+  mutable FunctionEntry* cached = nullptr;  // entries live for the process
+  Call(std::string n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {}
+  Value eval(const EnvPtr& env) const override {
+    if (!cached) cached = find_function(name);
+    if (!cached || !cached->fn) {
+      cached = nullptr;
+      return raise(no_function_error(name));
+    }
+    CallDepth depth;
+    if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    Value small[4];
+    if (args.size() <= 4) {
+      for (size_t i = 0; i < args.size(); ++i) small[i] = args[i]->eval(env);
+      return cached->fn(Args(small, args.size()));
+    }
+    std::vector<Value> values;
+    values.reserve(args.size());
+    for (const auto& a : args) values.push_back(a->eval(env));
+    return cached->fn(Args(values));
+  }
+};
+
+struct Iif final : Expr {
+  ExprPtr cond, a, b;
+  Iif(ExprPtr c, ExprPtr x, ExprPtr y) : cond(std::move(c)), a(std::move(x)), b(std::move(y)) {}
+  Value eval(const EnvPtr& env) const override {
+    Value c = cond->eval(env);
+    if (!c.is_logical()) return raise(arg_error("IIF", 1066));
+    return c.logical() ? a->eval(env) : b->eval(env);
+  }
+};
+
+struct ArrayLit final : Expr {
+  std::vector<ExprPtr> items;
+  explicit ArrayLit(std::vector<ExprPtr> i) : items(std::move(i)) {}
+  Value eval(const EnvPtr& env) const override {
+    Array a;
+    a.reserve(items.size());
+    for (const auto& e : items) a.push_back(e->eval(env));
+    return Value::array_from(std::move(a));
+  }
+};
+
+struct Index final : Expr {
+  ExprPtr base, index;
+  Index(ExprPtr b, ExprPtr i) : base(std::move(b)), index(std::move(i)) {}
+  Value eval(const EnvPtr& env) const override {
+    Value b = base->eval(env);
+    Value i = index->eval(env);
+    if (!i.is_number()) return raise(arg_error("array access", 1068));
+    return slot(b, i.integer());
+  }
+  Value assign(const EnvPtr& env, Value v) const override {
+    Value b = base->eval(env);
+    Value i = index->eval(env);
+    if (!i.is_number()) return raise(arg_error("array assign", 1069));
+    slot(b, i.integer()) = v;
+    return v;
+  }
+};
+
+struct BlockLit final : Expr {
+  int nparams;
+  std::vector<ExprPtr> body;
+  std::string text;
+  BlockLit(int n, std::vector<ExprPtr> b, std::string t)
+      : nparams(n), body(std::move(b)), text(std::move(t)) {}
+  Value eval(const EnvPtr& env) const override {
+    auto block = std::make_shared<Block>();
+    block->text = text;
+    // The block keeps this parsed form alive through the shared body expressions.
+    std::vector<ExprPtr> code = body;
+    int n = nparams;
+    EnvPtr outer = env;
+    block->call = [code, n, outer](Args args) -> Value {
+      auto local = std::make_shared<Env>();
+      local->locals.resize(static_cast<size_t>(n));
+      for (size_t i = 0; i < args.size() && i < local->locals.size(); ++i) local->locals[i] = args[i];
+      local->parent = outer;
+      Value result;
+      for (const auto& e : code) result = e->eval(local);
+      return result;
+    };
+    return Value(BlockRef(block));
+  }
+};
+
+struct Binary final : Expr {
+  BinOp op;
+  ExprPtr a, b;
+  Binary(BinOp o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y)) {}
+  Value eval(const EnvPtr& env) const override {
+    if (op == BinOp::And || op == BinOp::Or) {
+      Value l = a->eval(env);
+      if (!l.is_logical()) return raise(arg_error(op == BinOp::And ? ".AND." : ".OR.", 1078));
+      if (op == BinOp::And && !l.logical()) return Value(false);
+      if (op == BinOp::Or && l.logical()) return Value(true);
+      Value r = b->eval(env);
+      if (!r.is_logical()) return raise(arg_error(op == BinOp::And ? ".AND." : ".OR.", 1078));
+      return r;
+    }
+    Value l = a->eval(env);
+    return binary_op(op, l, b->eval(env));
+  }
+};
+
+struct Not final : Expr {
+  ExprPtr a;
+  explicit Not(ExprPtr x) : a(std::move(x)) {}
+  Value eval(const EnvPtr& env) const override {
+    Value v = a->eval(env);
+    if (!v.is_logical()) return raise(arg_error(".NOT.", 1077));
+    return Value(!v.logical());
+  }
+};
+
+struct Negate final : Expr {
+  ExprPtr a;
+  explicit Negate(ExprPtr x) : a(std::move(x)) {}
+  Value eval(const EnvPtr& env) const override {
+    Value v = a->eval(env);
+    if (!v.is_number()) return raise(arg_error("-", 1080));
+    if (v.is_int() && v.integer() != INT64_MIN) return Value(-v.integer());
+    return Value(-v.number());
+  }
+};
+
+struct Assign final : Expr {
+  ExprPtr target, value;
+  Assign(ExprPtr t, ExprPtr v) : target(std::move(t)), value(std::move(v)) {}
+  Value eval(const EnvPtr& env) const override { return target->assign(env, value->eval(env)); }
+};
+
+// --- operators ------------------------------------------------------------------------
+
+const char* op_text(BinOp op) {
+  switch (op) {
+    case BinOp::Add: return "+";
+    case BinOp::Sub: return "-";
+    case BinOp::Mul: return "*";
+    case BinOp::Div: return "/";
+    case BinOp::Mod: return "%";
+    case BinOp::Eq: return "=";
+    case BinOp::ExactEq: return "==";
+    case BinOp::Ne: return "!=";
+    case BinOp::Lt: return "<";
+    case BinOp::Le: return "<=";
+    case BinOp::Gt: return ">";
+    case BinOp::Ge: return ">=";
+    case BinOp::In: return "$";
+    case BinOp::And: return ".AND.";
+    case BinOp::Or: return ".OR.";
+  }
+  return "?";
+}
+
+int op_subcode(BinOp op) {
+  switch (op) {
+    case BinOp::Add: return 1081;
+    case BinOp::Sub: return 1082;
+    case BinOp::Mul: return 1083;
+    case BinOp::Div: return 1084;
+    case BinOp::Mod: return 1085;
+    case BinOp::Eq: return 1071;
+    case BinOp::ExactEq: return 1070;
+    case BinOp::Ne: return 1072;
+    case BinOp::Lt: return 1073;
+    case BinOp::Le: return 1074;
+    case BinOp::Gt: return 1075;
+    case BinOp::Ge: return 1076;
+    case BinOp::In: return 1109;
+    default: return 1078;
+  }
+}
+
+Value arith(BinOp op, const Value& a, const Value& b) {
+  if (a.is_int() && b.is_int()) {
+    int64_t x = a.integer(), y = b.integer(), r;
+    switch (op) {
+      case BinOp::Add:
+        if (!__builtin_add_overflow(x, y, &r)) return Value(r);
+        break;
+      case BinOp::Sub:
+        if (!__builtin_sub_overflow(x, y, &r)) return Value(r);
+        break;
+      case BinOp::Mul:
+        if (!__builtin_mul_overflow(x, y, &r)) return Value(r);
+        break;
+      case BinOp::Div:
+        if (y == 0) return raise(zero_div_error("/"));
+        if (y != -1 && x % y == 0) return Value(x / y);
+        break;
+      case BinOp::Mod:
+        if (y == 0) return raise(zero_div_error("%"));
+        if (y == -1) return Value(0);
+        return Value(x % y);
+      default: break;
+    }
+  }
+  double x = a.number(), y = b.number();
+  switch (op) {
+    case BinOp::Add: return Value(x + y);
+    case BinOp::Sub: return Value(x - y);
+    case BinOp::Mul: return Value(x * y);
+    case BinOp::Div:
+      if (y == 0) return raise(zero_div_error("/"));
+      return Value(x / y);
+    case BinOp::Mod:
+      if (y == 0) return raise(zero_div_error("%"));
+      return Value(std::fmod(x, y));
+    default: return Value();
+  }
+}
+
+// Three-way comparison of two values of the same comparable type; false when not comparable.
+bool compare(const Value& a, const Value& b, int& result) {
+  if (a.is_number() && b.is_number()) {
+    if (a.is_int() && b.is_int())
+      result = a.integer() < b.integer() ? -1 : a.integer() > b.integer();
+    else
+      result = a.number() < b.number() ? -1 : a.number() > b.number();
+    return true;
+  }
+  if (a.is_string() && b.is_string()) {
+    int c = a.str().compare(b.str());
+    result = c < 0 ? -1 : c > 0;
+    return true;
+  }
+  if (a.is_date() && b.is_date()) {
+    result = a.date().julian < b.date().julian ? -1 : a.date().julian > b.date().julian;
+    return true;
+  }
+  if (a.is_logical() && b.is_logical()) {
+    result = static_cast<int>(a.logical()) - static_cast<int>(b.logical());
+    return true;
+  }
+  return false;
+}
+
+Value equality(BinOp op, const Value& a, const Value& b) {
+  bool eq;
+  if (a.is_nil() || b.is_nil()) {
+    eq = a.is_nil() && b.is_nil();
+  } else if (op == BinOp::ExactEq) {
+    if ((a.is_array() || a.is_block()) || a.type() == b.type() || (a.is_number() && b.is_number()))
+      eq = a.same(b);
+    else
+      return raise(arg_error(op_text(op), op_subcode(op)));
+  } else if (a.is_string() && b.is_string()) {
+    eq = begins_with(a.str(), b.str());
+  } else if (a.is_array() && b.is_array()) {
+    eq = a.same(b);
+  } else {
+    int c;
+    if (!compare(a, b, c)) return raise(arg_error(op_text(op), op_subcode(op)));
+    eq = c == 0;
+  }
+  return Value(op == BinOp::Ne ? !eq : eq);
+}
+
+}  // namespace
+
+Value binary_op(BinOp op, const Value& a, const Value& b) {
+  switch (op) {
+    case BinOp::Add:
+      if (a.is_string() && b.is_string()) return Value(a.str() + b.str());
+      if (a.is_date() && b.is_number())
+        return Value(Date{a.date().julian + static_cast<int32_t>(b.integer())});
+      if (a.is_number() && b.is_date())
+        return Value(Date{b.date().julian + static_cast<int32_t>(a.integer())});
+      break;
+    case BinOp::Sub:
+      if (a.is_string() && b.is_string()) {
+        std::string_view l = rtrim(a.str());
+        std::string r(l);
+        r += b.str();
+        r.append(a.str().size() - l.size(), ' ');
+        return Value(r);
+      }
+      if (a.is_date() && b.is_date()) return Value(a.date().julian - b.date().julian);
+      if (a.is_date() && b.is_number())
+        return Value(Date{a.date().julian - static_cast<int32_t>(b.integer())});
+      break;
+    case BinOp::Eq:
+    case BinOp::ExactEq:
+    case BinOp::Ne: return equality(op, a, b);
+    case BinOp::Lt:
+    case BinOp::Le:
+    case BinOp::Gt:
+    case BinOp::Ge: {
+      int c;
+      if (!compare(a, b, c)) return raise(arg_error(op_text(op), op_subcode(op)));
+      bool r = op == BinOp::Lt ? c < 0 : op == BinOp::Le ? c <= 0 : op == BinOp::Gt ? c > 0 : c >= 0;
+      return Value(r);
+    }
+    case BinOp::In:
+      if (a.is_string() && b.is_string()) return Value(b.str().find(a.str()) != std::string::npos);
+      return raise(arg_error(op_text(op), op_subcode(op)));
+    default: break;
+  }
+  if (a.is_number() && b.is_number()) return arith(op, a, b);
+  return raise(arg_error(op_text(op), op_subcode(op)));
+}
+
+ExprPtr make_const(Value v) { return std::make_shared<Const>(std::move(v)); }
+ExprPtr make_global(std::string name) { return std::make_shared<Global>(std::move(name)); }
+ExprPtr make_local(int depth, int index, std::string name) {
+  return std::make_shared<Local>(depth, index, std::move(name));
+}
+ExprPtr make_call(std::string name, std::vector<ExprPtr> args) {
+  return std::make_shared<Call>(std::move(name), std::move(args));
+}
+ExprPtr make_iif(ExprPtr c, ExprPtr a, ExprPtr b) {
+  return std::make_shared<Iif>(std::move(c), std::move(a), std::move(b));
+}
+ExprPtr make_array(std::vector<ExprPtr> items) { return std::make_shared<ArrayLit>(std::move(items)); }
+ExprPtr make_index(ExprPtr base, ExprPtr index) {
+  return std::make_shared<Index>(std::move(base), std::move(index));
+}
+ExprPtr make_block(int n, std::vector<ExprPtr> body, std::string text) {
+  return std::make_shared<BlockLit>(n, std::move(body), std::move(text));
+}
+ExprPtr make_binary(BinOp op, ExprPtr a, ExprPtr b) {
+  return std::make_shared<Binary>(op, std::move(a), std::move(b));
+}
+ExprPtr make_not(ExprPtr a) { return std::make_shared<Not>(std::move(a)); }
+ExprPtr make_negate(ExprPtr a) { return std::make_shared<Negate>(std::move(a)); }
+ExprPtr make_assign(ExprPtr t, ExprPtr v) { return std::make_shared<Assign>(std::move(t), std::move(v)); }
+
+Value evaluate(const ExprPtr& expr) {
+  static const EnvPtr no_env;
+  return expr->eval(no_env);
+}
+
+Value eval(std::string_view text) {
+  ParseResult r = parse_expression(text);
+  if (!r.expr) return raise(syntax_error(r.error));
+  return evaluate(r.expr);
+}
+
+Value eval_block(const Value& block, Args args) {
+  if (!block.is_block() || !block.block()->call) return raise(arg_error("EVAL", 1004));
+  CallDepth depth;
+  if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
+  return block.block()->call(args);
+}
+
+}  // namespace zb

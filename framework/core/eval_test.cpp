@@ -1,0 +1,164 @@
+#include "framework/core/eval.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/test_support.h"
+
+namespace zb {
+namespace {
+
+using testing::RaisedError;
+
+class Eval : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::fresh_state(); }
+  static std::string show(const char* text) { return eval(text).display(); }
+};
+
+TEST_F(Eval, ExpressionsGiveTheirValues) {
+  set_global("NAME", Value("BOBBY"));
+  set_global("AGE", Value(31));
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"1 + 2 * 3", "7"},
+      {"(1 + 2) * 3", "9"},
+      {"7 / 2", "3.5"},
+      {"8 / 2", "4"},
+      {"7 % 3", "1"},
+      {"-3 + 1", "-2"},
+      {"10 / 0", "0"},
+      {"'ab' + \"cd\"", "abcd"},
+      {"\"ab  \" - \"cd\"", "abcd  "},
+      {"\"bobby\" = \"bob\"", ".T."},
+      {"\"bob\" = \"bobby\"", ".F."},
+      {"\"x\" = \"\"", ".T."},
+      {"\"bobby\" == \"bob\"", ".F."},
+      {"\"bobby\" != \"bob\"", ".F."},
+      {"\"bobby\" <> \"bo\"", ".F."},
+      {"\"a\" # \"b\"", ".T."},
+      {"\"b\" $ \"abc\"", ".T."},
+      {"1 < 2 .AND. 2 <= 2 .AND. 3 > 2 .AND. 3 >= 3", ".T."},
+      {".NOT. .T. .OR. .F.", ".F."},
+      {"!.F.", ".T."},
+      {"NIL == NIL", ".T."},
+      {"NIL = 1", ".F."},
+      {"AGE > 30 .AND. NAME = \"BOB\"", ".T."},
+      {"{1, \"a\", {}}", "{1, \"a\", {}}"},
+      {"{1, {2, 3}}[2][1]", "2"},
+      {"IIF(AGE > 40, 1, 2)", "2"},
+      {"EVAL({|x, y| x * y}, 6, 7)", "42"},
+      {"EVAL({|x| EVAL({|y| x + y}, 1)}, 10)", "11"},
+      {"LEN({1, 2, 3}) + LEN(\"ab\")", "5"},
+      {"SUBSTR(\"hello\", 2, 3) + LEFT(\"hello\", 1) + RIGHT(\"hello\", 2)", "ellhlo"},
+      {"AT(\"l\", \"hello\")", "3"},
+      {"ALLTRIM(\"  a b  \") + \"|\" + LTRIM(\"  a \") + \"|\" + RTRIM(\" a  \")", "a b|a | a"},
+      {"UPPER(\"abc\") + LOWER(\"DEF\")", "ABCdef"},
+      {"STR(7)", "         7"},
+      {"STR(2.5, 6, 2)", "  2.50"},
+      {"VAL(\"12abc\") + VAL(\" 2.5\")", "14.5"},
+      {"VALTYPE(NIL) + VALTYPE(1) + VALTYPE(\"\") + VALTYPE({}) + VALTYPE({|| 1}) + VALTYPE(.T.)",
+       "UNCABL"},
+      {"EMPTY(\"  \") .AND. EMPTY(0) .AND. EMPTY({}) .AND. !EMPTY(1)", ".T."},
+      {"ASC(CHR(200))", "200"},
+      {"LEN(SPACE(3) + REPLICATE(\"ab\", 2))", "7"},
+      {"9223372036854775807 + 1 > 0", ".T."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(c.text), c.shown) << c.text;
+}
+
+TEST_F(Eval, AssignmentInsideExpressionsAndBlocks) {
+  eval("n := 0");
+  eval("counter := {|| n := n + 1}");
+  for (int i = 0; i < 3; ++i) eval("EVAL(counter)");
+  EXPECT_EQ(global("N").integer(), 3);
+  eval("arr := {1, 2}");
+  eval("arr[2] := \"x\"");
+  EXPECT_EQ(show("arr"), "{1, \"x\"}");
+  eval("b := {|x| x := x * 2, x + 1}");
+  EXPECT_EQ(show("EVAL(b, 5)"), "11");
+}
+
+TEST_F(Eval, DefineMakesNamedFunctions) {
+  eval("DEFINE(\"Twice\", {|x| x * 2})");
+  EXPECT_EQ(show("twice(21)"), "42");
+  EXPECT_EQ(show("TWICE(2) + Twice(3)"), "10");
+}
+
+TEST_F(Eval, ErrorsCarryTheirCodesAndMessages) {
+  struct Case {
+    const char* text;
+    int gencode;
+    const char* message;
+  } cases[] = {
+      {"\"a\" + 1", EG_ARG, "Error BASE/1081  Argument error: +"},
+      {"NOSUCHFN(1)", EG_NOFUNC, "Error BASE/1001  Undefined function: NOSUCHFN"},
+      {"no_such_var + 1", EG_NOVAR, "Error BASE/1003  Variable does not exist: NO_SUCH_VAR"},
+      {"{1}[2]", EG_BOUND, "Error BASE/1132  Bound error: array access [2]"},
+      {"1 +", EG_SYNTAX, nullptr},
+      {"foo(1", EG_SYNTAX, nullptr},
+      {"\"abc", EG_SYNTAX, nullptr},
+      {"1 := 2", EG_SYNTAX, nullptr},
+      {"1 < \"a\"", EG_ARG, nullptr},
+      {".NOT. 1", EG_ARG, nullptr},
+      {"1 .AND. .T.", EG_ARG, nullptr},
+      {"EVAL(3)", EG_ARG, nullptr},
+  };
+  for (const auto& c : cases) {
+    try {
+      eval(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const RaisedError& e) {
+      EXPECT_EQ(e.record.gencode, c.gencode) << c.text;
+      if (c.message) EXPECT_EQ(e.message, c.message) << c.text;
+    }
+  }
+}
+
+TEST_F(Eval, SyntaxErrorNamesWhatWasExpected) {
+  ParseResult r = parse_expression("foo(1, 2");
+  ASSERT_FALSE(r.expr);
+  EXPECT_NE(r.error.find("expected \")\""), std::string::npos) << r.error;
+}
+
+TEST_F(Eval, DeepNestingIsAnErrorNotACrash) {
+  for (const char* open : {"(", "{", "-", "!", "a["}) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += open;
+    EXPECT_FALSE(parse_expression(text).expr) << open;
+  }
+  eval("DEFINE(\"LOOP\", {|n| LOOP(n + 1)})");
+  EXPECT_THROW(eval("LOOP(1)"), RaisedError);
+}
+
+TEST_F(Eval, RandomInputNeverCrashes) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = "()[]{}|,:=+-*/%<>!#$.\"' abcTFNIL0129_AND.OR.";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    int len = static_cast<int>(rng() % 40);
+    for (int j = 0; j < len; ++j) text += alphabet[rng() % alphabet.size()];
+    ParseResult r = parse_expression(text);
+    ASSERT_TRUE(r.expr || !r.error.empty()) << text;
+    if (!r.expr) continue;
+    try {
+      evaluate(r.expr);
+    } catch (const RaisedError& e) {
+      EXPECT_FALSE(e.message.empty()) << text;
+    }
+  }
+}
+
+TEST_F(Eval, ParsedFormsAreCached) {
+  ParseResult a = parse_expression("1 + 2");
+  ParseResult b = parse_expression("1 + 2");
+  EXPECT_EQ(a.expr.get(), b.expr.get());
+}
+
+}  // namespace
+}  // namespace zb

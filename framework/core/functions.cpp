@@ -1,0 +1,41 @@
+#include "framework/core/functions.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "framework/core/names.h"
+#include "framework/core/rterror.h"
+
+namespace zb {
+namespace {
+
+std::unordered_map<std::string, std::unique_ptr<FunctionEntry>>& registry() {
+  static std::unordered_map<std::string, std::unique_ptr<FunctionEntry>> m;
+  return m;
+}
+
+}  // namespace
+
+void register_function(std::string_view name, NativeFn fn) {
+  std::string key = upper(trim(name));
+  auto& slot = registry()[key];
+  if (!slot) slot = std::make_unique<FunctionEntry>(FunctionEntry{key, nullptr});
+  slot->fn = std::move(fn);
+}
+
+void register_functions(std::initializer_list<std::pair<const char*, NativeFn>> table) {
+  for (const auto& [name, fn] : table) register_function(name, fn);
+}
+
+FunctionEntry* find_function(std::string_view name) {
+  auto it = registry().find(upper(trim(name)));
+  return it == registry().end() ? nullptr : it->second.get();
+}
+
+Value call_function(std::string_view name, Args args) {
+  FunctionEntry* f = find_function(name);
+  if (!f || !f->fn) return raise(no_function_error(upper(trim(name))));
+  return f->fn(args);
+}
+
+}  // namespace zb

@@ -1,0 +1,100 @@
+#include "framework/core/reactions.h"
+
+#include "framework/core/eval.h"
+#include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/core/names.h"
+#include "framework/core/trace.h"
+
+namespace zb {
+namespace {
+
+Value& registry() {
+  static Value& r = global("ZB_RESISTANCES");
+  return r;
+}
+
+const Value& active_server() {
+  static Value& as = global("ZB_AS");
+  return as;
+}
+
+bool same_server(const Value& entry_server) { return entry_server.same(active_server()); }
+
+}  // namespace
+
+Value ZB_NEWR(Args args) {
+  const Value& call = arg(args, 0);
+  const Value& address = arg(args, 1);
+  if (!registry().is_array()) registry() = Value::array();
+  registry().arr().push_back(Value::array({active_server(), call, address}));
+  if (tracing())
+    trace_screen({" Creating New RESISTANCE...", "", "",
+                  trace_label(" FUNCTION NAME", 30, call.display()),
+                  trace_label(" RESISTANCE ADDRESS", 30, address.display())});
+  return Value();
+}
+
+Value ZB_GRFUNC(Args args) {
+  restore_work_area();
+  const Value& address = arg(args, 0);
+  if (!address.is_string()) return Value();
+  for (const Value& e : registry().arr()) {
+    if (!e.is_array() || e.arr().size() < 3) continue;
+    const Value& a = e.arr()[RS_ADDRESS - 1];
+    if (same_server(e.arr()[RS_SERVER - 1]) && a.is_string() && equal_upper(a.str(), address.str()))
+      return e.arr()[RS_CALL - 1];
+  }
+  return Value();
+}
+
+Value resolve_call(std::string_view text) {
+  size_t paren = text.find('(');
+  std::string_view address = trim(text.substr(0, paren));
+  std::string_view arguments = paren == std::string_view::npos ? "" : text.substr(paren);
+  for (const Value& e : registry().arr()) {
+    if (!e.is_array() || e.arr().size() < 3) continue;
+    const Value& a = e.arr()[RS_ADDRESS - 1];
+    if (!same_server(e.arr()[RS_SERVER - 1]) || !a.is_string() ||
+        !equal_upper(trim(a.str()), address))
+      continue;
+    const Value& call = e.arr()[RS_CALL - 1];
+    if (arguments.empty()) return call;
+    std::string s = call.is_string() ? call.str() : call.display();
+    s.resize(s.size() >= 2 ? s.size() - 2 : 0);
+    s += trim(arguments);
+    return Value(s);
+  }
+  return Value();
+}
+
+Value ZB_CALLR(Args args) {
+  restore_work_area();
+  const Value& text = arg(args, 0);
+  if (!text.is_string()) return Value();
+  Value call = resolve_call(text.str());
+  if (call.is_nil()) return Value();
+  if (!call.is_string()) return eval(call.display());
+  return eval(call.str());
+}
+
+Value callr(std::string_view text) {
+  Value t(text);
+  return ZB_CALLR(Args(&t, 1));
+}
+
+Value ZB_ADDRES(Args args) {
+  Value& idle = global("ZB_IDLE");
+  if (!idle.is_array()) idle = Value::array();
+  idle.arr().push_back(Value::array({active_server(), arg(args, 0)}));
+  return Value();
+}
+
+void register_reaction_functions() {
+  register_functions({{"ZB_NEWR", ZB_NEWR},
+                      {"ZB_GRFUNC", ZB_GRFUNC},
+                      {"ZB_CALLR", ZB_CALLR},
+                      {"ZB_ADDRES", ZB_ADDRES}});
+}
+
+}  // namespace zb

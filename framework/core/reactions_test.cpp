@@ -1,0 +1,135 @@
+#include "framework/core/reactions.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/core/eval.h"
+#include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/test_support.h"
+#include "platform/console/console.h"
+
+namespace zb {
+namespace {
+
+class Reactions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::fresh_state();
+    set_global("ZB_AS", Value(1));
+    calls = Value::array();
+    set_global("CALLS", calls);
+    eval("DEFINE(\"REC\", {|a, b| AADD(CALLS, {a, b}), \"done\"})");
+  }
+  Value calls;
+};
+
+TEST_F(Reactions, CallByAddressTrimsAndFoldsCase) {
+  ZB_NEWR(std::vector<Value>{"Rec()", "Circuits\\A\\B\\C"});
+  EXPECT_EQ(callr("  circuits\\a\\b\\c  ").str(), "done");
+  EXPECT_EQ(calls.arr().size(), 1u);
+  EXPECT_EQ(ZB_GRFUNC(std::vector<Value>{"CIRCUITS\\A\\B\\C"}).str(), "Rec()");
+  EXPECT_TRUE(ZB_GRFUNC(std::vector<Value>{"  Circuits\\A\\B\\C  "}).is_nil());
+  EXPECT_TRUE(callr("Circuits\\A\\B").is_nil());
+  EXPECT_EQ(calls.arr().size(), 1u);
+}
+
+TEST_F(Reactions, ArgumentSubstitution) {
+  ZB_NEWR(std::vector<Value>{"rec()", "Circuits\\SYS_C1\\B1\\CONNECT"});
+  ZB_NEWR(std::vector<Value>{"rec", "NOPARENS"});
+  struct Case {
+    const char* text;
+    const char* call;
+  } cases[] = {
+      {"circuits\\sys_c1\\b1\\connect", "rec()"},
+      {"circuits\\sys_c1\\b1\\connect()", "rec()"},
+      {"circuits\\sys_c1\\b1\\connect( 1, \"x\" ) ", "rec( 1, \"x\" )"},
+      {"circuits\\sys_c1\\b1\\connect(1)(2)", "rec(1)(2)"},
+      {"NOPARENS(5)", "r(5)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_call(c.text).display(), c.call) << c.text;
+  callr("circuits\\sys_c1\\b1\\connect( 1, \"x\" ) ");
+  EXPECT_EQ(calls.display(), "{{1, \"x\"}}");
+}
+
+TEST_F(Reactions, FirstEntryWinsAndServersAreSeparate) {
+  ZB_NEWR(std::vector<Value>{"REC(1)", "X"});
+  ZB_NEWR(std::vector<Value>{"REC(2)", "X"});
+  callr("x");
+  EXPECT_EQ(calls.display(), "{{1, NIL}}");
+  set_global("ZB_AS", Value(2));
+  EXPECT_TRUE(callr("X").is_nil());
+  EXPECT_TRUE(ZB_GRFUNC(std::vector<Value>{"X"}).is_nil());
+  // A text that begins with "(" looks up the empty address.
+  ZB_NEWR(std::vector<Value>{"F()", ""});
+  EXPECT_EQ(resolve_call("(7)").display(), "F(7)");
+}
+
+TEST_F(Reactions, UnknownFunctionInCallStringIsARunTimeError) {
+  ZB_NEWR(std::vector<Value>{"NOTTHERE()", "Y"});
+  EXPECT_THROW(callr("Y"), testing::RaisedError);
+}
+
+TEST_F(Reactions, IdleListAndTraceScreen) {
+  ZB_ADDRES(std::vector<Value>{"WIN32EVENTS"});
+  EXPECT_EQ(global("ZB_IDLE").display(), "{{1, \"WIN32EVENTS\"}}");
+  set_global("ZB_VISIBLE", Value(true));
+  platform::console::begin_capture();
+  ZB_NEWR(std::vector<Value>{"WIN32EVENTS()", "WIN32EVENTS"});
+  auto c = platform::console::end_capture();
+  EXPECT_EQ(c.text,
+            "\n Creating New RESISTANCE...\n\n"
+            "\n FUNCTION NAME                : WIN32EVENTS()"
+            "\n RESISTANCE ADDRESS           : WIN32EVENTS");
+  EXPECT_EQ(c.colors, std::vector<std::string>{"BG+/RB"});
+  EXPECT_EQ(c.waits, 1);
+}
+
+}  // namespace
+}  // namespace zb
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "framework/core/state.h"
+#include "framework/core/workareas.h"
+
+namespace zb {
+namespace {
+
+TEST_F(Reactions, RestoreStepReselectsTheSavedWorkArea) {
+  namespace fs = std::filesystem;
+  namespace dbf = platform::dbf;
+  fs::path dir = fs::temp_directory_path() / ("zb_restore_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string a = (dir / "A.DBF").string(), b = (dir / "B.DBF").string();
+  ASSERT_TRUE(dbf::create_table(a, {{"NAME", 'C', 10, 0}}).ok);
+  ASSERT_TRUE(dbf::create_table(b, {{"NAME", 'C', 10, 0}}).ok);
+  auto& areas = work_areas();
+  areas.close_all();
+  ASSERT_TRUE(areas.use(a, "TA").ok);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(areas.table()->append_blank().ok);
+  ASSERT_TRUE(areas.select_area(0));
+  ASSERT_TRUE(areas.use(b, "TB").ok);
+  ZB_NEWR(std::vector<Value>{"REC()", "R"});
+
+  sysmem(SM_RESTORE_ALIAS) = Value("TA");
+  sysmem(SM_RESTORE_RECNO) = Value(2);
+  sysmem(SM_RESTORE_FLAG) = Value(false);
+  callr("R");
+  EXPECT_EQ(areas.alias(), "TB");  // flag off: nothing changes
+
+  sysmem(SM_RESTORE_FLAG) = Value(true);
+  callr("R");
+  EXPECT_EQ(areas.alias(), "TA");
+  EXPECT_EQ(areas.recno(), 2);
+
+  ASSERT_TRUE(areas.select_alias("TB"));
+  ZB_GRFUNC(std::vector<Value>{"R"});
+  EXPECT_EQ(areas.alias(), "TA");
+  areas.close_all();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zb

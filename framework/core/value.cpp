@@ -1,0 +1,203 @@
+#include "framework/core/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "framework/core/rterror.h"
+
+namespace zb {
+
+Date Date::from_ymd(int y, int m, int d) {
+  int a = (14 - m) / 12;
+  int yy = y + 4800 - a;
+  int mm = m + 12 * a - 3;
+  return Date{d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045};
+}
+
+void Date::to_ymd(int& y, int& m, int& d) const {
+  int a = julian + 32044;
+  int b = (4 * a + 3) / 146097;
+  int c = a - 146097 * b / 4;
+  int dd = (4 * c + 3) / 1461;
+  int e = c - 1461 * dd / 4;
+  int mm = (5 * e + 2) / 153;
+  d = e - (153 * mm + 2) / 5 + 1;
+  m = mm + 3 - 12 * (mm / 10);
+  y = 100 * b + dd - 4800 + mm / 10;
+}
+
+Value Value::array(std::initializer_list<Value> items) {
+  return Value(std::make_shared<Array>(items));
+}
+
+Value Value::array_of(size_t n) { return Value(std::make_shared<Array>(n)); }
+
+Value Value::array_from(Array items) { return Value(std::make_shared<Array>(std::move(items))); }
+
+Value::Type Value::type() const {
+  switch (v_.index()) {
+    case 0: return Type::Nil;
+    case 1: return Type::Logical;
+    case 2:
+    case 3: return Type::Number;
+    case 4: return Type::String;
+    case 5: return Type::Date;
+    case 6: return Type::Array;
+    default: return Type::Block;
+  }
+}
+
+double Value::number() const {
+  if (v_.index() == 2) return static_cast<double>(std::get<2>(v_));
+  if (v_.index() == 3) return std::get<3>(v_);
+  return 0;
+}
+
+int64_t Value::integer() const {
+  if (v_.index() == 2) return std::get<2>(v_);
+  if (v_.index() == 3) {
+    double d = std::get<3>(v_);
+    if (!std::isfinite(d)) return 0;
+    if (d >= 9.2e18) return INT64_MAX;
+    if (d <= -9.2e18) return INT64_MIN;
+    return static_cast<int64_t>(d);
+  }
+  return 0;
+}
+
+const std::string& Value::str() const {
+  static const std::string empty;
+  return is_string() ? std::get<4>(v_) : empty;
+}
+
+Array& Value::arr() const {
+  static Array scratch;
+  if (is_array()) return *std::get<6>(v_);
+  scratch.clear();
+  return scratch;
+}
+
+const ArrayRef& Value::array_ref() const {
+  static const ArrayRef none;
+  return is_array() ? std::get<6>(v_) : none;
+}
+
+const BlockRef& Value::block() const {
+  static const BlockRef none;
+  return is_block() ? std::get<7>(v_) : none;
+}
+
+bool Value::same(const Value& o) const {
+  if (is_number() && o.is_number()) {
+    if (is_int() && o.is_int()) return integer() == o.integer();
+    return number() == o.number();
+  }
+  if (v_.index() != o.v_.index()) return false;
+  switch (v_.index()) {
+    case 0: return true;
+    case 1: return logical() == o.logical();
+    case 4: return str() == o.str();
+    case 5: return date() == o.date();
+    case 6: return array_ref() == o.array_ref();
+    case 7: return block() == o.block();
+  }
+  return false;
+}
+
+std::string format_number(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "Inf" : "-Inf";
+  if (d == std::floor(d) && std::fabs(d) < 1e15) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", d);
+    return std::string(buf) == "-0" ? "0" : buf;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+namespace {
+void display_into(const Value& v, std::string& out, bool quoted, int depth) {
+  switch (v.type()) {
+    case Value::Type::Nil: out += "NIL"; return;
+    case Value::Type::Logical: out += v.logical() ? ".T." : ".F."; return;
+    case Value::Type::Number:
+      out += v.is_int() ? std::to_string(v.integer()) : format_number(v.number());
+      return;
+    case Value::Type::String:
+      if (quoted) {
+        out += '"';
+        out += v.str();
+        out += '"';
+      } else {
+        out += v.str();
+      }
+      return;
+    case Value::Type::Date: {
+      if (v.date().julian == 0) {
+        out += "  /  /  ";
+        return;
+      }
+      int y, m, d;
+      v.date().to_ymd(y, m, d);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m, d, ((y % 100) + 100) % 100);
+      out += buf;
+      return;
+    }
+    case Value::Type::Array: {
+      if (depth > 32) {
+        out += "{...}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const Value& item : v.arr()) {
+        if (!first) out += ", ";
+        first = false;
+        display_into(item, out, true, depth + 1);
+      }
+      out += '}';
+      return;
+    }
+    case Value::Type::Block: out += v.block()->text; return;
+  }
+}
+}  // namespace
+
+std::string Value::display() const {
+  std::string out;
+  display_into(*this, out, false, 0);
+  return out;
+}
+
+char Value::type_letter() const {
+  switch (type()) {
+    case Type::Nil: return 'U';
+    case Type::Logical: return 'L';
+    case Type::Number: return 'N';
+    case Type::String: return 'C';
+    case Type::Date: return 'D';
+    case Type::Array: return 'A';
+    case Type::Block: return 'B';
+  }
+  return 'U';
+}
+
+const Value& nil_value() {
+  static const Value nil;
+  return nil;
+}
+
+Value& slot(const Value& record, int64_t n) {
+  if (record.is_array() && n >= 1 && static_cast<uint64_t>(n) <= record.arr().size())
+    return record.arr()[static_cast<size_t>(n - 1)];
+  raise(bound_error("array access", n));
+  static thread_local Value scratch;
+  scratch = Value();
+  return scratch;
+}
+
+}  // namespace zb

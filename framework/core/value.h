@@ -1,0 +1,114 @@
+// Value: the framework's dynamically typed value.
+//
+// A Value is nil, logical, number (an integer kept as such, or a double), byte string
+// (Windows-1256 bytes), date, array, or code block. Copying a Value that holds an array or a
+// block shares it: arrays are shared by reference, as every framework registry relies on.
+#pragma once
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zb {
+
+class Value;
+using Array = std::vector<Value>;
+using ArrayRef = std::shared_ptr<Array>;
+using Args = std::span<const Value>;
+
+// A calendar date as a Julian day number; 0 is the empty date.
+struct Date {
+  int32_t julian = 0;
+  static Date from_ymd(int year, int month, int day);
+  void to_ymd(int& year, int& month, int& day) const;
+  bool operator==(const Date&) const = default;
+};
+
+// A stored callable: a code block of the evaluator or a native action (a menu item's action).
+struct Block {
+  std::string text;                     // display form, e.g. "{|x| x + 1}"
+  std::function<Value(Args)> call;      // runs the block with its arguments
+};
+using BlockRef = std::shared_ptr<const Block>;
+
+class Value {
+ public:
+  enum class Type : uint8_t { Nil, Logical, Number, String, Date, Array, Block };
+
+  Value() = default;
+  Value(bool b) : v_(b) {}
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  Value(T i) : v_(static_cast<int64_t>(i)) {}
+  Value(double d) : v_(d) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(Date d) : v_(d) {}
+  Value(ArrayRef a) : v_(std::move(a)) {}
+  Value(BlockRef b) : v_(std::move(b)) {}
+
+  // A new array holding the given values.
+  static Value array(std::initializer_list<Value> items = {});
+  // A new array of `n` nil values.
+  static Value array_of(size_t n);
+  // A new array holding a copy of `items` (the items themselves are shared as usual).
+  static Value array_from(Array items);
+
+  Type type() const;
+  bool is_nil() const { return v_.index() == 0; }
+  bool is_logical() const { return v_.index() == 1; }
+  bool is_number() const { return v_.index() == 2 || v_.index() == 3; }
+  bool is_int() const { return v_.index() == 2; }
+  bool is_string() const { return v_.index() == 4; }
+  bool is_date() const { return v_.index() == 5; }
+  bool is_array() const { return v_.index() == 6; }
+  bool is_block() const { return v_.index() == 7; }
+
+  // Typed reads. Each returns a neutral value (false, 0, "", empty array) for another type;
+  // callers that must reject a wrong type test the type first.
+  bool logical() const { return is_logical() && std::get<1>(v_); }
+  double number() const;
+  int64_t integer() const;
+  const std::string& str() const;
+  Date date() const { return is_date() ? std::get<5>(v_) : Date{}; }
+  Array& arr() const;
+  const ArrayRef& array_ref() const;
+  const BlockRef& block() const;
+
+  // Same value: scalars compared exactly (1 and 1.0 are the same number), arrays and blocks by
+  // identity.
+  bool same(const Value& other) const;
+
+  // Display form: numbers plain, strings as their bytes, .T./.F., NIL, arrays as {1, "a", NIL}
+  // with strings quoted inside arrays, dates MM/DD/YY, blocks by their text.
+  std::string display() const;
+
+  // Type letter as VALTYPE gives it: U L N C D A B.
+  char type_letter() const;
+
+ private:
+  std::variant<std::monostate, bool, int64_t, double, std::string, Date, ArrayRef, BlockRef> v_;
+};
+
+// A number formatted plainly: integers without decimals, others in their shortest exact form.
+std::string format_number(double d);
+
+// The shared nil, for functions that must return a reference.
+const Value& nil_value();
+
+// 1-based slot access with bounds check. A non-array or an index outside 1..len raises the
+// bound error (run-time error, generic code 2); if the handler lets the program continue, a
+// reference to a scratch nil is returned.
+Value& slot(const Value& record, int64_t n);
+
+// Argument `i` (0-based) of a native call, nil when it was not given.
+inline const Value& arg(Args args, size_t i) { return i < args.size() ? args[i] : nil_value(); }
+
+}  // namespace zb

@@ -1,0 +1,77 @@
+#include "framework/core/value.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/core/globals.h"
+#include "framework/test_support.h"
+
+namespace zb {
+namespace {
+
+TEST(Value, DisplayForms) {
+  struct Case {
+    Value v;
+    const char* shown;
+  } cases[] = {
+      {Value(), "NIL"},
+      {Value(true), ".T."},
+      {Value(false), ".F."},
+      {Value(7), "7"},
+      {Value(-2), "-2"},
+      {Value(2.5), "2.5"},
+      {Value(3.0), "3"},
+      {Value("abc"), "abc"},
+      {Value::array({1, "a", Value()}), "{1, \"a\", NIL}"},
+      {Value::array({Value::array(), Value::array({2})}), "{{}, {2}}"},
+      {Value(Date::from_ymd(2026, 12, 22)), "12/22/26"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.v.display(), c.shown);
+}
+
+TEST(Value, ArraysAreSharedByReference) {
+  Value a = Value::array({1});
+  Value b = a;
+  b.arr().push_back(2);
+  EXPECT_EQ(a.arr().size(), 2u);
+  EXPECT_TRUE(a.same(b));
+  EXPECT_FALSE(a.same(Value::array({1, 2})));
+}
+
+TEST(Value, DateRoundTrip) {
+  int y, m, d;
+  Date::from_ymd(2000, 2, 29).to_ymd(y, m, d);
+  EXPECT_EQ(y, 2000);
+  EXPECT_EQ(m, 2);
+  EXPECT_EQ(d, 29);
+  EXPECT_EQ(Date::from_ymd(2001, 3, 1).julian - Date::from_ymd(2001, 2, 28).julian, 1);
+}
+
+TEST(Value, SlotAccessIsBoundsChecked) {
+  testing::fresh_state();
+  Value rec = Value::array({10, 20});
+  EXPECT_EQ(slot(rec, 2).integer(), 20);
+  slot(rec, 1) = Value("x");
+  EXPECT_EQ(rec.arr()[0].str(), "x");
+  for (int64_t bad : {0, 3, -1}) {
+    try {
+      slot(rec, bad);
+      ADD_FAILURE() << "no error for index " << bad;
+    } catch (const testing::RaisedError& e) {
+      EXPECT_EQ(e.record.gencode, EG_BOUND);
+    }
+  }
+  EXPECT_THROW(slot(Value(5), 1), testing::RaisedError);
+}
+
+TEST(Globals, CaseInsensitiveAndStable) {
+  Value& a = global("Some_Global");
+  a = Value(3);
+  EXPECT_EQ(find_global("SOME_GLOBAL"), &a);
+  for (int i = 0; i < 1000; ++i) global("filler" + std::to_string(i));
+  EXPECT_EQ(&global("some_global"), &a);
+  EXPECT_EQ(a.integer(), 3);
+  EXPECT_EQ(find_global("never_made"), nullptr);
+}
+
+}  // namespace
+}  // namespace zb

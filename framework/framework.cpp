@@ -1,0 +1,14 @@
+#include "framework/framework.h"
+
+#include "framework/core/core.h"
+
+namespace zb {
+
+void register_all_functions() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  register_core_functions();
+}
+
+}  // namespace zb
