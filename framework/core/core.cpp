@@ -2,6 +2,7 @@
 
 #include "framework/core/builtins.h"
 #include "framework/core/reactions.h"
+#include "framework/core/servers.h"
 #include "framework/core/state.h"
 
 namespace zb {
@@ -10,6 +11,7 @@ void register_core_functions() {
   register_builtin_functions();
   register_state_functions();
   register_reaction_functions();
+  register_server_functions();
 }
 
 }  // namespace zb

@@ -39,3 +39,14 @@ Value call_function(std::string_view name, Args args) {
 }
 
 }  // namespace zb
+
+namespace zb {
+
+Value call_transport(std::string_view name, Args args) {
+  FunctionEntry* f = find_function(name);
+  if (!f || !f->fn)
+    return raise(generic_error(EG_NOFUNC, 1001, "transport not available", upper(trim(name))));
+  return f->fn(args);
+}
+
+}  // namespace zb

@@ -38,3 +38,11 @@ FunctionEntry* find_function(std::string_view name);
 Value call_function(std::string_view name, Args args = {});
 
 }  // namespace zb
+
+namespace zb {
+
+// Calls the transport function `name` (a function that a transport layer registers); when no
+// such function is registered the run-time error "transport not available" names it.
+Value call_transport(std::string_view name, Args args = {});
+
+}  // namespace zb
