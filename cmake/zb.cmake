@@ -1,6 +1,8 @@
 # add_zb_test(target file...) builds one GoogleTest binary and registers its cases with CTest.
 function(add_zb_test target)
   if(NOT BUILD_TESTING)
+    # Still defined (never built) so that the folder's target_link_libraries calls stay valid.
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARGN})
     return()
   endif()
   add_executable(${target} ${ARGN})
@@ -13,6 +15,7 @@ endfunction()
 # add_zb_bench(target file...) builds one Google Benchmark program into build/bench.
 function(add_zb_bench target)
   if(NOT BUILD_BENCHMARKS)
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARGN})
     return()
   endif()
   add_executable(${target} ${ARGN})

@@ -48,34 +48,49 @@ Value ZB_GRFUNC(Args args) {
   return Value();
 }
 
-Value resolve_call(std::string_view text) {
-  size_t paren = text.find('(');
-  std::string_view address = trim(text.substr(0, paren));
-  std::string_view arguments = paren == std::string_view::npos ? "" : text.substr(paren);
+namespace {
+
+// The first entry of the active server whose trimmed, upper-cased address equals `address`.
+const Value* find_entry(std::string_view address) {
   for (const Value& e : registry().arr()) {
     if (!e.is_array() || e.arr().size() < 3) continue;
     const Value& a = e.arr()[RS_ADDRESS - 1];
-    if (!same_server(e.arr()[RS_SERVER - 1]) || !a.is_string() ||
-        !equal_upper(trim(a.str()), address))
-      continue;
-    const Value& call = e.arr()[RS_CALL - 1];
-    if (arguments.empty()) return call;
-    std::string s = call.is_string() ? call.str() : call.display();
-    s.resize(s.size() >= 2 ? s.size() - 2 : 0);
-    s += trim(arguments);
-    return Value(s);
+    if (same_server(e.arr()[RS_SERVER - 1]) && a.is_string() &&
+        equal_upper(trim(a.str()), address))
+      return &e;
   }
-  return Value();
+  return nullptr;
+}
+
+std::string with_arguments(const Value& call, std::string_view arguments) {
+  std::string s = call.is_string() ? call.str() : call.display();
+  s.resize(s.size() >= 2 ? s.size() - 2 : 0);
+  s += trim(arguments);
+  return s;
+}
+
+}  // namespace
+
+Value resolve_call(std::string_view text) {
+  size_t paren = text.find('(');
+  std::string_view arguments = paren == std::string_view::npos ? "" : text.substr(paren);
+  const Value* e = find_entry(trim(text.substr(0, paren)));
+  if (!e) return Value();
+  const Value& call = e->arr()[RS_CALL - 1];
+  return arguments.empty() ? call : Value(with_arguments(call, arguments));
 }
 
 Value ZB_CALLR(Args args) {
   restore_work_area();
   const Value& text = arg(args, 0);
   if (!text.is_string()) return Value();
-  Value call = resolve_call(text.str());
-  if (call.is_nil()) return Value();
-  if (!call.is_string()) return eval(call.display());
-  return eval(call.str());
+  std::string_view t = text.str();
+  size_t paren = t.find('(');
+  const Value* e = find_entry(trim(t.substr(0, paren)));
+  if (!e) return Value();
+  const Value& call = e->arr()[RS_CALL - 1];
+  if (paren != std::string_view::npos) return eval(with_arguments(call, t.substr(paren)));
+  return call.is_string() ? eval(call.str()) : eval(call.display());
 }
 
 Value callr(std::string_view text) {

@@ -12,8 +12,8 @@ platform::dbf::WorkAreas& work_areas() {
 }
 
 void restore_work_area() {
-  Value* mem = find_global("ZB_SYSMEM");
-  if (!mem || !mem->is_array() || mem->arr().size() < SM_SIZE) return;
+  static Value& mem = global("ZB_SYSMEM");
+  if (!mem.is_array() || mem.arr().size() < SM_SIZE) return;
   const Value& flag = sysmem(SM_RESTORE_FLAG);
   const Value& alias = sysmem(SM_RESTORE_ALIAS);
   if (!flag.logical() || !alias.is_string() || alias.str().empty()) return;

@@ -1,0 +1,69 @@
+// ZB_CALLR of a registered reaction, and evaluation of a parsed condition against globals.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+#include "framework/core/eval.h"
+#include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/core/reactions.h"
+#include "framework/core/state.h"
+#include "framework/framework.h"
+
+namespace {
+
+int64_t counter = 0;
+
+void setup_registry() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  zb::register_all_functions();
+  zb::ZB_ON();
+  zb::set_global("ZB_AS", zb::Value(1));
+  zb::register_function("BUMP", [](zb::Args) {
+    ++counter;
+    return zb::Value();
+  });
+  for (int i = 1; i <= 9; ++i)
+    zb::ZB_NEWR(std::vector<zb::Value>{"BUMP()", "Circuits\\C\\B\\R" + std::to_string(i)});
+  zb::ZB_NEWR(std::vector<zb::Value>{"BUMP()", "Circuits\\C\\B\\TARGET"});
+}
+
+void BM_CallrTenEntries(benchmark::State& state) {
+  setup_registry();
+  zb::Value address("Circuits\\C\\B\\TARGET");
+  for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_CALLR(zb::Args(&address, 1)));
+}
+BENCHMARK(BM_CallrTenEntries);
+
+void BM_DirectStdFunction(benchmark::State& state) {
+  std::function<zb::Value(zb::Args)> fn = [](zb::Args) {
+    ++counter;
+    return zb::Value();
+  };
+  benchmark::DoNotOptimize(fn);
+  for (auto _ : state) benchmark::DoNotOptimize(fn(zb::Args{}));
+}
+BENCHMARK(BM_DirectStdFunction);
+
+void BM_ParsedCondition(benchmark::State& state) {
+  setup_registry();
+  zb::set_global("AGE", zb::Value(31));
+  zb::set_global("NAME", zb::Value("BOBBY"));
+  zb::ParseResult r = zb::parse_expression("AGE > 30 .AND. NAME = \"BOB\"");
+  for (auto _ : state) benchmark::DoNotOptimize(zb::evaluate(r.expr));
+}
+BENCHMARK(BM_ParsedCondition);
+
+void BM_ConditionByText(benchmark::State& state) {
+  setup_registry();
+  zb::set_global("AGE", zb::Value(31));
+  zb::set_global("NAME", zb::Value("BOBBY"));
+  for (auto _ : state) benchmark::DoNotOptimize(zb::eval("AGE > 30 .AND. NAME = \"BOB\""));
+}
+BENCHMARK(BM_ConditionByText);
+
+}  // namespace
+
+BENCHMARK_MAIN();
