@@ -1,5 +1,6 @@
 #include "framework/framework.h"
 
+#include "framework/comm/comm.h"
 #include "framework/core/core.h"
 
 namespace zb {
@@ -9,6 +10,7 @@ void register_all_functions() {
   if (done) return;
   done = true;
   register_core_functions();
+  register_comm_functions();
 }
 
 }  // namespace zb

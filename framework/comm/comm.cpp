@@ -1,0 +1,13 @@
+#include "framework/comm/comm.h"
+
+#include "framework/comm/connections.h"
+#include "framework/comm/vetos.h"
+
+namespace zb {
+
+void register_comm_functions() {
+  register_veto_functions();
+  register_connection_functions();
+}
+
+}  // namespace zb

@@ -1,0 +1,262 @@
+#include "framework/comm/vetos.h"
+
+#include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/core/names.h"
+#include "framework/core/reactions.h"
+#include "framework/core/servers.h"
+#include "framework/core/state.h"
+#include "framework/core/trace.h"
+
+namespace zb {
+namespace {
+
+Value& vetos() {
+  static Value& v = global("ZB_VETOS");
+  return v;
+}
+Value& channels() {
+  static Value& v = global("ZB_CHANNELS");
+  return v;
+}
+Value& connections() {
+  static Value& v = global("ZB_CONNECTIONS");
+  return v;
+}
+
+bool in_section(int section) {
+  Value* f = find_global("ZB_FLAG3");
+  return f && f->is_number() && f->integer() == section;
+}
+
+const Value& active_as() {
+  static Value& as = global("ZB_AS");
+  return as;
+}
+
+// The last record of a registry, or nullptr when it is empty.
+const Value* latest(Value& registry) {
+  if (!registry.is_array() || registry.arr().empty()) return nullptr;
+  return &registry.arr().back();
+}
+
+void set_latest(Value& registry, int n, const Value& v) {
+  if (const Value* rec = latest(registry)) slot(*rec, n) = v;
+}
+
+std::string text(const Value& v) { return v.is_string() ? v.str() : v.display(); }
+
+void show_creation(const char* title, const char* name_label, const char* id_label,
+                   const Value& name, int64_t id) {
+  if (!tracing()) return;
+  trace_screen({title, "", "", name_label + text(name), id_label + trace_number(Value(id))});
+}
+
+// Appends a record made by `make(id)` after counting it in the server's counter slot.
+template <typename Make>
+int64_t create(Value& registry, int counter, Make make) {
+  int64_t id = next_id(counter);
+  if (!registry.is_array()) registry = Value::array();
+  registry.arr().push_back(make(id));
+  return id;
+}
+
+}  // namespace
+
+Value ZB_NEWVETO(Args args) {
+  if (!in_section(3)) return Value();
+  const Value& name = arg(args, 0);
+  int64_t id = create(vetos(), SRV_VETOS, [&](int64_t id) {
+    return Value::array({active_as(), id, name, Value(), Value(), Value(), Value()});
+  });
+  show_creation(" Creating New VETO...", " VETO NAME       : ", " VETO ID         : ", name, id);
+  return Value();
+}
+
+Value ZB_VTYPE(Args args) {
+  if (in_section(3)) set_latest(vetos(), VETO_TYPE, arg(args, 0));
+  return Value();
+}
+
+Value ZB_NEWCHANNEL(Args args) {
+  if (!in_section(3)) return Value();
+  const Value& name = arg(args, 0);
+  int64_t id = create(channels(), SRV_CHANNELS, [&](int64_t id) {
+    return Value::array({active_as(), id, name, Value(), Value(), Value(), Value()});
+  });
+  show_creation(" Creating New CHANNEL...", " CHANNEL NAME       : ", " CHANNEL ID         : ", name,
+                id);
+  return Value();
+}
+
+Value ZB_CHTYPE(Args args) {
+  if (in_section(3)) set_latest(channels(), CH_TYPE, arg(args, 0));
+  return Value();
+}
+
+Value ZB_NEWCONNECTION(Args args) {
+  if (!in_section(4)) return Value();
+  const Value& name = arg(args, 0);
+  int64_t id = create(connections(), SRV_CONNECTIONS, [&](int64_t id) {
+    return Value::array({active_as(), id, name, 0, 0, 0, 0, 0, 0, 0, 0, 0, Value::array()});
+  });
+  show_creation(" Creating New CONNECTION...", " CONNECTION NAME       : ",
+                " CONNECTION ID         : ", name, id);
+  return Value();
+}
+
+Value ZB_CONTYPE(Args args) {
+  if (in_section(4)) set_latest(connections(), CON_TYPE, arg(args, 0));
+  return Value();
+}
+
+Value ZB_CONSET(Args args) {
+  if (!in_section(4)) return Value();
+  const Value& kind = arg(args, 1);
+  if (!kind.is_number() || kind.integer() < 1 || kind.integer() > 8) return Value();
+  set_latest(connections(), CON_TYPE + static_cast<int>(kind.integer()), arg(args, 0));
+  return Value();
+}
+
+Value ZB_CONSERVER(Args args) {
+  if (!in_section(4)) return Value();
+  if (const Value* rec = latest(connections())) {
+    Value& peers = slot(*rec, CON_PEERS);
+    if (!peers.is_array()) peers = Value::array();
+    peers.arr().push_back(arg(args, 0));
+  }
+  return Value();
+}
+
+Value ZB_DSAP(Args args) {
+  Value& sap = global("ZB_SAP");
+  if (!sap.is_array()) sap = Value::array();
+  sap.arr().push_back(Value::array({arg(args, 0), arg(args, 1), arg(args, 2)}));
+  return Value();
+}
+
+Value ZB_SICH(Args args) {
+  if (active_server_record().is_array()) server_slot(SRV_INPUT_CHANNEL) = arg(args, 0);
+  return Value();
+}
+
+Value ZB_OPCH(Args args) {
+  const Value& name = arg(args, 0);
+  for (const Value& ch : channels().arr()) {
+    if (!ch.is_array() || ch.arr().size() < CH_SUBSHELL) continue;
+    if (!slot(ch, CH_SERVER).same(active_as()) || !value_name_matches(slot(ch, CH_NAME), name))
+      continue;
+    for (int level = 1; level <= 3; ++level) {
+      Value sel[] = {Value(level), slot(ch, CH_ATOM + level - 1)};
+      call_function("ZB_SELECT", Args(sel, 2));
+    }
+    call_function("ZB_LOADSUBSHELL");
+    return Value(true);
+  }
+  return Value(false);
+}
+
+Value ZB_CLOSECH(Args) {
+  call_function("ZB_UPLOADSUBSHELL");
+  return Value();
+}
+
+Value ZB_CLEARCH(Args) {
+  call_function("ZB_DAAE");
+  return Value();
+}
+
+Value ZB_GSSNAME(Args) { return sysmem(SM_SENDER_NAME); }
+Value ZB_GSSTYPE(Args) { return sysmem(SM_SENDER_TYPE); }
+Value ZB_GSSEV(Args) { return sysmem(SM_SENDER_EV); }
+Value ZB_GVDEC(Args) { return Value(); }
+
+Value call_veto_reaction(const Value& veto) {
+  std::string address = "Circuits\\" + text(slot(veto, VETO_CIRCUIT)) + "\\" +
+                        text(slot(veto, VETO_BRANCH)) + "\\" + text(slot(veto, VETO_RESISTANCE));
+  return callr(address);
+}
+
+int64_t find_server(const Value& name, bool exact) {
+  const Value& servers = global("ZB_SERVERS");
+  for (size_t i = 0; i < servers.arr().size(); ++i) {
+    const Value& srv_name = slot(servers.arr()[i], SRV_NAME);
+    if (exact ? value_same_name(srv_name, name) : value_name_matches(srv_name, name))
+      return static_cast<int64_t>(i + 1);
+  }
+  return 0;
+}
+
+const Value* last_veto_matching(int64_t server, const Value& name) {
+  const Value* found = nullptr;
+  for (const Value& v : vetos().arr()) {
+    if (!v.is_array() || v.arr().size() < VETO_RESISTANCE) continue;
+    if (slot(v, VETO_SERVER).integer() == server && slot(v, VETO_SERVER).is_number() &&
+        value_name_matches(slot(v, VETO_NAME), name))
+      found = &v;
+  }
+  return found;
+}
+
+namespace {
+
+// The first record of `registry` whose slots `keys` equal the given ids and whose name slot
+// name-matches `name`; its id slot, or nullopt.
+const Value* first_record(const char* registry, std::initializer_list<std::pair<int, int64_t>> keys,
+                          int name_slot, const Value& name) {
+  for (const Value& r : global(registry).arr()) {
+    if (!r.is_array() || r.arr().size() < static_cast<size_t>(name_slot)) continue;
+    bool ok = true;
+    for (auto [s, id] : keys) ok = ok && slot(r, s).is_number() && slot(r, s).integer() == id;
+    if (ok && value_name_matches(slot(r, name_slot), name)) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool store_data_block(const Value& data) {
+  const Value& server = active_server_record();
+  if (!server.is_array()) return false;
+  const Value& input = slot(server, SRV_INPUT_CHANNEL);
+  const Value* channel = nullptr;
+  for (const Value& ch : channels().arr()) {
+    if (ch.is_array() && ch.arr().size() >= CH_SUBSHELL && slot(ch, CH_SERVER).same(active_as()) &&
+        value_name_matches(slot(ch, CH_NAME), input)) {
+      channel = &ch;
+      break;
+    }
+  }
+  if (!channel) return false;
+  // Atom {server, id, name}; shell {server, atom, id, name}; subshell {server, atom, shell, id,
+  // name}.
+  const Value* atom = first_record("ZB_ATOMS", {}, 3, slot(*channel, CH_ATOM));
+  if (!atom) return false;
+  int64_t atom_id = slot(*atom, 2).integer();
+  const Value* shell = first_record("ZB_SHELLS", {{2, atom_id}}, 4, slot(*channel, CH_SHELL));
+  if (!shell) return false;
+  int64_t shell_id = slot(*shell, 3).integer();
+  const Value* sub =
+      first_record("ZB_SUBSHELLS", {{2, atom_id}, {3, shell_id}}, 5, slot(*channel, CH_SUBSHELL));
+  if (!sub) return false;
+  int64_t id = next_id(SRV_ELECTRONS);
+  global("ZB_VARS").arr().push_back(Value::array(
+      {active_as(), atom_id, shell_id, slot(*sub, 4).integer(), id, 2, "DATA_BLOCK", data}));
+  return true;
+}
+
+void register_veto_functions() {
+  register_functions({
+      {"ZB_NEWVETO", ZB_NEWVETO},       {"ZB_VTYPE", ZB_VTYPE},
+      {"ZB_NEWCHANNEL", ZB_NEWCHANNEL}, {"ZB_CHTYPE", ZB_CHTYPE},
+      {"ZB_NEWCONNECTION", ZB_NEWCONNECTION}, {"ZB_CONTYPE", ZB_CONTYPE},
+      {"ZB_CONSET", ZB_CONSET},         {"ZB_CONSERVER", ZB_CONSERVER},
+      {"ZB_DSAP", ZB_DSAP},             {"ZB_SICH", ZB_SICH},
+      {"ZB_OPCH", ZB_OPCH},             {"ZB_CLOSECH", ZB_CLOSECH},
+      {"ZB_CLEARCH", ZB_CLEARCH},       {"ZB_GSSNAME", ZB_GSSNAME},
+      {"ZB_GSSTYPE", ZB_GSSTYPE},       {"ZB_GSSEV", ZB_GSSEV},
+      {"ZB_GVDEC", ZB_GVDEC},
+  });
+}
+
+}  // namespace zb
