@@ -13,9 +13,11 @@ namespace {
 
 using testing::TableTest;
 
-const std::vector<FieldSpec> kPeople = {
-    {"name", 'C', 12, 0}, {"AGE", 'N', 3, 0}, {"PAY", 'N', 8, 2}, {"BORN", 'D', 8, 0},
-    {"OK", 'L', 1, 0}};
+const std::vector<FieldSpec> kPeople = {{"name", 'C', 12, 0},
+                                        {"AGE", 'N', 3, 0},
+                                        {"PAY", 'N', 8, 2},
+                                        {"BORN", 'D', 8, 0},
+                                        {"OK", 'L', 1, 0}};
 
 std::string read_all(const std::string& path) {
   std::string bytes;
@@ -124,9 +126,12 @@ TEST_F(TableRoundTrip, NumericFieldsRightAlignAndRejectOverflow) {
     bool ok;
     const char* stored;
   } cases[] = {
-      {"AGE", "7", true, "  7"},       {"AGE", " 12 ", true, " 12"},
-      {"AGE", "999", true, "999"},     {"AGE", "1000", false, "999"},  // unchanged on overflow
-      {"AGE", "", true, "   "},        {"PAY", "3.25", true, "    3.25"},
+      {"AGE", "7", true, "  7"},
+      {"AGE", " 12 ", true, " 12"},
+      {"AGE", "999", true, "999"},
+      {"AGE", "1000", false, "999"},  // unchanged on overflow
+      {"AGE", "", true, "   "},
+      {"PAY", "3.25", true, "    3.25"},
       {"NAME", "  x", true, "  x         "},  // character fields keep leading blanks
   };
   for (const auto& c : cases) {
@@ -144,7 +149,9 @@ TEST_F(TableRoundTrip, NumericFieldsRightAlignAndRejectOverflow) {
     bool ok;
     const char* stored;
   } numbers[] = {
-      {12345.678, true, "12345.68"}, {-0.001, true, "    0.00"}, {123456.0, false, "    0.00"},
+      {12345.678, true, "12345.68"},
+      {-0.001, true, "    0.00"},
+      {123456.0, false, "    0.00"},
       {1.0 / 0.0, false, "    0.00"},
   };
   for (const auto& n : numbers) {
