@@ -73,6 +73,37 @@ Status no_field(std::string_view name) {
   return Status{false, kGenArgument, 0, "no field " + std::string(name)};
 }
 
+// Reads and checks the header of the open file `fd`. The header is read before the file size
+// is taken: another process appends the record before it raises the count, so a count read
+// first never exceeds the size read after it. A reader that catches the count half-written
+// (reads are not atomic against writes) sees a wrong count; such a result is read again
+// before the file is called malformed.
+Status read_layout(int fd, const std::string& path, format::Layout& layout) {
+  Status s;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string head(format::kHeaderSize, '\0');
+    ssize_t got = read_at(fd, head.data(), head.size(), 0);
+    if (got < 0) return os_failure(kGenOpen, errno, "cannot read " + path);
+    head.resize(static_cast<size_t>(got));
+    if (head.size() == static_cast<size_t>(format::kHeaderSize)) {
+      const size_t header_length =
+          static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
+      if (header_length > head.size()) {
+        head.resize(header_length);
+        got = read_at(fd, head.data(), header_length, 0);
+        if (got < 0) return os_failure(kGenOpen, errno, "cannot read " + path);
+        head.resize(static_cast<size_t>(got));
+      }
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return os_failure(kGenOpen, errno, "cannot open " + path);
+    s = format::parse_header(head, static_cast<std::uint64_t>(st.st_size), layout);
+    if (s.ok) return s;
+  }
+  s.message = path + ": " + s.message;
+  return s;
+}
+
 }  // namespace
 
 struct Table::Impl {
@@ -153,25 +184,8 @@ Status Table::open(const std::string& given_path, OpenMode mode, std::unique_ptr
   }
   if (lock_err != 0) return os_failure(kGenOpen, lock_err, "cannot open " + path);
 
-  std::string head(format::kHeaderSize, '\0');
-  ssize_t got = read_at(fd, head.data(), head.size(), 0);
-  if (got < 0) return os_failure(kGenOpen, errno, "cannot read " + path);
-  head.resize(static_cast<size_t>(got));
-  if (head.size() == static_cast<size_t>(format::kHeaderSize)) {
-    const size_t header_length =
-        static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
-    if (header_length > head.size()) {
-      head.resize(header_length);
-      got = read_at(fd, head.data(), header_length, 0);
-      if (got < 0) return os_failure(kGenOpen, errno, "cannot read " + path);
-      head.resize(static_cast<size_t>(got));
-    }
-  }
-  Status s = format::parse_header(head, static_cast<std::uint64_t>(st.st_size), t.layout);
-  if (!s.ok) {
-    s.message = path + ": " + s.message;
-    return s;
-  }
+  Status s = read_layout(fd, path, t.layout);
+  if (!s.ok) return s;
   t.count = t.layout.record_count;
   t.recno = 1;
   t.eof = t.count == 0;
