@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -40,24 +42,43 @@ struct ReceiveState {
 };
 
 // The receive states of all sockets, keyed by handle. The map is shared by every thread and
-// guarded by the mutex; each state is used only by the thread that owns its socket, which
-// holds a reference to it while receiving, so that a state forgotten meanwhile stays alive.
+// guarded by the mutex; each state is used only by the thread that owns its socket.
+//
+// A line receive is often answered from bytes already buffered, so each thread remembers the
+// last state it asked for and skips the lock while no state has been forgotten since (the
+// epoch counts forgets). The remembered reference also keeps a state alive that another thread
+// forgets while its owner is still receiving.
 class ReceiveStates {
  public:
-  std::shared_ptr<ReceiveState> get(SocketHandle socket) {
+  // The state of `socket`, created empty on first use. Valid until the calling thread's next
+  // call of get().
+  ReceiveState* get(SocketHandle socket) {
+    thread_local Remembered last;
+    if (last.state && last.socket == socket &&
+        last.epoch == epoch_.load(std::memory_order_acquire)) {
+      return last.state.get();
+    }
     std::lock_guard lock(mutex_);
     std::shared_ptr<ReceiveState>& state = states_[socket];
     if (!state) state = std::make_shared<ReceiveState>();
-    return state;
+    last = {socket, epoch_.load(std::memory_order_relaxed), state};
+    return state.get();
   }
 
   void forget(SocketHandle socket) {
     std::lock_guard lock(mutex_);
-    states_.erase(socket);
+    if (states_.erase(socket) != 0) epoch_.fetch_add(1, std::memory_order_release);
   }
 
  private:
+  struct Remembered {
+    SocketHandle socket = kInvalidSocket;
+    std::uint64_t epoch = 0;
+    std::shared_ptr<ReceiveState> state;
+  };
+
   std::mutex mutex_;
+  std::atomic<std::uint64_t> epoch_{0};
   std::unordered_map<SocketHandle, std::shared_ptr<ReceiveState>> states_;
 };
 
@@ -243,12 +264,11 @@ ReceiveStatus receive_line_status(SocketHandle socket, std::string* line,
                                   std::chrono::milliseconds timeout) {
   line->clear();
   if (socket < 0) return fail(EBADF, ReceiveStatus::kError);
-  const Clock::time_point deadline = Clock::now() + timeout;
-  const std::shared_ptr<ReceiveState> state = receive_states().get(socket);
+  ReceiveState* const state = receive_states().get(socket);
   ReceiveStatus status = ReceiveStatus::kLine;
   if (!state->buffer.take_line(line)) {
     status = state->peer_closed ? ReceiveStatus::kClosed
-                                : fill_until_line(socket, *state, line, deadline);
+                                : fill_until_line(socket, *state, line, Clock::now() + timeout);
   }
   switch (status) {
     case ReceiveStatus::kLine:
