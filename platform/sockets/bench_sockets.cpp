@@ -15,8 +15,8 @@
 namespace zb::sockets {
 namespace {
 
-constexpr int kLineBytes = 64;       // CR LF included
-constexpr int kBatchLines = 256;     // 16 KB per batch: fits the loopback buffers unread
+constexpr int kLineBytes = 64;    // CR LF included
+constexpr int kBatchLines = 256;  // 16 KB per batch: fits the loopback buffers unread
 
 std::string make_line(int number) {
   std::string line = "DATA " + std::to_string(number) + " ";

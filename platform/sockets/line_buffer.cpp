@@ -4,6 +4,12 @@
 #include <cstring>
 
 namespace zb::sockets {
+namespace {
+
+// Storage kept for the next lines once a buffer is empty; more than this is released.
+constexpr std::size_t kKeptCapacity = 1024 * 1024;
+
+}  // namespace
 
 void LineBuffer::append(std::string_view bytes) {
   std::memcpy(prepare(bytes.size()), bytes.data(), bytes.size());
@@ -53,7 +59,18 @@ std::string LineBuffer::take_rest() {
 }
 
 void LineBuffer::compact() {
-  if (start_ == 0 || start_ * 2 < data_.size()) return;
+  if (start_ == 0) return;
+  if (start_ == data_.size()) {
+    // Everything was handed out: start over, and give back the room a huge line needed.
+    if (data_.capacity() > kKeptCapacity) {
+      std::string().swap(data_);
+    } else {
+      data_.clear();
+    }
+    start_ = scanned_ = 0;
+    return;
+  }
+  if (start_ * 2 < data_.size()) return;
   data_.erase(0, start_);
   scanned_ -= start_;
   start_ = 0;

@@ -41,10 +41,10 @@ class LineBuffer {
   // Drops the consumed prefix once it is at least half of the storage.
   void compact();
 
-  std::string data_;           // storage; bytes before start_ were handed out already
-  std::size_t start_ = 0;      // first byte not yet handed out
-  std::size_t scanned_ = 0;    // no CR LF starts in [start_, scanned_)
-  std::size_t prepared_ = 0;   // bytes reserved by prepare() and not yet committed
+  std::string data_;          // storage; bytes before start_ were handed out already
+  std::size_t start_ = 0;     // first byte not yet handed out
+  std::size_t scanned_ = 0;   // no CR LF starts in [start_, scanned_)
+  std::size_t prepared_ = 0;  // bytes reserved by prepare() and not yet committed
 };
 
 }  // namespace zb::sockets

@@ -136,8 +136,7 @@ bool port_in_range(int port, int lowest) { return port >= lowest && port <= 6553
 bool is_listening(SocketHandle socket) {
   int listening = 0;
   socklen_t length = sizeof listening;
-  return getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 &&
-         listening != 0;
+  return getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0;
 }
 
 // Waits until `socket` has bytes to read or `deadline` passes. Returns 0 when it may be read

@@ -95,6 +95,30 @@ TEST_F(Connected, TimeOutGivesEmptyLineAndSaysSo) {
   EXPECT_EQ(receive_line_status(server_, &line, milliseconds(0)), ReceiveStatus::kTimeout);
 }
 
+// The time-out bounds the whole receive, not each wait for bytes: a peer that keeps sending a
+// line that never ends cannot hold the receiving thread.
+TEST_F(Connected, TrickleWithoutLineEndStillTimesOut) {
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 100 && !stop; ++i) {
+      send_bytes(client_, "x");
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  });
+  std::string line;
+  const Clock::time_point start = Clock::now();
+  const ReceiveStatus status = receive_line_status(server_, &line);
+  const Clock::duration took = Clock::now() - start;
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(status, ReceiveStatus::kTimeout);
+  EXPECT_LT(took, milliseconds(1000)) << "the receive waited for the trickle to end";
+  ASSERT_TRUE(send_bytes(client_, "\r\n"));
+  line = receive_line(server_);
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(line.find_first_not_of('x'), std::string::npos) << "bytes lost or mixed up";
+}
+
 struct SplitSend {
   const char* name;
   std::vector<std::string> sends;  // each followed by receives until one times out (>100 ms)
@@ -223,8 +247,8 @@ TEST(Connect, FailuresGiveInvalidHandleAndErrorCode) {
     int port;
     int error;
   };
-  for (const Case& c : {Case{closed_port, ECONNREFUSED}, Case{0, EINVAL}, Case{70000, EINVAL},
-                        Case{-5, EINVAL}}) {
+  for (const Case& c :
+       {Case{closed_port, ECONNREFUSED}, Case{0, EINVAL}, Case{70000, EINVAL}, Case{-5, EINVAL}}) {
     EXPECT_EQ(connect_to(kLoopback, c.port), kInvalidSocket) << c.port;
     EXPECT_EQ(last_error(), c.error) << c.port;
   }
@@ -237,8 +261,8 @@ TEST(Listen, FailuresGiveInvalidHandleAndErrorCode) {
     int port;
     int error;
   };
-  for (const Case& c : {Case{bound_port(listener), EADDRINUSE}, Case{-1, EINVAL},
-                        Case{65536, EINVAL}}) {
+  for (const Case& c :
+       {Case{bound_port(listener), EADDRINUSE}, Case{-1, EINVAL}, Case{65536, EINVAL}}) {
     EXPECT_EQ(listen_on(c.port), kInvalidSocket) << c.port;
     EXPECT_EQ(last_error(), c.error) << c.port;
   }
