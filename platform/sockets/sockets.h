@@ -1,0 +1,115 @@
+// IPv4 TCP sockets for the framework's line protocol: connect, listen, accept, send, receive
+// CR LF terminated lines with a short time-out, the last error code, close.
+//
+// Nothing here throws. Every call sets the calling thread's last error code (last_error()):
+// 0 when the call succeeded, otherwise an errno value. Sends never raise SIGPIPE.
+//
+// Threads: a socket belongs to one thread at a time, which sends and receives on it. Several
+// threads may use different sockets at once. One thread may block in accept_connection() on a
+// listening socket while another stops it with shutdown_socket() or close_socket().
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace zb::sockets {
+
+// A socket, as the operating system numbers it; kInvalidSocket when there is none.
+using SocketHandle = int;
+inline constexpr SocketHandle kInvalidSocket = -1;
+
+// How long a line receive waits for a complete line unless the caller says otherwise.
+inline constexpr std::chrono::milliseconds kReceiveTimeout{100};
+
+// The length of the queue of connections not yet accepted.
+inline constexpr int kListenBacklog = 10;
+
+// What a line receive found.
+enum class ReceiveStatus {
+  kLine,     // a complete line was returned (it may be empty: the peer sent CR LF alone)
+  kTimeout,  // no complete line within the time-out; the bytes received so far are kept
+  kClosed,   // the peer closed its side and no complete line is left; see take_partial_line()
+  kError,    // the socket failed or the handle is not an open socket; see last_error()
+};
+
+// Prepares the socket layer. There is nothing to prepare on Linux (sends use MSG_NOSIGNAL
+// instead of changing the process's SIGPIPE handling); present so that callers keep the
+// start-up step. Always returns true. Any thread.
+bool initialise();
+
+// True when `socket` is not kInvalidSocket.
+inline bool is_valid(SocketHandle socket) { return socket != kInvalidSocket; }
+
+// Connects to `host` (a host name, resolved to IPv4 addresses, or a dotted address) at `port`
+// (1..65535), trying each address in turn. Returns the connected socket, or kInvalidSocket with
+// last_error() set: the connect's errno (ECONNREFUSED, ETIMEDOUT ...), EINVAL for a port out
+// of range, EHOSTUNREACH when the name resolves to no IPv4 address. Blocks until the operating
+// system gives up on an address that does not answer. Any thread.
+SocketHandle connect_to(std::string_view host, int port);
+
+// Listens on every local IPv4 address (INADDR_ANY) at `port` (0..65535; 0 lets the operating
+// system choose, see bound_port()), with SO_REUSEADDR and a backlog of kListenBacklog.
+// Returns the listening socket, or kInvalidSocket with last_error() set (EADDRINUSE when
+// another socket listens on the port, EINVAL for a port out of range). Any thread.
+SocketHandle listen_on(int port);
+
+// The local port `socket` is bound to, or -1 with last_error() set.
+int bound_port(SocketHandle socket);
+
+// Waits without a time limit for the next connection on the listening socket and returns the
+// connected socket. Returns kInvalidSocket with last_error() set when the socket is not
+// listening or was stopped by shutdown_socket() or close_socket() from another thread (EINVAL
+// after a stop). Meant for a thread of its own, which does nothing else with the sockets.
+SocketHandle accept_connection(SocketHandle listener);
+
+// Sends all of `bytes`, looping over partial sends; blocks while the peer's receive window is
+// full. Returns true when every byte was handed to the operating system; false with
+// last_error() set otherwise (EPIPE or ECONNRESET when the peer has gone, EBADF for a handle
+// that is not open), in which case an unknown part of the bytes may have been sent.
+bool send_bytes(SocketHandle socket, std::string_view bytes);
+
+// Receives the next line: the bytes up to the next CR LF pair, without the pair. Only CR LF
+// ends a line; a lone LF or CR is part of the line. Lines may be of any length. Waits at most
+// `timeout` in all for the line to be complete; returns at once when a complete line is
+// already buffered or the peer has closed.
+//
+// Returns the status and, for kLine, the line in `*line`; for every other status `*line` is
+// set empty. last_error() is 0 for kLine, ETIMEDOUT for kTimeout, ENOTCONN for kClosed and
+// the failing call's errno for kError.
+//
+// Bytes that do not yet make a complete line are never dropped: they stay in a buffer kept
+// for the socket inside this layer until a later receive completes the line, or until
+// close_socket(). When the peer closes after an incomplete line, those bytes are not taken as
+// a line (the peer may have died in the middle of it); every further receive reports kClosed,
+// and take_partial_line() hands the bytes out if the caller wants them.
+//
+// Only the thread that owns `socket` may call this.
+ReceiveStatus receive_line_status(SocketHandle socket, std::string* line,
+                                  std::chrono::milliseconds timeout = kReceiveTimeout);
+
+// Receives the next line as receive_line_status() does, with kReceiveTimeout. Returns the line,
+// or an empty string on time-out, peer close or failure (tell them apart with last_error()).
+std::string receive_line(SocketHandle socket);
+
+// Returns the bytes buffered for `socket` after its last complete line and empties that
+// buffer. Meant for a socket whose peer has closed (kClosed). Only the owning thread.
+std::string take_partial_line(SocketHandle socket);
+
+// Stops the socket in both directions without releasing the handle: a thread blocked in
+// accept_connection() on it returns kInvalidSocket, and later accepts, sends and receives on
+// it fail. Returns false with last_error() set when the handle is not an open socket. Any
+// thread; the safe way to end an accept thread is shutdown_socket(), join, close_socket().
+bool shutdown_socket(SocketHandle socket);
+
+// Closes the socket and forgets its receive buffer. A listening socket is shut down first, so
+// a thread blocked in accept_connection() on it wakes up; a connection gets the usual orderly
+// close. Returns false with last_error() set when the handle is not an open socket. After the
+// call the handle number may be reused by the operating system for a new socket.
+bool close_socket(SocketHandle socket);
+
+// The calling thread's last error code: 0 when its last call into this layer succeeded,
+// otherwise an errno value. Each thread has its own.
+int last_error();
+
+}  // namespace zb::sockets
