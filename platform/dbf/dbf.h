@@ -99,6 +99,7 @@ class Table {
   // of file when empty).
   static Status open(const std::string& path, OpenMode mode, std::unique_ptr<Table>& out);
 
+  // Closes the file, releasing every lock of this open.
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -186,7 +187,9 @@ class WorkAreas {
  public:
   static constexpr int kMaxAreas = 250;
 
+  // All areas empty, area 1 current.
   WorkAreas();
+  // Closes every table (releasing its locks).
   ~WorkAreas();
   WorkAreas(const WorkAreas&) = delete;
   WorkAreas& operator=(const WorkAreas&) = delete;
