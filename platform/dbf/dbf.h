@@ -143,9 +143,11 @@ class Table {
 
   // Appends a blank record (all fields blank, not deleted) and makes it current. The record
   // count is re-read under the table lock first: when this table already holds the table lock
-  // it is used, otherwise the lock is taken for the append only and released again; when it
-  // cannot be had the append fails with kGenAppendLock. The new count is written to the header
-  // at once, so other processes see the record as soon as the lock is released.
+  // it is used, otherwise the lock is taken for the append only and released again (record
+  // locks this table holds stay held); when it cannot be had (another open holds the table or
+  // any record lock) the append fails with kGenAppendLock and os_code EAGAIN. The new count is
+  // written to the header at once, so other processes see the record as soon as the lock is
+  // released.
   Status append_blank();
   // Marks the current record deleted ('*') or not deleted (' '); written at once. Deleted
   // records stay readable. Fails at end of file.
