@@ -27,7 +27,7 @@ namespace platform::dbf {
 // framework's error handler tests; the others are our own.
 enum GenCode : int {
   kGenNone = 0,
-  kGenArgument = 1,     // bad argument: unknown field, bad field list, bad area number
+  kGenArgument = 1,     // bad argument: unknown field, bad field list, bad record number
   kGenCreate = 20,      // a table file could not be created
   kGenOpen = 21,        // a table could not be opened: missing, no access, malformed, shared
   kGenRead = 23,        // a read failed or found less data than the header promises
@@ -155,7 +155,10 @@ class Table {
   // True when the current record is marked deleted (false at end of file).
   bool deleted() const;
 
-  // Writes the header (date of last update, record count) and flushes the data to disk.
+  // Brings the header up to date and flushes the table to disk (fdatasync). The record count in
+  // the header is already current, since every append writes it under the table lock; commit
+  // refreshes the date of last update and never rewrites the count outside that lock. Does
+  // nothing when nothing was written since the last commit. Fails with kGenWrite and errno.
   Status commit();
 
   // Takes the table lock without waiting. Fails with kGenLock and os_code EAGAIN when any other
