@@ -164,6 +164,21 @@ TEST_F(SharedTable, LocksBelongToEachOpenNotToTheProcess) {
   EXPECT_TRUE(b->lock_table().ok);
 }
 
+TEST_F(SharedTable, AppendWithoutTableLockKeepsRecordLocks) {
+  auto a = open();
+  auto b = open();
+  ASSERT_TRUE(a->append_blank().ok);
+  ASSERT_TRUE(a->append_blank().ok);
+  ASSERT_TRUE(a->lock_record(1).ok);
+  ASSERT_TRUE(a->append_blank().ok);  // takes and gives back the table lock by itself
+  EXPECT_EQ(b->lock_record(1).os_code, EAGAIN);
+  EXPECT_TRUE(b->lock_record(2).ok);
+  EXPECT_TRUE(b->lock_record(3).ok);
+  b->unlock();
+  a->unlock();
+  EXPECT_TRUE(b->lock_record(1).ok);
+}
+
 TEST_F(SharedTable, ExclusiveOpenIsASharingViolationForOthers) {
   Channel up, down;
   const pid_t child = spawn([&] {
