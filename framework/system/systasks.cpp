@@ -155,13 +155,13 @@ Value ZB_SYSDEL(Args args) {
 }
 
 Value ZB_SYSRUN(Args args) {
-  bool answer = true;
   if (!sysmem(SM_SYS_SWITCH).logical()) return Value(true);
   Value* found = task_list(arg(args, 0));
   if (!found) return Value(true);
   Value list = *found;  // keeps the list alive even if a reaction replaces ZB_SSSYS
   Value net = ZB_GETNETNAME();
   const Array snapshot = list.arr();
+  bool answer = true;
   for (const Value& entry : snapshot) {
     if (!contains(list.arr(), entry)) continue;  // removed by an earlier reaction
     if (!value_same_name(field(entry, SYS_NET), net)) continue;
