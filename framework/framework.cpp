@@ -2,6 +2,7 @@
 
 #include "framework/comm/comm.h"
 #include "framework/core/core.h"
+#include "framework/system/system.h"
 
 namespace zb {
 
@@ -11,6 +12,7 @@ void register_all_functions() {
   done = true;
   register_core_functions();
   register_comm_functions();
+  register_system_functions();
 }
 
 }  // namespace zb
