@@ -1,6 +1,7 @@
 #include "framework/framework.h"
 
 #include "framework/comm/comm.h"
+#include "framework/comm/tcp/tcp.h"
 #include "framework/core/core.h"
 #include "framework/system/system.h"
 
@@ -12,6 +13,7 @@ void register_all_functions() {
   done = true;
   register_core_functions();
   register_comm_functions();
+  register_tcp_functions();
   register_system_functions();
 }
 
