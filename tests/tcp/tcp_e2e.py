@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""Multi-process tests of the TCP line protocol: zbsh listeners and clients talking over
+127.0.0.1, and peers written here in plain Python sockets (programs we did not write in the
+framework) speaking the same wire protocol.
+
+Usage: tcp_e2e.py ZBSH SCENARIO. Every wait is bounded; every process is killed at the end.
+The framework's console trace of each zbsh process (its standard error) is what is checked
+for the lines that arrived.
+"""
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ZBSH = None
+WORK = None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Zbsh:
+    """A zbsh process running one of the scripts beside this file."""
+
+    count = 0
+
+    def __init__(self, script, *args):
+        Zbsh.count += 1
+        self.name = f"{script}-{Zbsh.count}"
+        self.err_path = os.path.join(WORK, self.name + ".err")
+        self.lines = []
+        self.proc = subprocess.Popen(
+            [ZBSH, os.path.join(HERE, script + ".zb"), *args],
+            cwd=WORK, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=open(self.err_path, "wb"))
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            self.lines.append(raw.decode("latin-1").rstrip("\n"))
+
+    def port(self, limit=20):
+        """The port a listener printed as "PORT n"."""
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            for line in self.lines:
+                if line.startswith("PORT "):
+                    return int(line.split()[1])
+            if self.proc.poll() is not None and not self.reader.is_alive():
+                break
+            time.sleep(0.02)
+        raise Failure(f"{self.name} printed no port; stderr:\n{self.trace()[-2000:]}")
+
+    def trace(self):
+        with open(self.err_path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def trace_lines(self):
+        return self.trace().split("\n")
+
+    def wait_trace(self, text, limit=20):
+        """Waits until the console trace holds `text`."""
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            if text in self.trace():
+                return
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.02)
+        check(text in self.trace(), f"{self.name}: no {text!r} in the trace")
+
+    def finish(self, limit=60):
+        """Waits for the end; returns {word: value} of what it printed."""
+        try:
+            rc = self.proc.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise Failure(f"{self.name} did not end within {limit} s")
+        self.reader.join(5)
+        check(rc == 0, f"{self.name} ended with {rc}; stderr tail:\n{self.trace()[-2000:]}")
+        result = {}
+        for line in self.lines:
+            parts = line.split(" ", 1)
+            result[parts[0]] = parts[1] if len(parts) > 1 else ""
+        return result
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait(10)
+
+
+def data_lines(proc):
+    """The data lines the framework delivered, in order ("Data : " trace lines)."""
+    return [l[len("Data : "):] for l in proc.trace_lines() if l.startswith("Data : ")]
+
+
+def veto_lines(proc):
+    return [l[len("Veto : "):] for l in proc.trace_lines() if l.startswith("Veto : ")]
+
+
+class Wire:
+    """A plain Python socket speaking the line protocol."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.sock.settimeout(10)
+        self.buffer = b""
+
+    @classmethod
+    def connect(cls, port):
+        return cls(socket.create_connection(("127.0.0.1", port), timeout=10))
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def line(self, limit=10):
+        """The next CR LF line as bytes, or None on time-out or close."""
+        end = time.monotonic() + limit
+        while b"\r\n" not in self.buffer:
+            left = end - time.monotonic()
+            if left <= 0:
+                return None
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                return None
+            if not chunk:
+                return None
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        return line
+
+    def close(self):
+        self.sock.close()
+
+
+# --- scenarios ----------------------------------------------------------------------------
+
+
+def conversation():
+    """Two zbsh processes: handshake, data both ways, a veto each way."""
+    lsn = Zbsh("listener", "reply")
+    port = lsn.port()
+    cli = Zbsh("client", f"port={port}", "name=CLA", "connect", "data:hello listener",
+               "veto:PING", "wait:3", "veto:QUIT")
+    c = cli.finish()
+    l = lsn.finish()
+    check(c["STATUS"] == "2", f"client state {c['STATUS']}")
+    check(c["GOT"] == "3", f"client got {c['GOT']}")
+    check("Connection Status : Connection Accepted" in cli.trace_lines(), "no accepting answer")
+    check(data_lines(cli) == ["ack1", "pong data"], f"client data {data_lines(cli)}")
+    check(veto_lines(cli) == ["PONG"], f"client vetos {veto_lines(cli)}")
+    t = lsn.trace_lines()
+    for want in ["Sender Server Name : CLA", "Sender Server Type : Slave",
+                 "Sender Server Eigen Value : 007"]:
+        check(want in t, f"listener trace lacks {want!r}")
+    check(data_lines(lsn) == ["hello listener"], f"listener data {data_lines(lsn)}")
+    check(veto_lines(lsn) == ["PING", "QUIT"], f"listener vetos {veto_lines(lsn)}")
+    check(l["REQUESTS"] == "1" and l["DATA"] == "1" and l["FILED"] == "1", str(l))
+
+
+def feedback():
+    """Feedback echo with two clients: each line reaches both, its sender included."""
+    lsn = Zbsh("listener", "feedback", "data=2")
+    port = lsn.port()
+    b = Zbsh("client", f"port={port}", "name=CLB", "connect", "wait:1", "data:from B", "wait:2")
+    b.wait_trace("Connection Status : Connection Accepted")
+    a = Zbsh("client", f"port={port}", "name=CLA", "connect", "data:from A", "wait:2")
+    ra, rb = a.finish(), b.finish()
+    lsn.finish()
+    for proc, r in ((a, ra), (b, rb)):
+        check(r["GOT"] == "2", f"{proc.name} got {r['GOT']}")
+        check(data_lines(proc) == ["from A", "from B"], f"{proc.name}: {data_lines(proc)}")
+    check(data_lines(lsn) == ["from A", "from B"], f"listener: {data_lines(lsn)}")
+    check(sum(1 for l in lsn.trace_lines() if l == " Send Data :from A") == 2, "echo count")
+
+
+def multisend():
+    """Multi-send off: a reply goes to the sender only; on: to every client."""
+    lsn = Zbsh("listener")
+    port = lsn.port()
+    b = Zbsh("client", f"port={port}", "name=CLB", "connect", "wait:2")
+    b.wait_trace("Connection Status : Connection Accepted")
+    a = Zbsh("client", f"port={port}", "name=CLA", "connect",
+             "veto:BCAST", "wait:1", "veto:MULTION", "veto:BCAST", "wait:2",
+             "veto:MULTIOFF", "veto:BCAST", "wait:3", "veto:MULTION", "veto:BCAST", "wait:4",
+             "veto:QUIT")
+    ra, rb = a.finish(), b.finish()
+    lsn.finish()
+    check(data_lines(a) == ["broadcast1", "broadcast2", "broadcast3", "broadcast4"],
+          f"A: {data_lines(a)}")
+    check(data_lines(b) == ["broadcast2", "broadcast4"], f"B: {data_lines(b)}")
+    check(ra["GOT"] == "4" and rb["GOT"] == "2", f"{ra} {rb}")
+
+
+def refused():
+    """A refused second client leaves the first connected; a later one is accepted."""
+    lsn = Zbsh("listener", "refuse=2", "multisend", "data=1")
+    port = lsn.port()
+    a = Zbsh("client", f"port={port}", "name=CLA", "connect", "wait:1", "data:after refusal")
+    a.wait_trace("Connection Status : Connection Accepted")
+    b = Zbsh("client", f"port={port}", "name=CLB", "connect", "data:refused data")
+    rb = b.finish()
+    check(rb["STATUS"] == "0", f"B state {rb['STATUS']}")
+    tb = b.trace_lines()
+    check("Connection Status : Connection Refused" in tb, "B was not refused")
+    check(" No Connection To Send Data " in tb, "B sent without a connection")
+    c = Zbsh("client", f"port={port}", "name=CLC", "connect", "veto:BCAST", "wait:1")
+    rc = c.finish()
+    ra = a.finish()
+    l = lsn.finish()
+    check(ra["GOT"] == "1" and rc["GOT"] == "1", f"{ra} {rc}")
+    check(data_lines(a) == ["broadcast1"] and data_lines(c) == ["broadcast1"], "broadcast")
+    t = lsn.trace()
+    check(t.index("Connection Refused") < t.index("Data : after refusal"), "order")
+    check("refused data" not in t, "data of the refused client arrived")
+    check(l["REQUESTS"] == "3" and l["CLIENTS"] == "2" and l["STATE"] == "2", str(l))
+
+
+def foreign_client():
+    """A Python client speaks the protocol to a zbsh listener with feedback and replies."""
+    lsn = Zbsh("listener", "feedback", "reply")
+    port = lsn.port()
+    w = Wire.connect(port)
+    w.send(b"PY\r\nForeign\r\n042\r\n")
+    check(w.line() == b"Connection Accepted", "handshake answer")
+    w.send(b"hello from python\r\n")
+    check(w.line() == b"ack1", "reply")
+    check(w.line() == b"hello from python", "echo")
+    w.send(b"[(*vetosys*)]PING\r\n")
+    check(w.line() == b"[(*VETOSYS*)]PONG", "veto answer")
+    check(w.line() == b"pong data", "data answer")
+    check(w.line() == b"[(*vetosys*)]PING", "veto echo")
+    w.send(b"   \r\n")
+    check(w.line(1.0) is None, "a blank line was answered or echoed")
+    w.send(b"[(*VETOSYS*)]QUIT\r\n")
+    check(w.line() == b"[(*VETOSYS*)]QUIT", "quit echo")
+    l = lsn.finish()
+    check(w.line(2) is None, "more after the end")
+    w.close()
+    t = lsn.trace_lines()
+    for want in ["Sender Server Name : PY", "Sender Server Type : Foreign",
+                 "Sender Server Eigen Value : 042", "Veto : PING", "Veto : QUIT"]:
+        check(want in t, f"listener trace lacks {want!r}")
+    check(data_lines(lsn) == ["hello from python"], f"data {data_lines(lsn)}")
+    check(not any(x.endswith(":   ") for x in t), "blank line traced")
+    check(l["DATA"] == "1" and l["VETOS"] == "2", str(l))
+
+
+def foreign_listener():
+    """A Python listener answers in lower case with trailing blanks: the zbsh client accepts."""
+    server = socket.create_server(("127.0.0.1", 0))
+    server.settimeout(20)
+    port = server.getsockname()[1]
+    cli = Zbsh("client", f"port={port}", "name=CLA", "connect", "data:after lower case",
+               "wait:1")
+    conn, _ = server.accept()
+    w = Wire(conn)
+    greeting = [w.line(), w.line(), w.line()]
+    check(greeting == [b"CLA", b"Slave", b"007"], f"greeting {greeting}")
+    w.send(b"connection accepted   \r\n")
+    check(w.line() == b"after lower case", "data after the answer")
+    w.send(b"[(*VETOSYS*)]BYE\r\n")
+    r = cli.finish()
+    check(r["STATUS"] == "2" and r["GOT"] == "1", str(r))
+    check(veto_lines(cli) == ["BYE"], f"vetos {veto_lines(cli)}")
+    w.close()
+    # A refusal, and a listener that never answers, leave the client unconnected.
+    for answer in (b"Connection Refused\r\n", None):
+        cli = Zbsh("client", f"port={port}", "connect", "data:x")
+        conn, _ = server.accept()
+        w = Wire(conn)
+        greeting = [w.line(), w.line(), w.line()]
+        if answer:
+            w.send(answer)
+        else:
+            w.close()
+        r = cli.finish()
+        check(r["STATUS"] == "0", f"answer {answer}: state {r['STATUS']}")
+        check(" No Connection To Send Data " in cli.trace_lines(), "sent unconnected")
+        if answer:
+            check(w.line(1) is None, "data sent after a refusal")
+            w.close()
+    server.close()
+
+
+def ten_clients():
+    """Ten clients send 10,000 lines each: every line arrives once, unchanged, in order."""
+    clients, lines = 10, 10000
+    lsn = Zbsh("listener", f"data={clients * lines}", "time=240")
+    port = lsn.port()
+    procs = [Zbsh("client", f"port={port}", f"name=C{k}", "time=240", "connect",
+                  f"many:{lines}:C{k}-") for k in range(clients)]
+    for p in procs:
+        r = p.finish(240)
+        check(r["STATUS"] == "2" and r["SENT"] == str(lines), f"{p.name}: {r}")
+    l = lsn.finish(240)
+    check(l["DATA"] == str(clients * lines), f"listener counted {l['DATA']}")
+    got = {k: [] for k in range(clients)}
+    for line in data_lines(lsn):
+        m = re.fullmatch(r"C(\d+)-(\d+)", line)
+        check(m is not None, f"unexpected line {line[:80]!r}")
+        got[int(m.group(1))].append(int(m.group(2)))
+    for k in range(clients):
+        check(got[k] == list(range(1, lines + 1)), f"client {k}: {len(got[k])} lines, "
+              f"first differences at {next((i for i, n in enumerate(got[k]) if n != i + 1), None)}")
+
+
+def failures():
+    """An abrupt disconnect, a 10 MB line and a port already in use: no crash, no lost line."""
+    big = 10 * 1024 * 1024
+    lsn = Zbsh("listener", "time=120")
+    port = lsn.port()
+    # A second listener on the same port cannot bind; it says why and keeps running.
+    busy = Zbsh("listener", f"port={port}", "time=2")
+    rb = busy.finish()
+    check(rb["STATE"] == "1" and rb["CLIENTS"] == "0", str(rb))
+    tb = busy.trace_lines()
+    check(" Bind Failed, Error Code : 98" in tb, "no bind failure in the trace")
+    check(sum(1 for l in tb if l == "before accept") == 1, "accept requested again")
+    check(any(l.startswith("Accept Failed, Error Code : ") for l in tb), "no accept failure")
+
+    a = Zbsh("client", f"port={port}", "name=CLA", "time=120", "connect", "many:1000000:A-")
+    b = Zbsh("client", f"port={port}", "name=CLB", "time=120", "connect", "many:1000:B-",
+             f"big:{big}", "many:1000:B-", "veto:QUIT")
+    lsn.wait_trace("Data : A-100", 60)
+    a.kill()
+    # A foreign client that drops its connection with a reset in the middle of a line.
+    w = Wire.connect(port)
+    w.send(b"PY\r\nForeign\r\n042\r\n")
+    check(w.line() == b"Connection Accepted", "handshake answer")
+    w.send(b"half a li")
+    w.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+    w.close()
+    rb = b.finish(120)
+    l = lsn.finish(120)
+    check(rb["STATUS"] == "2" and rb["SENT"] == "2000", str(rb))
+    lines = data_lines(lsn)
+    b_lines = [x for x in lines if x.startswith("B-") or x.startswith("h")]
+    want = [f"B-{n}" for n in range(1, 1001)] + ["h" * big] + [f"B-{n}" for n in range(1001, 2001)]
+    check(b_lines == want, f"B: {len(b_lines)} lines")
+    a_numbers = [int(x[2:]) for x in lines if x.startswith("A-")]
+    check(a_numbers == list(range(1, len(a_numbers) + 1)) and len(a_numbers) >= 100,
+          f"A: {len(a_numbers)} lines, not 1..n")
+    check(not any("half a li" in x for x in lines), "a partial line was delivered")
+    check(l["CLIENTS"] == "3", str(l))
+
+
+SCENARIOS = {f.__name__: f for f in (conversation, feedback, multisend, refused,
+                                      foreign_client, foreign_listener, ten_clients, failures)}
+
+
+def main():
+    global ZBSH, WORK
+    ZBSH, name = os.path.abspath(sys.argv[1]), sys.argv[2]
+    with tempfile.TemporaryDirectory() as work:
+        WORK = work
+        started = []
+        original = Zbsh.__init__
+
+        def tracked(self, *args, **kwargs):
+            original(self, *args, **kwargs)
+            started.append(self)
+
+        Zbsh.__init__ = tracked
+        try:
+            SCENARIOS[name]()
+        except Failure as f:
+            print(f"FAIL {name}: {f}")
+            return 1
+        finally:
+            for p in started:
+                p.kill()
+    print(f"ok {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
