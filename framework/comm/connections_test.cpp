@@ -137,15 +137,17 @@ TEST(Levels, LevelsAndPathsAndMissingTransports) {
   eval("ZB_SVSL(\"2\")");
   EXPECT_EQ(eval("ZB_GVSL()").integer(), 2);
   EXPECT_TRUE(eval("ZB_CONACC()").logical());
-  for (const char* level : {"3", "4"}) {
-    try {
-      eval(std::string("ZB_SVSL(\"") + level + "\")");
-      ADD_FAILURE() << "no error for level " << level;
-    } catch (const testing::RaisedError& e) {
-      EXPECT_NE(e.message.find("transport not available"), std::string::npos) << e.message;
-    }
+  try {
+    eval("ZB_SVSL(\"3\")");
+    ADD_FAILURE() << "no error for level 3";
+  } catch (const testing::RaisedError& e) {
+    EXPECT_NE(e.message.find("transport not available"), std::string::npos) << e.message;
   }
   EXPECT_TRUE(sysmem(SM_L3_MODE).logical());
+  // Level 4 starts the TCP transport, which creates its variables.
+  eval("ZB_SVSL(\"4\")");
+  EXPECT_EQ(eval("ZB_GVSL()").integer(), 4);
+  EXPECT_NE(find_global("VSL4_ISLISTEN"), nullptr);
   for (const char* noop : {"ZB_CBT()", "ZB_CET()", "ZB_CSIC()", "ZB_CSOC()", "ZB_CCPF(1, 2, 3)",
                            "ZB_CCGF(1, 2, 3)", "ZB_ENDBIND()"})
     EXPECT_TRUE(eval(noop).is_nil()) << noop;
