@@ -110,10 +110,8 @@ void show_error(const std::string& text, const ErrorRecord* error) {
 
 Value SHOWERROR(Args args) {
   const Value& text = arg(args, 0);
-  show_error(text.is_string() ? text.str() : text.display(), nullptr);
+  show_error(text.is_string() ? text.str() : text.is_nil() ? "" : text.display(), nullptr);
 }
-
-bool show_detail() { return detail_switch(); }
 
 Value LSHOWDETAILERROR(Args args) {
   bool was = detail_switch();

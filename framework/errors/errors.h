@@ -39,11 +39,9 @@ std::string write_report_entry(const ErrorRecord& error, int handle);
 // SHOWERROR(text) -> never returns: show_error with no error record.
 Value SHOWERROR(Args args);
 
-// The detail switch, true at start.
-bool show_detail();
-
-// _LSHOWDETAILERROR([lNew]) -> logical: the detail switch as it was before the call; a
-// logical argument becomes its new value. (C++ drops the leading underscore, reserved there.)
+// _LSHOWDETAILERROR([lNew]) -> logical: the detail switch (true at start) as it was before the
+// call; a logical argument becomes its new value. (C++ drops the leading underscore, reserved
+// there.)
 Value LSHOWDETAILERROR(Args args);
 
 // Registers ERRORSYS, SHOWERROR, _LSHOWDETAILERROR, _SETERRORLOGFILE, _SETERRORLOG, NETERR,

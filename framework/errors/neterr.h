@@ -9,7 +9,8 @@ namespace zb {
 // The flag; false at start.
 bool net_error();
 
-// Sets the flag. Table operations clear it before they try, the error handler sets it.
+// Sets the flag. The error handler sets it; code that opens a table or appends a record clears
+// it before it tries, so that afterwards the flag tells whether that attempt failed.
 void set_net_error(bool on);
 
 // NETERR([lNew]) -> logical: the flag as it was before the call; a logical argument becomes

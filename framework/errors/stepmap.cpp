@@ -9,12 +9,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-Value& table(std::string_view name) {
-  Value& t = global(name);
-  if (!t.is_array()) t = Value::array();
-  return t;
-}
-
 Value& res_table() {
   static Value& t = global("ZB_ESRES");
   return t;
@@ -74,23 +68,24 @@ const Value* covering_step(const Value& address, double offset) {
   return nullptr;
 }
 
-Value append_row(std::string_view name, Value row) {
-  table(name).arr().push_back(std::move(row));
+Value append_row(Value& table, Value row) {
+  if (!table.is_array()) table = Value::array();
+  table.arr().push_back(std::move(row));
   return Value();
 }
 
 }  // namespace
 
 Value ZB_ESARES(Args args) {
-  return append_row("ZB_ESRES", Value::array({arg(args, 0), arg(args, 1)}));
+  return append_row(res_table(), Value::array({arg(args, 0), arg(args, 1)}));
 }
 
 Value ZB_ESAGOAL(Args args) {
-  return append_row("ZB_ESGOAL", Value::array({arg(args, 0), arg(args, 1)}));
+  return append_row(goal_table(), Value::array({arg(args, 0), arg(args, 1)}));
 }
 
 Value ZB_ESASTEP(Args args) {
-  return append_row("ZB_ESSTEP",
+  return append_row(step_table(),
                     Value::array({arg(args, 0), arg(args, 1), arg(args, 2), arg(args, 3)}));
 }
 
