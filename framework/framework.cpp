@@ -3,6 +3,7 @@
 #include "framework/comm/comm.h"
 #include "framework/core/core.h"
 #include "framework/system/system.h"
+#include "framework/errors/errors.h"
 
 namespace zb {
 
@@ -13,6 +14,7 @@ void register_all_functions() {
   register_core_functions();
   register_comm_functions();
   register_system_functions();
+  register_errors_functions();
 }
 
 }  // namespace zb
