@@ -253,10 +253,10 @@ Value ZB_DOEVENTS(Args) {
   ActiveServerGuard restore;
   for (size_t i = 0; i < count(idle_list()); ++i) {
     Value entry = idle_list().arr()[i];
-    if (shutdown_set()) continue;
     if (!entry.is_array() || entry.arr().size() < IS_ADDRESS) continue;
-    Value address = entry.arr()[IS_ADDRESS - 1];
     active_server() = entry.arr()[IS_SERVER - 1];
+    if (shutdown_set()) continue;
+    Value address = entry.arr()[IS_ADDRESS - 1];
     ZB_CALLR(Args(&address, 1));
   }
   return Value();

@@ -53,6 +53,29 @@ std::string joined() {
   return s;
 }
 
+// Runs before the fixture below registers its stand-in for ZB_CVSER (each test runs in its own
+// process under CTest). Once a transport layer provides ZB_CVSER there is nothing to check.
+TEST(MainLoopWithoutTransport, PollOutsideLevelOneNeedsTheTransport) {
+  testing::fresh_state();
+  if (find_function("ZB_CVSER")) GTEST_SKIP() << "ZB_CVSER is provided";
+  eval("ZB_NEWSERVER(\"S1\", \"Slave\", \"000\")");
+  set_global("ZB_FLAG3", Value(2));
+  eval("ZB_NEWCIRCUIT(\"C\")");
+  eval("ZB_MRESIS(\"Main\")");
+  eval("DEFINE(\"STOP\", {|| ZB_SHUTDOWN()})");
+  eval("ZB_NEWR(\"STOP()\", \"Main\")");
+  EXPECT_TRUE(ZB_FIREON().is_nil());  // level 1: the poll does nothing
+  server_slot(SRV_SHUTDOWN) = Value(false);
+  sysmem(SM_VSL_LEVEL) = Value(2);
+  try {
+    ZB_FIREON();
+    ADD_FAILURE() << "the poll ran without a transport";
+  } catch (const testing::RaisedError& e) {
+    EXPECT_NE(e.message.find("transport not available"), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find("ZB_CVSER"), std::string::npos) << e.message;
+  }
+}
+
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -319,17 +342,15 @@ TEST_F(MainLoop, IdleListSetsTheActiveServerPerEntry) {
   EXPECT_EQ(seen, (std::vector<std::string>{"A1@1", "A2@2", "A1@1"}));
   EXPECT_EQ(global("ZB_AS").integer(), 1);
 
-  // The shutdown flag tested is that of the server selected when the entry comes up: the
-  // caller's for the first entry, afterwards the server of the entry called last.
-  seen.clear();
+  // A server that has shut down has its entries skipped, whoever calls; the others run.
   global("ZB_SERVERS").arr()[1].arr()[SRV_SHUTDOWN - 1] = Value(true);
-  ZB_DOEVENTS();
-  EXPECT_EQ(seen, (std::vector<std::string>{"A1@1", "A2@2"}));
-  seen.clear();
-  set_global("ZB_AS", Value(2));
-  ZB_DOEVENTS();
-  EXPECT_TRUE(seen.empty());
-  EXPECT_EQ(global("ZB_AS").integer(), 2);
+  for (int caller : {1, 2}) {
+    seen.clear();
+    set_global("ZB_AS", Value(caller));
+    ZB_DOEVENTS();
+    EXPECT_EQ(seen, (std::vector<std::string>{"A1@1", "A1@1"})) << "caller " << caller;
+    EXPECT_EQ(global("ZB_AS").integer(), caller);
+  }
 }
 
 TEST_F(MainLoop, SleepKeepsTheIdleListRunning) {
