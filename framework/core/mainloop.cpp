@@ -324,11 +324,21 @@ Value ZB_SIC(Args) { return Value(); }
 
 void register_mainloop_functions() {
   register_functions({
-      {"ZB_FIREON", ZB_FIREON},     {"ZB_DOEVENTS", ZB_DOEVENTS}, {"ZB_SLEEPT", ZB_SLEEPT},
-      {"ZB_SHUTDOWN", ZB_SHUTDOWN}, {"ZB_RESTART", ZB_RESTART},   {"ZB_SDDOWN", ZB_SDDOWN},
-      {"ZB_SDUP", ZB_SDUP},         {"ZB_SDDU", ZB_SDDU},         {"ZB_SDUD", ZB_SDUD},
-      {"ZB_GACIRCUIT", ZB_GACIRCUIT}, {"ZB_GABRANCH", ZB_GABRANCH}, {"ZB_GARES", ZB_GARES},
-      {"ZB_MEFIREON", ZB_MEFIREON}, {"ZB_REPSTART", ZB_REPSTART}, {"ZB_REPEND", ZB_REPEND},
+      {"ZB_FIREON", ZB_FIREON},
+      {"ZB_DOEVENTS", ZB_DOEVENTS},
+      {"ZB_SLEEPT", ZB_SLEEPT},
+      {"ZB_SHUTDOWN", ZB_SHUTDOWN},
+      {"ZB_RESTART", ZB_RESTART},
+      {"ZB_SDDOWN", ZB_SDDOWN},
+      {"ZB_SDUP", ZB_SDUP},
+      {"ZB_SDDU", ZB_SDDU},
+      {"ZB_SDUD", ZB_SDUD},
+      {"ZB_GACIRCUIT", ZB_GACIRCUIT},
+      {"ZB_GABRANCH", ZB_GABRANCH},
+      {"ZB_GARES", ZB_GARES},
+      {"ZB_MEFIREON", ZB_MEFIREON},
+      {"ZB_REPSTART", ZB_REPSTART},
+      {"ZB_REPEND", ZB_REPEND},
       {"ZB_SIC", ZB_SIC},
   });
 }

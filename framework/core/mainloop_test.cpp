@@ -181,8 +181,8 @@ TEST_F(MainLoop, DirectionSettersAndWhereTheLoopIsFiring) {
 TEST_F(MainLoop, ShutdownPoints) {
   struct Case {
     int direction;
-    const char* by;  // the reaction that calls ZB_SHUTDOWN
-    int on_call;     // on its n-th call
+    const char* by;    // the reaction that calls ZB_SHUTDOWN
+    int on_call;       // on its n-th call
     const char* tail;  // the log after "S SYSWORK I"
   } cases[] = {
       // Forward: the trailing main resistance call and the idle list do not run.
@@ -216,8 +216,7 @@ TEST_F(MainLoop, RestartFromAReactionStartsAgainAtTheFirstCircuit) {
   ZB_FIREON();
   // R1's own steps finish; R2 is not fired; the walk starts again at circuit C without a new
   // idle-list run; the flag is cleared.
-  EXPECT_EQ(joined(),
-            "S SYSWORK I M M R1 M I M M R1 M I M R2 M I E I M M R1 M I M R2 M I E");
+  EXPECT_EQ(joined(), "S SYSWORK I M M R1 M I M M R1 M I M R2 M I E I M M R1 M I M R2 M I E");
   EXPECT_FALSE(server_slot(SRV_RESTART).logical());
 }
 
@@ -312,9 +311,8 @@ TEST_F(MainLoop, TransportPollRemembersAndRestoresTheWorkArea) {
   hooks["M"] = [&seen](int n) {
     if (n == 1)
       seen.push_back(work_areas().alias() + " " + std::to_string(work_areas().recno()) + " " +
-                     sysmem(SM_RESTORE_FLAG).display() + " " +
-                     sysmem(SM_RESTORE_ALIAS).display() + " " +
-                     sysmem(SM_RESTORE_RECNO).display());
+                     sysmem(SM_RESTORE_FLAG).display() + " " + sysmem(SM_RESTORE_ALIAS).display() +
+                     " " + sysmem(SM_RESTORE_RECNO).display());
   };
   ZB_FIREON();
   EXPECT_EQ(seen, (std::vector<std::string>{".T. APP 2", "APP 2", "APP 2", "APP 2 .F.  0",
@@ -329,9 +327,7 @@ TEST_F(MainLoop, IdleListSetsTheActiveServerPerEntry) {
     set_global("ZB_AS", Value(server));
     std::string label = "A" + std::to_string(server);
     reaction(label, "Idle");
-    hooks[label] = [&seen, label](int) {
-      seen.push_back(label + "@" + global("ZB_AS").display());
-    };
+    hooks[label] = [&seen, label](int) { seen.push_back(label + "@" + global("ZB_AS").display()); };
   }
   for (int server : {1, 2, 1}) {
     set_global("ZB_AS", Value(server));
@@ -372,9 +368,9 @@ TEST(SleepSeconds, ConvertsTheLeadingNumber) {
   struct Case {
     Value v;
     double seconds;
-  } cases[] = {{"0.2", 0.2},  {" 1.5x", 1.5}, {"abc", 0}, {"", 0},       {"-3", -3},
-               {".5", 0.5},   {"+2", 2},      {"-", 0},   {Value(0.1), 0.1}, {Value(), 0},
-               {"nan", 0},    {"inf", 0}};
+  } cases[] = {{"0.2", 0.2},      {" 1.5x", 1.5}, {"abc", 0}, {"", 0},
+               {"-3", -3},        {".5", 0.5},    {"+2", 2},  {"-", 0},
+               {Value(0.1), 0.1}, {Value(), 0},   {"nan", 0}, {"inf", 0}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(sleep_seconds(c.v), c.seconds) << c.v.display();
 }
 
