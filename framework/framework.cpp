@@ -1,6 +1,7 @@
 #include "framework/framework.h"
 
 #include "framework/core/core.h"
+#include "framework/data/data.h"
 
 namespace zb {
 
@@ -9,6 +10,7 @@ void register_all_functions() {
   if (done) return;
   done = true;
   register_core_functions();
+  register_data_functions();
 }
 
 }  // namespace zb
