@@ -48,9 +48,10 @@ void channel_step(const Value& name, int slot_or_kind) {
   if (section == 3) {
     store_in_latest("ZB_CHANNELS", slot_or_kind, name);
   } else if (section == 4) {
-    if (find_function("ZB_CONSET")) {
+    FunctionEntry* conset = find_function("ZB_CONSET");
+    if (conset && conset->fn) {
       Value args[] = {name, Value(slot_or_kind)};
-      call_function("ZB_CONSET", Args(args, 2));
+      conset->fn(Args(args, 2));
     } else {
       store_in_latest("ZB_CONNECTIONS", CK_SLOT_OFFSET + slot_or_kind, name);
     }
