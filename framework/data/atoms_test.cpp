@@ -14,9 +14,9 @@ using testing::show;
 
 TEST(Atoms, IdsCountPerServerAndOwnersFollowCreationOrder) {
   data_section();
-  for (const char* call : {"ZB_NEWATOM('A1')", "ZB_NEWSHELL('S1')", "ZB_NEWSHELL('S2')",
-                           "ZB_NEWSUBSHELL('SS1')", "ZB_NEWVAR('V1', 1, 7)", "ZB_NEWATOM('A2')",
-                           "ZB_NEWSHELL('S3')", "ZB_NEWSUBSHELL('SS2')"})
+  for (const char* call :
+       {"ZB_NEWATOM('A1')", "ZB_NEWSHELL('S1')", "ZB_NEWSHELL('S2')", "ZB_NEWSUBSHELL('SS1')",
+        "ZB_NEWVAR('V1', 1, 7)", "ZB_NEWATOM('A2')", "ZB_NEWSHELL('S3')", "ZB_NEWSUBSHELL('SS2')"})
     run(call);
   EXPECT_EQ(show("ZB_SHELLS"), R"({{1, 1, 1, "S1"}, {1, 1, 2, "S2"}, {1, 2, 3, "S3"}})");
   EXPECT_EQ(show("ZB_SUBSHELLS"), R"({{1, 1, 2, 1, "SS1"}, {1, 2, 3, 2, "SS2"}})");
@@ -113,7 +113,8 @@ TEST(Atoms, ChannelStepWritesTheLatestChannelOrConnection) {
   run("ZB_NEWATOM('DATA')");
   run("ZB_NEWSHELL('K')");
   run("ZB_NEWSUBSHELL('P')");
-  EXPECT_EQ(show("ZB_CONNECTIONS[1]"), R"({1, 1, "MYCON", 0, 0, 0, 0, 0, "DATA", "K", "P", 0, {}})");
+  EXPECT_EQ(show("ZB_CONNECTIONS[1]"),
+            R"({1, 1, "MYCON", 0, 0, 0, 0, 0, "DATA", "K", "P", 0, {}})");
 
   // Once ZB_CONSET is registered, the step calls it.
   run("got := {}");
@@ -164,20 +165,19 @@ TEST(Atoms, TraceScreens) {
       "\n ATOM ID                :          1"
       "\n SHELL ID               :          1"
       "\n SUBSHELL ID            :          1";
-  EXPECT_EQ(testing::traced("ZB_NEWVAR('EL', 1)"),
-            "\n Creating New ELECTRON(VARIABLE)...\n\n" + electron_lines +
-                "\n ELECTRON ID            :          1"
-                "\n ELECTRON TYPE          :          1"
-                "\n ELECTRON NAME          : EL");
+  EXPECT_EQ(testing::traced("ZB_NEWVAR('EL', 1)"), "\n Creating New ELECTRON(VARIABLE)...\n\n" +
+                                                       electron_lines +
+                                                       "\n ELECTRON ID            :          1"
+                                                       "\n ELECTRON TYPE          :          1"
+                                                       "\n ELECTRON NAME          : EL");
   EXPECT_EQ(testing::traced("ZB_NEWVAR('DB', 2)").substr(0, 38),
             "\n Creating New ELECTRON(DATABLOCK)...\n");
   EXPECT_EQ(testing::traced("ZB_NEWVAR('RF', 3)").substr(0, 37),
             "\n Creating New ELECTRON(REFRENCE)...\n");
-  EXPECT_EQ(testing::traced("ZB_NEWVAR('ODD', 7)"),
-            "\n\n" + electron_lines +
-                "\n ELECTRON ID            :          4"
-                "\n ELECTRON TYPE          :          7"
-                "\n ELECTRON NAME          : ODD");
+  EXPECT_EQ(testing::traced("ZB_NEWVAR('ODD', 7)"), "\n\n" + electron_lines +
+                                                        "\n ELECTRON ID            :          4"
+                                                        "\n ELECTRON TYPE          :          7"
+                                                        "\n ELECTRON NAME          : ODD");
   EXPECT_EQ(testing::traced("ZB_NEWVESSEL('VES')"),
             "\n Creating New VESSEL...\n\n"
             "\n VESSEL NAME                : VES"

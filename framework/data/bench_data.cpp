@@ -7,8 +7,8 @@
 
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
-#include "framework/data/atoms.h"
 #include "framework/data/address.h"
+#include "framework/data/atoms.h"
 #include "framework/data/elements.h"
 #include "framework/data/subshells.h"
 #include "framework/data/vdf.h"
@@ -95,7 +95,10 @@ void BM_SearchAbout(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kElectrons);
 }
-BENCHMARK(BM_SearchAbout)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchAbout)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace zb

@@ -122,20 +122,34 @@ Value ZB_RGTNSS(Args) { return list_next(kSubshells), Value(); }
 Value ZB_RGTPSS(Args) { return list_prev(kSubshells), Value(); }
 
 void register_datareaction_functions() {
-  register_functions({{"ZB_NEWREACTION", ZB_NEWREACTION}, {"ZB_NEWRITEM", ZB_NEWRITEM},
-                      {"ZB_AR", ZB_AR},       {"ZB_UNAR", ZB_UNAR},
-                      {"ZB_GRVC", ZB_GRVC},   {"ZB_GRVN", ZB_GRVN},
-                      {"ZB_RGTFV", ZB_RGTFV}, {"ZB_RGTLV", ZB_RGTLV},
-                      {"ZB_RGTNV", ZB_RGTNV}, {"ZB_RGTPV", ZB_RGTPV},
-                      {"ZB_GRAC", ZB_GRAC},   {"ZB_GRAN", ZB_GRAN},
-                      {"ZB_RGTFA", ZB_RGTFA}, {"ZB_RGTLA", ZB_RGTLA},
-                      {"ZB_RGTNA", ZB_RGTNA}, {"ZB_RGTPA", ZB_RGTPA},
-                      {"ZB_GRSC", ZB_GRSC},   {"ZB_GRSN", ZB_GRSN},
-                      {"ZB_RGTFS", ZB_RGTFS}, {"ZB_RGTLS", ZB_RGTLS},
-                      {"ZB_RGTNS", ZB_RGTNS}, {"ZB_RGTPS", ZB_RGTPS},
-                      {"ZB_GRSSC", ZB_GRSSC}, {"ZB_GRSSN", ZB_GRSSN},
-                      {"ZB_RGTFSS", ZB_RGTFSS}, {"ZB_RGTLSS", ZB_RGTLSS},
-                      {"ZB_RGTNSS", ZB_RGTNSS}, {"ZB_RGTPSS", ZB_RGTPSS}});
+  register_functions({{"ZB_NEWREACTION", ZB_NEWREACTION},
+                      {"ZB_NEWRITEM", ZB_NEWRITEM},
+                      {"ZB_AR", ZB_AR},
+                      {"ZB_UNAR", ZB_UNAR},
+                      {"ZB_GRVC", ZB_GRVC},
+                      {"ZB_GRVN", ZB_GRVN},
+                      {"ZB_RGTFV", ZB_RGTFV},
+                      {"ZB_RGTLV", ZB_RGTLV},
+                      {"ZB_RGTNV", ZB_RGTNV},
+                      {"ZB_RGTPV", ZB_RGTPV},
+                      {"ZB_GRAC", ZB_GRAC},
+                      {"ZB_GRAN", ZB_GRAN},
+                      {"ZB_RGTFA", ZB_RGTFA},
+                      {"ZB_RGTLA", ZB_RGTLA},
+                      {"ZB_RGTNA", ZB_RGTNA},
+                      {"ZB_RGTPA", ZB_RGTPA},
+                      {"ZB_GRSC", ZB_GRSC},
+                      {"ZB_GRSN", ZB_GRSN},
+                      {"ZB_RGTFS", ZB_RGTFS},
+                      {"ZB_RGTLS", ZB_RGTLS},
+                      {"ZB_RGTNS", ZB_RGTNS},
+                      {"ZB_RGTPS", ZB_RGTPS},
+                      {"ZB_GRSSC", ZB_GRSSC},
+                      {"ZB_GRSSN", ZB_GRSSN},
+                      {"ZB_RGTFSS", ZB_RGTFSS},
+                      {"ZB_RGTLSS", ZB_RGTLSS},
+                      {"ZB_RGTNSS", ZB_RGTNSS},
+                      {"ZB_RGTPSS", ZB_RGTPSS}});
 }
 
 }  // namespace zb

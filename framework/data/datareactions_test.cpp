@@ -26,8 +26,7 @@ TEST(DataReactions, OpenSpreadsItemsOfTheLaterMatchOverFourLists) {
   EXPECT_EQ(show("{ZB_SYSMEM[47], ZB_SYSMEM[48], ZB_SYSMEM[49], ZB_SYSMEM[50]}"),
             R"({{"V1"}, {"A1", "A2"}, {}, {"SS"}})");
   EXPECT_EQ(show("{ZB_GRVC(), ZB_GRAC(), ZB_GRSC(), ZB_GRSSC()}"), "{1, 2, 0, 1}");
-  EXPECT_EQ(show("{ZB_SYSMEM[51], ZB_SYSMEM[52], ZB_SYSMEM[53], ZB_SYSMEM[54]}"),
-            "{1, 1, 0, 1}");
+  EXPECT_EQ(show("{ZB_SYSMEM[51], ZB_SYSMEM[52], ZB_SYSMEM[53], ZB_SYSMEM[54]}"), "{1, 1, 0, 1}");
   EXPECT_EQ(show("{ZB_GRVN(), ZB_GRAN(), ZB_GRSN(), ZB_GRSSN()}"), R"({"V1", "A1", "", "SS"})");
 
   run("ZB_RGTPA()");
@@ -44,9 +43,9 @@ TEST(DataReactions, OpenSpreadsItemsOfTheLaterMatchOverFourLists) {
   EXPECT_EQ(show("ZB_SYSMEM[52]"), "0");
   run("ZB_RGTNA()");
   EXPECT_EQ(show("ZB_SYSMEM[52]"), "1");
-  for (const char* moves : {"ZB_RGTLV()", "ZB_RGTFV()", "ZB_RGTNV()", "ZB_RGTPV()", "ZB_RGTLSS()",
-                            "ZB_RGTFSS()", "ZB_RGTNSS()", "ZB_RGTPSS()", "ZB_RGTFS()",
-                            "ZB_RGTPS()"})
+  for (const char* moves :
+       {"ZB_RGTLV()", "ZB_RGTFV()", "ZB_RGTNV()", "ZB_RGTPV()", "ZB_RGTLSS()", "ZB_RGTFSS()",
+        "ZB_RGTNSS()", "ZB_RGTPSS()", "ZB_RGTFS()", "ZB_RGTPS()"})
     run(moves);
   EXPECT_EQ(show("{ZB_SYSMEM[51], ZB_SYSMEM[53], ZB_SYSMEM[54]}"), "{1, 0, 1}");
 

@@ -15,11 +15,10 @@ using testing::show;
 // MYCON (nil) and two data blocks; CHANNEL/IN holds MYCON = "second".
 void channel_tree() {
   data_section();
-  for (const char* call :
-       {"ZB_NEWATOM('NET')", "ZB_NEWSHELL('CH')", "ZB_NEWSUBSHELL('IN')",
-        "ZB_NEWVAR('MYCON', 1, NIL)", "ZB_NEWVAR('DATA_BLOCK', 2, 'd1')",
-        "ZB_NEWVAR('DATA_BLOCK', 2, 'd2')", "ZB_NEWSHELL('CHANNEL')", "ZB_NEWSUBSHELL('IN')",
-        "ZB_NEWVAR('MYCON', 1, 'second')"})
+  for (const char* call : {"ZB_NEWATOM('NET')", "ZB_NEWSHELL('CH')", "ZB_NEWSUBSHELL('IN')",
+                           "ZB_NEWVAR('MYCON', 1, NIL)", "ZB_NEWVAR('DATA_BLOCK', 2, 'd1')",
+                           "ZB_NEWVAR('DATA_BLOCK', 2, 'd2')", "ZB_NEWSHELL('CHANNEL')",
+                           "ZB_NEWSUBSHELL('IN')", "ZB_NEWVAR('MYCON', 1, 'second')"})
     run(call);
 }
 

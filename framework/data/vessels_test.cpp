@@ -51,8 +51,8 @@ TEST(Vessels, NavigationStopsAtTheEnds) {
     const char* moves;
     int want;
   } cases[] = {
-      {"ZB_GTLAA(), ZB_GTNAA()", 3}, {"ZB_GTFAA(), ZB_GTPAA()", 1},
-      {"ZB_GTNAA(), ZB_GTNAA()", 3}, {"ZB_GTLAA(), ZB_GTPAA()", 2},
+      {"ZB_GTLAA(), ZB_GTNAA()", 3},         {"ZB_GTFAA(), ZB_GTPAA()", 1},
+      {"ZB_GTNAA(), ZB_GTNAA()", 3},         {"ZB_GTLAA(), ZB_GTPAA()", 2},
       {"ZB_SYSMEM[46] := 0, ZB_GTPAA()", 0}, {"ZB_SYSMEM[46] := 0, ZB_GTNAA()", 1},
   };
   for (const Case& c : cases) {
