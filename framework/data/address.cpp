@@ -59,11 +59,6 @@ bool owned_by(const Value& var, const SubshellIds& ids) {
          field(var, VAR_ATOM).same(ids.atom);
 }
 
-bool active_address_selected() {
-  return sysmem(SM_ATOM).is_string() && sysmem(SM_SHELL).is_string() &&
-         sysmem(SM_SUBSHELL).is_string();
-}
-
 Value ZB_SELECT(Args args) {
   const Value& kind = arg(args, 0);
   for (int k : {SM_ATOM, SM_SHELL, SM_SUBSHELL})
