@@ -4,6 +4,7 @@
 #include "framework/core/core.h"
 #include "framework/system/system.h"
 #include "framework/errors/errors.h"
+#include "framework/data/data.h"
 
 namespace zb {
 
@@ -15,6 +16,7 @@ void register_all_functions() {
   register_comm_functions();
   register_system_functions();
   register_errors_functions();
+  register_data_functions();
 }
 
 }  // namespace zb
