@@ -3,6 +3,7 @@
 #include "framework/comm/vetos.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
@@ -10,10 +11,6 @@
 namespace zb {
 namespace {
 
-Value& as_global() {
-  static Value& as = global("ZB_AS");
-  return as;
-}
 
 Value& targets() { return sysmem(SM_TARGETS); }
 
