@@ -56,17 +56,6 @@ void call_address(const std::string& address) {
   if (!address.empty()) callr(address);
 }
 
-// Restores ZB_AS when it goes out of scope (also when a test's error handler unwinds).
-class ActiveServerGuard {
- public:
-  ActiveServerGuard() : saved_(as_global()) {}
-  ~ActiveServerGuard() { as_global() = saved_; }
-  ActiveServerGuard(const ActiveServerGuard&) = delete;
-  ActiveServerGuard& operator=(const ActiveServerGuard&) = delete;
-
- private:
-  Value saved_;
-};
 
 // One transport poll, with the application's work area remembered around it so that a
 // reaction called from inside the poll can reselect it (reactions.h, restore_work_area).

@@ -15,4 +15,20 @@ Value& vetos_registry();        // ZB_VETOS
 Value& channels_registry();     // ZB_CHANNELS
 Value& connections_registry();  // ZB_CONNECTIONS
 
+// Puts ZB_AS back as it was when the guard was made, also when a call raises. Operations that
+// run a reaction of another server make that server active for the call with it.
+class ActiveServerGuard {
+ public:
+  ActiveServerGuard() : saved_(as_global()) {}
+  explicit ActiveServerGuard(int64_t position) : saved_(as_global()) {
+    as_global() = Value(position);
+  }
+  ~ActiveServerGuard() { as_global() = saved_; }
+  ActiveServerGuard(const ActiveServerGuard&) = delete;
+  ActiveServerGuard& operator=(const ActiveServerGuard&) = delete;
+
+ private:
+  Value saved_;
+};
+
 }  // namespace zb

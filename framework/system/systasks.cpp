@@ -43,17 +43,6 @@ constexpr std::array<std::string_view, EV_COUNT> kEventAddresses = {
 constexpr std::array<int, 4> kStartFunctionSlots = {SM_NEXT_DS, SM_NEXT_CS, SM_NEXT_VS, SM_NEXT_SS};
 
 
-// Puts ZB_AS back as it was when the guard was made, also when a call raises.
-class ActiveServerGuard {
- public:
-  ActiveServerGuard() : saved_(as_global()) {}
-  ~ActiveServerGuard() { as_global() = saved_; }
-  ActiveServerGuard(const ActiveServerGuard&) = delete;
-  ActiveServerGuard& operator=(const ActiveServerGuard&) = delete;
-
- private:
-  Value saved_;
-};
 
 // List n of ZB_SSSYS, or nullptr for an event number without a list.
 Value* task_list(const Value& n) {
