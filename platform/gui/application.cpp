@@ -2,8 +2,20 @@
 
 #include <QApplication>
 #include <QThread>
+#include <optional>
 
 namespace zb::gui {
+namespace {
+
+// An exit asked for while no loop runs. Qt would keep it as a flag that makes every later
+// nested loop (each modal box) return at once; the kit keeps it for run_message_loop() instead.
+std::optional<int> pending_quit;
+
+}  // namespace
+
+namespace detail {
+void clear_pending_quit() { pending_quit.reset(); }
+}  // namespace detail
 
 bool init_gui(int& argc, char** argv) {
   QCoreApplication* existing = QCoreApplication::instance();
@@ -25,8 +37,23 @@ void process_waiting_events() {
   if (gui_running()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-int run_message_loop() { return gui_running() ? QApplication::exec() : -1; }
+int run_message_loop() {
+  if (!gui_running()) return -1;
+  if (pending_quit) {
+    const int code = *pending_quit;
+    pending_quit.reset();
+    return code;
+  }
+  return QApplication::exec();
+}
 
-void quit_message_loop(int code) { QCoreApplication::exit(code); }
+void quit_message_loop(int code) {
+  if (!gui_running()) return;
+  if (QThread::currentThread()->loopLevel() > 0) {
+    QCoreApplication::exit(code);
+  } else {
+    pending_quit = code;
+  }
+}
 
 }  // namespace zb::gui

@@ -21,7 +21,8 @@ void process_waiting_events();
 // once when the kit has not been started.
 int run_message_loop();
 
-// Makes the running message loop return `code`. No effect when no loop runs.
+// Makes the running message loop return `code`. Asked while no loop runs, the next
+// run_message_loop() returns `code` at once, unless a new main window is defined first.
 void quit_message_loop(int code = 0);
 
 }  // namespace zb::gui

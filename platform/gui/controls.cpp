@@ -6,6 +6,7 @@
 
 #include "platform/gui/edit_box.h"
 #include "platform/gui/kit_window.h"
+#include "platform/gui/ltr_label.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/registry.h"
 
@@ -99,7 +100,7 @@ bool define_button(std::string_view window, const ButtonSpec& spec) {
 bool define_label(std::string_view window, const LabelSpec& spec) {
   detail::Window* w = window_for_new(window, spec.name);
   if (!w) return false;
-  auto* label = new QLabel(w->widget->client());
+  auto* label = new detail::LtrLabel(w->widget->client());
   label->setTextFormat(Qt::PlainText);
   label->setText(from_cp1256(spec.caption));
   label->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -119,6 +120,29 @@ TEST_F(ControlsTest, TransparentAndOpaqueLabels) {
   EXPECT_EQ(transparent->frameShape(), QFrame::NoFrame);
   EXPECT_TRUE(set_caption("win1", "lbl14", "d = x"));
   EXPECT_EQ(opaque->text(), "d = x");
+}
+
+// A caption whose first letter is Arabic keeps a left-to-right paragraph: it starts at the
+// label's left edge, where the window's layout puts it, not at the right edge.
+TEST_F(ControlsTest, ArabicCaptionsStayLeftAligned) {
+  for (const char* utf8 : {"6 = ط", "شرح البرنامج", "d = د"}) {
+    SCOPED_TRACE(utf8);
+    release_window("win1");
+    testing::flush_deletes();
+    ASSERT_TRUE(define_window(main_window_spec()));
+    LabelSpec s = label("lbl22", bytes(QString::fromUtf8(utf8)), false);
+    s.background = Rgb{255, 255, 255};
+    ASSERT_TRUE(define_label("win1", s));
+    show_window("win1");
+    const QImage image = control_widget("win1", "lbl22")->grab().toImage();
+    int leftmost_ink = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) < 128) leftmost_ink = std::min(leftmost_ink, x);
+      }
+    }
+    EXPECT_LT(leftmost_ink, 10);
+  }
 }
 
 TEST_F(ControlsTest, StatusBarWithOneItem) {

@@ -1,6 +1,7 @@
 #include "platform/gui/dialogs.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 
 #include "platform/gui/application.h"
+#include "platform/gui/ltr_label.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_text.h"
 
@@ -18,31 +20,46 @@ namespace {
 
 using detail::from_cp1256;
 
-// Messages longer than this are shown in a scrollable text view: as a plain label the box
-// would grow taller than the screen and take its buttons out of reach.
+// Messages longer than this are shown in a scrollable text view: as a label the box would grow
+// taller than the screen and take its buttons out of reach.
 constexpr int kLongMessage = 600;
 
 constexpr Qt::WindowFlags kBoxFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                       Qt::WindowStaysOnTopHint;
 
-// Shows a long text of the box in a read-only view that scrolls, ending at the text's end (the
-// latest output of a question). text() keeps the whole message either way.
-void fit_long_text(QMessageBox& box) {
-  if (box.text().size() <= kLongMessage) return;
+// Puts the box's text into a left-to-right label (as the kit's labels are) or, when long, into
+// a read-only view that scrolls, ending at the text's end (the latest output of a question).
+// text() keeps the whole message either way.
+void show_text_left_to_right(QMessageBox& box) {
   auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   const int index = (label && grid) ? grid->indexOf(label) : -1;
-  if (index < 0) return;
+  if (index < 0) return;  // another layout than expected: keep Qt's own label
   int row, column, rows, columns;
   grid->getItemPosition(index, &row, &column, &rows, &columns);
-  auto* view = new QPlainTextEdit(&box);
-  view->setObjectName(QStringLiteral("message_view"));
-  view->setReadOnly(true);
-  view->setPlainText(box.text());
-  view->setFixedSize(420, 200);
-  view->moveCursor(QTextCursor::End);
+  QWidget* shown;
+  if (box.text().size() > kLongMessage) {
+    auto* view = new QPlainTextEdit(&box);
+    view->setObjectName(QStringLiteral("message_view"));
+    view->setReadOnly(true);
+    view->setPlainText(box.text());
+    view->setFixedSize(420, 200);
+    view->moveCursor(QTextCursor::End);
+    shown = view;
+  } else {
+    auto* ltr = new detail::LtrLabel(&box);
+    ltr->setObjectName(QStringLiteral("message_label"));
+    ltr->setTextFormat(Qt::PlainText);
+    ltr->setText(box.text());
+    ltr->setWordWrap(true);
+    ltr->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ltr->setTextInteractionFlags(Qt::NoTextInteraction);
+    const int natural = ltr->fontMetrics().horizontalAdvance(box.text()) + 4;
+    ltr->setMinimumWidth(std::min(natural, 500));
+    shown = ltr;
+  }
   label->hide();
-  grid->addWidget(view, row, column, rows, columns);
+  grid->addWidget(shown, row, column, rows, columns);
 }
 
 // A Yes/No box that only a button closes: Escape and the close box (or the window manager's
@@ -56,7 +73,7 @@ class QuestionBox : public QMessageBox {
     setWindowModality(Qt::ApplicationModal);
     setWindowFlags(kBoxFlags);
     setDefaultButton(QMessageBox::Yes);
-    fit_long_text(*this);
+    show_text_left_to_right(*this);
     connect(this, &QMessageBox::buttonClicked, this, [this] { answered_ = true; });
   }
 
@@ -167,7 +184,7 @@ void show_message_box(BoxIcon icon, std::string_view title, std::string_view tex
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.setWindowFlags(kBoxFlags | Qt::WindowCloseButtonHint);
-  fit_long_text(box);
+  show_text_left_to_right(box);
   detail::ModalScope scope;
   box.exec();
 }

@@ -13,6 +13,9 @@
 #include "platform/gui/registry.h"
 
 namespace zb::gui {
+namespace detail {
+void clear_pending_quit();  // application.cpp
+}  // namespace detail
 namespace {
 
 using detail::KitWindow;
@@ -84,6 +87,7 @@ bool define_window(const WindowSpec& spec) {
   const QIcon icon = registry().icon(spec.icon);
   if (!icon.isNull()) w->setWindowIcon(icon);
   registry().add_window(spec).widget = w;
+  if (spec.kind == WindowKind::kMain) detail::clear_pending_quit();
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -142,6 +143,21 @@ TEST_F(WindowsTest, MessageLoopEndsWithTheMainWindow) {
   QTimer::singleShot(0, [] { release_window("win1"); });
   EXPECT_EQ(run_message_loop(), 0);
   EXPECT_FALSE(window_defined("win1"));
+}
+
+TEST_F(WindowsTest, ReleaseBeforeTheLoopEndsItAtOnceAndSparesLaterBoxes) {
+  ASSERT_TRUE(define_window(main_window_spec()));
+  release_window("win1");  // no loop runs yet
+  // A nested loop (as a modal box runs) still works.
+  QEventLoop nested;
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    ran = true;
+    nested.quit();
+  });
+  nested.exec();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(run_message_loop(), 0);  // returns at once: the main window is gone
 }
 
 TEST_F(WindowsTest, ProcessWaitingEventsRunsWhatIsQueuedAndReturns) {
