@@ -11,9 +11,10 @@ namespace {
 
 // Franco text without the four letters that ask a question: words, digits, blanks, CR LF.
 std::string franco_text(size_t size) {
-  static const char* words[] = {"salam", "3alaykom", "ya", "7abibi", "kifak", "ana", "bakhaf",
-                                "mn", "il", "4ams", "w", "il", "9b7", "6ayyib", "8ali", "Q1",
-                                "mashy", "ta3ala", "hna", "bokra", "lil", "maktab"};
+  static const char* words[] = {"salam",  "3alaykom", "ya",   "7abibi", "kifak", "ana",
+                                "bakhaf", "mn",       "il",   "4ams",   "w",     "il",
+                                "9b7",    "6ayyib",   "8ali", "Q1",     "mashy", "ta3ala",
+                                "hna",    "bokra",    "lil",  "maktab"};
   std::string text;
   text.reserve(size + 16);
   size_t i = 0;

@@ -12,8 +12,10 @@ inline std::string hex(std::string_view spaced) {
   std::string out;
   int nibble = -1;
   for (char c : spaced) {
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-          : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    int v = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : -1;
     if (v < 0) continue;
     if (nibble < 0) {
       nibble = v;

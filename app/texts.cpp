@@ -99,7 +99,8 @@ LetterWindowTexts letter_window_texts() {
   };
   for (const Row& r : rows) {
     const std::string name = r.name;
-    t.letters.push_back({name, r.x, r.y, cp1256_literal(r.utf8), name == "lbl14" || name == "lbl15"});
+    t.letters.push_back(
+        {name, r.x, r.y, cp1256_literal(r.utf8), name == "lbl14" || name == "lbl15"});
   }
   t.note = cp1256_literal(
       "محلوظه هامة : بعض الاحرف الانجليزى تكون لها اكثر من ترجمة و يمكن اختيار الحرف المراد "
@@ -114,8 +115,9 @@ Texts build_texts() {
   t.main = main_window_texts();
   t.files = file_command_texts();
   t.exit = {"Are You Sure", "Close Lomvar"};
-  t.about = {"Lomvar", LOMVAR_VERSION,
-             "Turns Franco text (Arabic written with Latin letters and digits) into Arabic script."};
+  t.about = {
+      "Lomvar", LOMVAR_VERSION,
+      "Turns Franco text (Arabic written with Latin letters and digits) into Arabic script."};
   t.help = help_window_texts();
   t.letters = letter_window_texts();
   return t;

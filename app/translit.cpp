@@ -9,8 +9,8 @@ namespace {
 
 // A byte's role in the conversion, looked up in one table of 256 entries.
 struct ByteRule {
-  char output = 0;     // the single output byte (the input itself when copied)
-  int question = -1;   // index of the ambiguous letter, or -1
+  char output = 0;    // the single output byte (the input itself when copied)
+  int question = -1;  // index of the ambiguous letter, or -1
 };
 
 struct Tables {
@@ -23,7 +23,9 @@ MappingRow fixed(const char* inputs, const char* utf8_letter) {
   return MappingRow{inputs, cp1256_literal(utf8_letter), -1};
 }
 
-MappingRow asked(char letter, int question) { return MappingRow{std::string(1, letter), "", question}; }
+MappingRow asked(char letter, int question) {
+  return MappingRow{std::string(1, letter), "", question};
+}
 
 Tables build_tables() {
   Tables t;
@@ -34,12 +36,12 @@ Tables build_tables() {
       {'e', cp1256_literal("ى = لا , ا = نعم"), cp1256_literal("ا"), cp1256_literal("ى")},
   };
   t.rows = {
-      fixed("a", "ا"),  fixed("b", "ب"),  fixed("cs", "س"), fixed("d", "د"),  fixed("f", "ف"),
-      fixed("g", "ج"),  fixed("h", "ه"),  fixed("iy", "ي"), fixed("k", "ك"),  fixed("l", "ل"),
-      fixed("m", "م"),  fixed("n", "ن"),  fixed("ow", "و"), fixed("r", "ر"),  fixed("t", "ت"),
-      asked('u', 0),    asked('z', 1),    fixed("1", "ظ"),  asked('2', 2),    fixed("3", "ع"),
-      fixed("4", "ش"),  fixed("5", "خ"),  fixed("6", "ط"),  fixed("7", "ح"),  fixed("8", "غ"),
-      fixed("9", "ص"),  asked('e', 3),    fixed("q", "ق"),
+      fixed("a", "ا"), fixed("b", "ب"), fixed("cs", "س"), fixed("d", "د"), fixed("f", "ف"),
+      fixed("g", "ج"), fixed("h", "ه"), fixed("iy", "ي"), fixed("k", "ك"), fixed("l", "ل"),
+      fixed("m", "م"), fixed("n", "ن"), fixed("ow", "و"), fixed("r", "ر"), fixed("t", "ت"),
+      asked('u', 0),   asked('z', 1),   fixed("1", "ظ"),  asked('2', 2),   fixed("3", "ع"),
+      fixed("4", "ش"), fixed("5", "خ"), fixed("6", "ط"),  fixed("7", "ح"), fixed("8", "غ"),
+      fixed("9", "ص"), asked('e', 3),   fixed("q", "ق"),
   };
   for (int b = 0; b < 256; ++b) t.rules[b].output = static_cast<char>(b);
   // Rows are tried in order and the first match wins; no byte appears in two rows, but walking

@@ -44,8 +44,8 @@ TEST(MappingTable, RowsAndBytesInTableOrder) {
       {"a", "C7", -1}, {"b", "C8", -1}, {"cs", "D3", -1}, {"d", "CF", -1}, {"f", "DD", -1},
       {"g", "CC", -1}, {"h", "E5", -1}, {"iy", "ED", -1}, {"k", "DF", -1}, {"l", "E1", -1},
       {"m", "E3", -1}, {"n", "E4", -1}, {"ow", "E6", -1}, {"r", "D1", -1}, {"t", "CA", -1},
-      {"u", "", 0},    {"z", "", 1},    {"1", "D9", -1}, {"2", "", 2},    {"3", "DA", -1},
-      {"4", "D4", -1}, {"5", "CE", -1}, {"6", "D8", -1}, {"7", "CD", -1}, {"8", "DB", -1},
+      {"u", "", 0},    {"z", "", 1},    {"1", "D9", -1},  {"2", "", 2},    {"3", "DA", -1},
+      {"4", "D4", -1}, {"5", "CE", -1}, {"6", "D8", -1},  {"7", "CD", -1}, {"8", "DB", -1},
       {"9", "D5", -1}, {"e", "", 3},    {"q", "DE", -1},
   };
   const auto& rows = mapping_table();
@@ -105,7 +105,10 @@ TEST(Transliterate, Cases) {
       {"arabic and high bytes", all_high_bytes(), {}, all_high_bytes(), ""},
       {"NUL and lone line ends", std::string("a\0b\rc\n", 6), {}, hex("C7 00 C8 0D D3 0A"), ""},
       {"empty", "", {}, "", ""},
-      {"all readings", "ma3a 2ezayak", {false, false, true}, hex("E3 C7 DA C7 20 C3 EC D0 C7 ED C7 DF"),
+      {"all readings",
+       "ma3a 2ezayak",
+       {false, false, true},
+       hex("E3 C7 DA C7 20 C3 EC D0 C7 ED C7 DF"),
        "2ez"},
   };
   for (Case& c : cases) {
@@ -152,7 +155,8 @@ TEST(TransliterateStepwise, AgreesWithLinearFormOnRandomText) {
     std::string input;
     int len = rng() % 60;
     for (int i = 0; i < len; ++i) {
-      input += (rng() % 8 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+      input +=
+          (rng() % 8 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
     }
     std::deque<bool> answers;
     for (int i = 0; i < len; ++i) answers.push_back(rng() % 2);

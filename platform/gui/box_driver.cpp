@@ -1,8 +1,8 @@
 #include "platform/gui/box_driver.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 namespace zb::gui::testing {

@@ -69,7 +69,8 @@ bool define_edit_box(std::string_view window, const EditBoxSpec& spec) {
   if (spec.read_only) {
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   }
-  box->setVerticalScrollBarPolicy(spec.vertical_scroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  box->setVerticalScrollBarPolicy(spec.vertical_scroll ? Qt::ScrollBarAlwaysOn
+                                                       : Qt::ScrollBarAlwaysOff);
   box->setHorizontalScrollBarPolicy(spec.horizontal_scroll ? Qt::ScrollBarAlwaysOn
                                                            : Qt::ScrollBarAlwaysOff);
   paint(box, QPalette::Base, spec.background);

@@ -84,8 +84,8 @@ TEST_F(ControlsTest, EditBoxProperties) {
 
 TEST_F(ControlsTest, ButtonRunsItsActionOnAClick) {
   int clicks = 0;
-  ButtonSpec b{"btn1", {120, 250, 200, 30}, "Translate", {"Arial", 12},
-               "Translate The Text (ctrl+t)", [&] { ++clicks; }};
+  ButtonSpec b{"btn1",        {120, 250, 200, 30},           "Translate",
+               {"Arial", 12}, "Translate The Text (ctrl+t)", [&] { ++clicks; }};
   ASSERT_TRUE(define_button("win1", b));
   show_window("win1");
   auto* button = static_cast<QPushButton*>(control_widget("win1", "btn1"));
@@ -156,11 +156,12 @@ TEST_F(ControlsTest, StatusBarWithOneItem) {
 TEST_F(ControlsTest, RegistryKeepsCreationOrderAndRefusesDuplicates) {
   ASSERT_TRUE(define_edit_box("win1", edit("edit1", 10)));
   ASSERT_TRUE(define_edit_box("win1", edit("edit2", 230, true)));
-  ASSERT_TRUE(define_button("win1", ButtonSpec{"btn1", {120, 250, 200, 30}, "Translate"}));
+  ASSERT_TRUE(
+      define_button("win1", testing::button_spec("btn1", {120, 250, 200, 30}, "Translate")));
   ASSERT_TRUE(define_status_bar("win1", "StatusBar", "STATUSITEM", "Ready"));
   ASSERT_TRUE(define_label("win1", label("lbl1", "Farnco Text", true)));
-  EXPECT_EQ(control_names("win1"),
-            (std::vector<std::string>{"edit1", "edit2", "btn1", "StatusBar", "STATUSITEM", "lbl1"}));
+  EXPECT_EQ(control_names("win1"), (std::vector<std::string>{"edit1", "edit2", "btn1", "StatusBar",
+                                                             "STATUSITEM", "lbl1"}));
   EXPECT_FALSE(define_edit_box("win1", edit("EDIT1", 10)));
   EXPECT_FALSE(define_label("win9", label("lbl1", "x", true)));
   EXPECT_FALSE(define_status_bar("win1", "bar2", "lbl1", "x"));
@@ -174,8 +175,9 @@ TEST_F(ControlsTest, RegistryKeepsCreationOrderAndRefusesDuplicates) {
 TEST_F(ControlsTest, TabFollowsCreationOrder) {
   ASSERT_TRUE(define_edit_box("win1", edit("edit1", 10)));
   ASSERT_TRUE(define_edit_box("win1", edit("edit2", 230, true)));
-  ASSERT_TRUE(define_button("win1", ButtonSpec{"btn1", {120, 250, 200, 30}, "Translate"}));
-  ASSERT_TRUE(define_button("win1", ButtonSpec{"btn2", {10, 250, 100, 30}, "Delete"}));
+  ASSERT_TRUE(
+      define_button("win1", testing::button_spec("btn1", {120, 250, 200, 30}, "Translate")));
+  ASSERT_TRUE(define_button("win1", testing::button_spec("btn2", {10, 250, 100, 30}, "Delete")));
   ASSERT_TRUE(define_label("win1", label("lbl1", "Farnco Text", true)));
   show_window("win1");
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_widget("win1")));
@@ -185,8 +187,9 @@ TEST_F(ControlsTest, TabFollowsCreationOrder) {
     order.push_back(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
-  EXPECT_EQ(order, (std::vector<QWidget*>{control_widget("win1", "edit1"), control_widget("win1", "edit2"),
-                                         control_widget("win1", "btn1"), control_widget("win1", "btn2")}));
+  EXPECT_EQ(order, (std::vector<QWidget*>{
+                       control_widget("win1", "edit1"), control_widget("win1", "edit2"),
+                       control_widget("win1", "btn1"), control_widget("win1", "btn2")}));
   EXPECT_EQ(QApplication::focusWidget(), control_widget("win1", "edit1"));
 }
 

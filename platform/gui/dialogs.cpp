@@ -1,14 +1,14 @@
 #include "platform/gui/dialogs.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <algorithm>
 
 #include "platform/gui/application.h"
 #include "platform/gui/ltr_label.h"
@@ -24,8 +24,8 @@ using detail::from_cp1256;
 // taller than the screen and take its buttons out of reach.
 constexpr int kLongMessage = 600;
 
-constexpr Qt::WindowFlags kBoxFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                      Qt::WindowStaysOnTopHint;
+constexpr Qt::WindowFlags kBoxFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
 
 // Puts the box's text into a left-to-right label (as the kit's labels are) or, when long, into
 // a read-only view that scrolls, ending at the text's end (the latest output of a question).

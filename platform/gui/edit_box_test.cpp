@@ -91,7 +91,7 @@ TEST_F(EditBoxTest, TypedTextBecomesWindows1256WithCrLf) {
   testing::type_text(box(), QString::fromUtf8("salam سلام"));
   QTest::keyClick(box(), Qt::Key_Return);
   QTest::keyClick(box(), Qt::Key_Return, Qt::ShiftModifier);  // still one plain line break
-  testing::type_text(box(), QString::fromUtf8("x\u00A0y"));      // no-break space stays A0
+  testing::type_text(box(), QString::fromUtf8("x\u00A0y"));   // no-break space stays A0
   EXPECT_EQ(value("win1", "edit1"), "salam \xD3\xE1\xC7\xE3\r\n\r\nx\xA0y");
   EXPECT_EQ(beeps, 0);
 }

@@ -21,8 +21,8 @@ namespace zb::gui::testing {
 
 std::string test_mode() { return qEnvironmentVariable("ZB_GUI_TEST_MODE").toStdString(); }
 
-int run_self(const std::string& filter, const std::string& mode, const std::vector<std::string>& env,
-             int timeout_s, std::string& output) {
+int run_self(const std::string& filter, const std::string& mode,
+             const std::vector<std::string>& env, int timeout_s, std::string& output) {
   char out_name[] = "/tmp/zb_gui_child_XXXXXX";
   const int out_fd = mkstemp(out_name);
   if (out_fd < 0) return -1;
@@ -51,7 +51,8 @@ int run_self(const std::string& filter, const std::string& mode, const std::vect
   if (rc == 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     int done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (done == 0) {
@@ -110,6 +111,10 @@ std::string bytes(const QString& text) {
 }
 
 }  // namespace zb::gui::testing
+
+// Under LeakSanitizer: the session bus library that Qt's xcb platform loads keeps a buffer to
+// the end of the process; it is not the kit's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
   const std::string mode = zb::gui::testing::test_mode();

@@ -22,11 +22,20 @@ std::string test_mode();
 // Runs this test binary again with the filter and ZB_GUI_TEST_MODE=mode plus `env` ("NAME=value"
 // entries), ending it after `timeout_s`. Returns its exit status (-1 on time-out) and fills
 // `output` with its stdout and stderr.
-int run_self(const std::string& filter, const std::string& mode, const std::vector<std::string>& env,
-             int timeout_s, std::string& output);
+int run_self(const std::string& filter, const std::string& mode,
+             const std::vector<std::string>& env, int timeout_s, std::string& output);
 
 // The main window of the translator's shape: "win1", 444 x 394, fixed, minimise box only.
 WindowSpec main_window_spec();
+
+// A button with a caption and nothing else.
+inline ButtonSpec button_spec(std::string name, Rect rect, std::string caption) {
+  ButtonSpec b;
+  b.name = std::move(name);
+  b.rect = rect;
+  b.caption = std::move(caption);
+  return b;
+}
 
 // Releases the test windows and deletes their widgets, so each test starts from nothing.
 class KitTest : public ::testing::Test {

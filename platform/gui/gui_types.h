@@ -35,10 +35,10 @@ struct FontSpec {
 
 // One entry of a menu: an item with an action, a separator, or a popup holding items.
 struct MenuEntry {
-  std::string caption;            // Windows-1256; unused for a separator
-  Action action;                  // for an item
+  std::string caption;  // Windows-1256; unused for a separator
+  Action action;        // for an item
   bool separator = false;
-  std::vector<MenuEntry> items;   // non-empty for a popup
+  std::vector<MenuEntry> items;  // non-empty for a popup
 
   static MenuEntry item(std::string caption, Action action) {
     return MenuEntry{std::move(caption), std::move(action), false, {}};

@@ -34,9 +34,11 @@ bool key_name(int vk, KeyName& out) {
       int vk, qt_key;
       uint32_t keysym;
     } named[] = {
-        {8, Qt::Key_Backspace, 0xFF08}, {9, Qt::Key_Tab, 0xFF09},      {13, Qt::Key_Return, 0xFF0D},
-        {27, Qt::Key_Escape, 0xFF1B},   {32, Qt::Key_Space, 0x0020},   {35, Qt::Key_End, 0xFF57},
-        {36, Qt::Key_Home, 0xFF50},     {45, Qt::Key_Insert, 0xFF63},  {kVkDelete, Qt::Key_Delete, 0xFFFF},
+        {8, Qt::Key_Backspace, 0xFF08},      {9, Qt::Key_Tab, 0xFF09},
+        {13, Qt::Key_Return, 0xFF0D},        {27, Qt::Key_Escape, 0xFF1B},
+        {32, Qt::Key_Space, 0x0020},         {35, Qt::Key_End, 0xFF57},
+        {36, Qt::Key_Home, 0xFF50},          {45, Qt::Key_Insert, 0xFF63},
+        {kVkDelete, Qt::Key_Delete, 0xFFFF},
     };
     for (const auto& n : named) {
       if (n.vk == vk) {
@@ -71,7 +73,8 @@ struct HotKey {
 // Runs the action from the message loop, unless a box has opened in the meantime.
 void fire(const Action& action) {
   QMetaObject::invokeMethod(
-      qApp, [action] {
+      qApp,
+      [action] {
         if (!detail::hot_keys_held_back() && action) action();
       },
       Qt::QueuedConnection);
@@ -185,8 +188,7 @@ HotKeyTable& table() {
 
 }  // namespace
 
-HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers,
-                           Action action) {
+HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers, Action action) {
   KeyName key;
   if (!qApp || !detail::registry().window(window) || !key_name(virtual_key, key) ||
       table().taken(virtual_key, modifiers)) {
@@ -194,8 +196,8 @@ HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifie
   }
   HotKeyTable& t = table();
   t.install_filter();
-  HotKey k{std::string(window), virtual_key, modifiers, std::move(action), HotKeyRoute::kApplication,
-           key, {}};
+  HotKey k{std::string(window),       virtual_key, modifiers, std::move(action),
+           HotKeyRoute::kApplication, key,         {}};
   // While a box holds the grabs back, a new key stays application-wide.
   if (!t.holding && t.grab(k)) k.route = HotKeyRoute::kSystemWide;
   t.keys.push_back(std::move(k));

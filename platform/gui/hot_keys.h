@@ -29,8 +29,7 @@ enum class HotKeyRoute {
 
 // Registers a hot key for the window until the window is released or release_resources() runs.
 // The action runs from the message loop, never inside the key event itself.
-HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers,
-                           Action action);
+HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers, Action action);
 
 // How a registered hot key is delivered now (kNone when it is not registered).
 HotKeyRoute hot_key_route(std::string_view window, int virtual_key, int modifiers);

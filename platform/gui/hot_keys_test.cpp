@@ -29,7 +29,8 @@ class HotKeysTest : public testing::KitTest {
     edit.name = "edit1";
     edit.rect = {10, 40, 200, 200};
     ASSERT_TRUE(define_edit_box("win1", edit));
-    ASSERT_TRUE(define_button("win1", ButtonSpec{"btn1", {120, 250, 200, 30}, "Translate"}));
+    ASSERT_TRUE(
+        define_button("win1", testing::button_spec("btn1", {120, 250, 200, 30}, "Translate")));
     EXPECT_EQ(define_hot_key("win1", kVkDelete, 0, [this] { ran += "del "; }),
               HotKeyRoute::kApplication);
     EXPECT_EQ(define_hot_key("win1", 'T', kModControl, [this] { ran += "translate "; }),

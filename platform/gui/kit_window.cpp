@@ -1,8 +1,8 @@
 #include "platform/gui/kit_window.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>

@@ -50,13 +50,13 @@ class MenusTest : public testing::KitTest {
 
 TEST_F(MenusTest, MainMenuPopupsItemsAndActions) {
   ASSERT_TRUE(define_main_menu(
-      "win1", {MenuEntry::popup("File", {MenuEntry::item("Save File (ctrl+s)", note("save")),
-                                         MenuEntry::item("Open File (ctrl+o)", note("open")),
-                                         MenuEntry::separator_line(),
-                                         MenuEntry::item("Exit", note("exit"))}),
-               MenuEntry::popup("Help", {MenuEntry::item("About", note("about")),
-                                         MenuEntry::separator_line(),
-                                         MenuEntry::item("Help", note("help"))})}));
+      "win1", {MenuEntry::popup(
+                   "File", {MenuEntry::item("Save File (ctrl+s)", note("save")),
+                            MenuEntry::item("Open File (ctrl+o)", note("open")),
+                            MenuEntry::separator_line(), MenuEntry::item("Exit", note("exit"))}),
+               MenuEntry::popup(
+                   "Help", {MenuEntry::item("About", note("about")), MenuEntry::separator_line(),
+                            MenuEntry::item("Help", note("help"))})}));
   QMenuBar* bar = static_cast<QMainWindow*>(window_widget("win1"))->menuBar();
   ASSERT_EQ(bar->actions().size(), 2);
   EXPECT_FALSE(bar->isNativeMenuBar());
@@ -71,11 +71,10 @@ TEST_F(MenusTest, MainMenuPopupsItemsAndActions) {
 }
 
 TEST_F(MenusTest, ContextMenuOpensOnTheWindowButNotInAnEditBox) {
-  ASSERT_TRUE(define_context_menu("win1", {MenuEntry::item("Save File (ctrl+s)", note("save")),
-                                           MenuEntry::separator_line(),
-                                           MenuEntry::item("Translate (ctrl+t)", note("translate")),
-                                           MenuEntry::separator_line(),
-                                           MenuEntry::item("Exit", note("exit"))}));
+  ASSERT_TRUE(define_context_menu(
+      "win1", {MenuEntry::item("Save File (ctrl+s)", note("save")), MenuEntry::separator_line(),
+               MenuEntry::item("Translate (ctrl+t)", note("translate")),
+               MenuEntry::separator_line(), MenuEntry::item("Exit", note("exit"))}));
   LabelSpec label;
   label.name = "lbl1";
   label.rect = {50, 10, 200, 20};
@@ -93,7 +92,8 @@ TEST_F(MenusTest, ContextMenuOpensOnTheWindowButNotInAnEditBox) {
 
   // A right click on a label reaches the window, which opens its menu.
   QWidget* lbl = control_widget("win1", "lbl1");
-  QContextMenuEvent on_label(QContextMenuEvent::Mouse, QPoint(2, 2), lbl->mapToGlobal(QPoint(2, 2)));
+  QContextMenuEvent on_label(QContextMenuEvent::Mouse, QPoint(2, 2),
+                             lbl->mapToGlobal(QPoint(2, 2)));
   QApplication::sendEvent(lbl, &on_label);
   EXPECT_TRUE(menu->isVisible());
   menu->hide();
@@ -112,9 +112,9 @@ TEST_F(MenusTest, ContextMenuOpensOnTheWindowButNotInAnEditBox) {
 }
 
 TEST_F(MenusTest, NotifyMenuAndIconWhereTheDesktopHasATray) {
-  ASSERT_TRUE(define_notify_menu("win1", {MenuEntry::item("About", note("about")),
-                                          MenuEntry::separator_line(),
-                                          MenuEntry::item("Exit", note("exit"))}));
+  ASSERT_TRUE(define_notify_menu(
+      "win1", {MenuEntry::item("About", note("about")), MenuEntry::separator_line(),
+               MenuEntry::item("Exit", note("exit"))}));
   QMenu* menu = notify_menu("win1");
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(outline(menu), "About|-|Exit");

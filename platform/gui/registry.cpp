@@ -8,8 +8,8 @@ namespace zb::gui::detail {
 
 bool same_name(std::string_view a, std::string_view b) {
   auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 Window* Registry::window(std::string_view name) {
@@ -44,7 +44,8 @@ Window& Registry::add_window(const WindowSpec& spec) {
 }
 
 void Registry::remove_window(std::string_view name) {
-  std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) { return same_name(w->name, name); });
+  std::erase_if(windows_,
+                [&](const std::unique_ptr<Window>& w) { return same_name(w->name, name); });
 }
 
 std::vector<std::string> Registry::window_names() const {

@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QIcon>
 #include <QMenu>
-#include <QSystemTrayIcon>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <memory>
 #include <string>

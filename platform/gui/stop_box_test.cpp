@@ -31,8 +31,9 @@ TEST(StopBox, FallsBackWithoutGui) {
   std::string output;
   const int status = testing::run_self("StopBoxNoApp.*", "noapp", {}, 60, output);
   EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("Runtime Error\nError BASE/1081\n\xD8\xB3\xD8\xA7\xD9\x84\xD8\xA7\xD9\x85\n"),
-            std::string::npos)
+  EXPECT_NE(
+      output.find("Runtime Error\nError BASE/1081\n\xD8\xB3\xD8\xA7\xD9\x84\xD8\xA7\xD9\x85\n"),
+      std::string::npos)
       << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

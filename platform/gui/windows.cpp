@@ -1,8 +1,8 @@
 #include "platform/gui/windows.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -80,7 +80,8 @@ bool define_window(const WindowSpec& spec) {
   w->move(spec.rect.x, spec.rect.y);
   if (spec.background) {
     QPalette p = w->client()->palette();
-    p.setColor(QPalette::Window, QColor(spec.background->r, spec.background->g, spec.background->b));
+    p.setColor(QPalette::Window,
+               QColor(spec.background->r, spec.background->g, spec.background->b));
     w->client()->setPalette(p);
     w->client()->setAutoFillBackground(true);
   }

@@ -162,7 +162,8 @@ TEST_F(WindowsTest, ReleaseBeforeTheLoopEndsItAtOnceAndSparesLaterBoxes) {
 
 TEST_F(WindowsTest, ProcessWaitingEventsRunsWhatIsQueuedAndReturns) {
   int ran = 0;
-  QMetaObject::invokeMethod(qApp, [&] { ++ran; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { ++ran; }, Qt::QueuedConnection);
   QTimer::singleShot(0, [&] { ++ran; });
   process_waiting_events();
   EXPECT_EQ(ran, 2);

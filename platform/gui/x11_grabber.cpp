@@ -1,10 +1,10 @@
 #include "platform/gui/x11_grabber.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 
 #include "platform/gui/hot_keys.h"
@@ -51,7 +51,8 @@ uint16_t X11Grabber::find_num_lock_mask() const {
   }
   std::free(num_lock);
   std::free(reply);
-  return mask ? mask : static_cast<uint16_t>(XCB_MOD_MASK_2);  // Num Lock sits on Mod2 almost everywhere
+  return mask ? mask
+              : static_cast<uint16_t>(XCB_MOD_MASK_2);  // Num Lock sits on Mod2 almost everywhere
 }
 
 uint16_t X11Grabber::x_mask(int modifiers) const {

@@ -182,8 +182,8 @@ class Xvfb {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                          "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
+                          "1024x768x24", "-nolisten",  "tcp",      nullptr};
     if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
       pid_ = -1;
     }
@@ -217,8 +217,8 @@ TEST(X11HotKeys, UnderXvfb) {
   Xvfb server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   std::string output;
-  const int status = testing::run_self("X11Child.*", "x11", {"DISPLAY=" + server.display()}, 120,
-                                       output);
+  const int status =
+      testing::run_self("X11Child.*", "x11", {"DISPLAY=" + server.display()}, 120, output);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 5 tests"), std::string::npos) << output;
 }
