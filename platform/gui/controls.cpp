@@ -59,60 +59,60 @@ Qt::Alignment alignment(Align a) {
 
 }  // namespace
 
-bool define_edit_box(std::string_view window, const EditBoxSpec& spec) {
-  detail::Window* w = window_for_new(window, spec.name);
+bool define_edit_box(std::string_view window, const EditBoxDef& def) {
+  detail::Window* w = window_for_new(window, def.name);
   if (!w) return false;
-  auto* box = new detail::EditBox(w->widget->client(), spec.max_length);
-  place(box, spec.rect);
-  box->setFont(registry().font(spec.font));
-  box->setReadOnly(spec.read_only);
-  if (spec.read_only) {
+  auto* box = new detail::EditBox(w->widget->client(), def.max_length);
+  place(box, def.rect);
+  box->setFont(registry().font(def.font));
+  box->setReadOnly(def.read_only);
+  if (def.read_only) {
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   }
-  box->setVerticalScrollBarPolicy(spec.vertical_scroll ? Qt::ScrollBarAlwaysOn
-                                                       : Qt::ScrollBarAlwaysOff);
-  box->setHorizontalScrollBarPolicy(spec.horizontal_scroll ? Qt::ScrollBarAlwaysOn
-                                                           : Qt::ScrollBarAlwaysOff);
-  paint(box, QPalette::Base, spec.background);
-  paint(box, QPalette::Text, spec.foreground);
-  if (!spec.tooltip.empty()) box->setToolTip(from_cp1256(spec.tooltip));
-  box->set_value(spec.value);
-  add(w, spec.name, ControlKind::kEditBox, box);
+  box->setVerticalScrollBarPolicy(def.vertical_scroll ? Qt::ScrollBarAlwaysOn
+                                                      : Qt::ScrollBarAlwaysOff);
+  box->setHorizontalScrollBarPolicy(def.horizontal_scroll ? Qt::ScrollBarAlwaysOn
+                                                          : Qt::ScrollBarAlwaysOff);
+  paint(box, QPalette::Base, def.background);
+  paint(box, QPalette::Text, def.foreground);
+  if (!def.tooltip.empty()) box->setToolTip(from_cp1256(def.tooltip));
+  box->set_value(def.value);
+  add(w, def.name, ControlKind::kEditBox, box);
   return true;
 }
 
-bool define_button(std::string_view window, const ButtonSpec& spec) {
-  detail::Window* w = window_for_new(window, spec.name);
+bool define_button(std::string_view window, const ButtonDef& def) {
+  detail::Window* w = window_for_new(window, def.name);
   if (!w) return false;
-  auto* button = new QPushButton(from_cp1256(spec.caption), w->widget->client());
-  place(button, spec.rect);
-  button->setFont(registry().font(spec.font));
+  auto* button = new QPushButton(from_cp1256(def.caption), w->widget->client());
+  place(button, def.rect);
+  button->setFont(registry().font(def.font));
   button->setAutoDefault(false);
   button->setDefault(false);
-  button->setFlat(spec.flat);
-  if (!spec.tooltip.empty()) button->setToolTip(from_cp1256(spec.tooltip));
-  QObject::connect(button, &QPushButton::clicked, button, [action = spec.on_click] {
+  button->setFlat(def.flat);
+  if (!def.tooltip.empty()) button->setToolTip(from_cp1256(def.tooltip));
+  QObject::connect(button, &QPushButton::clicked, button, [action = def.on_click] {
     if (action) action();
   });
-  add(w, spec.name, ControlKind::kButton, button);
+  add(w, def.name, ControlKind::kButton, button);
   return true;
 }
 
-bool define_label(std::string_view window, const LabelSpec& spec) {
-  detail::Window* w = window_for_new(window, spec.name);
+bool define_label(std::string_view window, const LabelDef& def) {
+  detail::Window* w = window_for_new(window, def.name);
   if (!w) return false;
   auto* label = new detail::LtrLabel(w->widget->client());
   label->setTextFormat(Qt::PlainText);
-  label->setText(from_cp1256(spec.caption));
+  label->setText(from_cp1256(def.caption));
   label->setWordWrap(true);
-  label->setAlignment(alignment(spec.align));
-  place(label, spec.rect);
-  label->setFont(registry().font(spec.font));
-  paint(label, QPalette::Window, spec.background);
-  paint(label, QPalette::WindowText, spec.foreground);
-  label->setAutoFillBackground(!spec.transparent);
-  if (spec.border) label->setFrameShape(QFrame::Box);
-  add(w, spec.name, ControlKind::kLabel, label);
+  label->setAlignment(alignment(def.align));
+  place(label, def.rect);
+  label->setFont(registry().font(def.font));
+  paint(label, QPalette::Window, def.background);
+  paint(label, QPalette::WindowText, def.foreground);
+  label->setAutoFillBackground(!def.transparent);
+  if (def.border) label->setFrameShape(QFrame::Box);
+  add(w, def.name, ControlKind::kLabel, label);
   return true;
 }
 

@@ -16,11 +16,11 @@ namespace zb::gui {
 // A multi-line edit box. Its value is Windows-1256 bytes with CR LF line breaks. Bytes set
 // through set_value() are returned unchanged by value() until the user edits the box; typed or
 // pasted characters that Windows-1256 cannot hold are refused with a beep.
-struct EditBoxSpec {
+struct EditBoxDef {
   std::string name;
   Rect rect;
   std::string value;  // initial text, Windows-1256
-  FontSpec font;
+  FontDef font;
   bool read_only = false;  // text can still be selected and copied
   std::optional<Rgb> background, foreground;
   int max_length = 0;  // bytes the user may type (line break = 2); 0 for no limit
@@ -28,11 +28,11 @@ struct EditBoxSpec {
   std::string tooltip;
 };
 
-struct ButtonSpec {
+struct ButtonDef {
   std::string name;
   Rect rect;
   std::string caption;
-  FontSpec font;
+  FontDef font;
   std::string tooltip;
   Action on_click;
   bool flat = false;
@@ -40,20 +40,20 @@ struct ButtonSpec {
 
 enum class Align { kLeft, kCenter, kRight };
 
-struct LabelSpec {
+struct LabelDef {
   std::string name;
   Rect rect;
   std::string caption;
-  FontSpec font;
+  FontDef font;
   bool transparent = false;  // shows the window's background instead of its own
   std::optional<Rgb> background, foreground;
   Align align = Align::kLeft;
   bool border = false;
 };
 
-bool define_edit_box(std::string_view window, const EditBoxSpec& spec);
-bool define_button(std::string_view window, const ButtonSpec& spec);
-bool define_label(std::string_view window, const LabelSpec& spec);
+bool define_edit_box(std::string_view window, const EditBoxDef& def);
+bool define_button(std::string_view window, const ButtonDef& def);
+bool define_label(std::string_view window, const LabelDef& def);
 
 // A status bar along the window's bottom edge (control name `bar_name`) with one item filling
 // it (control name `item_name`).

@@ -21,14 +21,14 @@ namespace zb::gui {
 namespace {
 
 using testing::bytes;
-using testing::main_window_spec;
+using testing::main_window_def;
 
 class ControlsTest : public testing::KitTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(define_window(main_window_spec())); }
+  void SetUp() override { ASSERT_TRUE(define_window(main_window_def())); }
 
-  static EditBoxSpec edit(const char* name, int x, bool read_only = false) {
-    EditBoxSpec s;
+  static EditBoxDef edit(const char* name, int x, bool read_only = false) {
+    EditBoxDef s;
     s.name = name;
     s.rect = {x, 40, 200, 200};
     s.font = {"Arial", 12};
@@ -38,8 +38,8 @@ class ControlsTest : public testing::KitTest {
     s.max_length = 64738;
     return s;
   }
-  static LabelSpec label(const char* name, const std::string& caption, bool transparent) {
-    LabelSpec s;
+  static LabelDef label(const char* name, const std::string& caption, bool transparent) {
+    LabelDef s;
     s.name = name;
     s.rect = {50, 10, 200, 20};
     s.caption = caption;
@@ -84,8 +84,8 @@ TEST_F(ControlsTest, EditBoxProperties) {
 
 TEST_F(ControlsTest, ButtonRunsItsActionOnAClick) {
   int clicks = 0;
-  ButtonSpec b{"btn1",        {120, 250, 200, 30},           "Translate",
-               {"Arial", 12}, "Translate The Text (ctrl+t)", [&] { ++clicks; }};
+  ButtonDef b{"btn1",        {120, 250, 200, 30},           "Translate",
+              {"Arial", 12}, "Translate The Text (ctrl+t)", [&] { ++clicks; }};
   ASSERT_TRUE(define_button("win1", b));
   show_window("win1");
   auto* button = static_cast<QPushButton*>(control_widget("win1", "btn1"));
@@ -101,7 +101,7 @@ TEST_F(ControlsTest, ButtonRunsItsActionOnAClick) {
 
 TEST_F(ControlsTest, TransparentAndOpaqueLabels) {
   const QString arabic = QString::fromUtf8("شرح البرنامج");
-  LabelSpec heading = label("lbl3", bytes(arabic), true);
+  LabelDef heading = label("lbl3", bytes(arabic), true);
   heading.font = {"Arial", 26, true, false, true};
   ASSERT_TRUE(define_label("win1", heading));
   ASSERT_TRUE(define_label("win1", label("lbl14", "5 = x", false)));
@@ -129,8 +129,8 @@ TEST_F(ControlsTest, ArabicCaptionsStayLeftAligned) {
     SCOPED_TRACE(utf8);
     release_window("win1");
     testing::flush_deletes();
-    ASSERT_TRUE(define_window(main_window_spec()));
-    LabelSpec s = label("lbl22", bytes(QString::fromUtf8(utf8)), false);
+    ASSERT_TRUE(define_window(main_window_def()));
+    LabelDef s = label("lbl22", bytes(QString::fromUtf8(utf8)), false);
     s.background = Rgb{255, 255, 255};
     ASSERT_TRUE(define_label("win1", s));
     show_window("win1");
@@ -156,8 +156,7 @@ TEST_F(ControlsTest, StatusBarWithOneItem) {
 TEST_F(ControlsTest, RegistryKeepsCreationOrderAndRefusesDuplicates) {
   ASSERT_TRUE(define_edit_box("win1", edit("edit1", 10)));
   ASSERT_TRUE(define_edit_box("win1", edit("edit2", 230, true)));
-  ASSERT_TRUE(
-      define_button("win1", testing::button_spec("btn1", {120, 250, 200, 30}, "Translate")));
+  ASSERT_TRUE(define_button("win1", testing::button_def("btn1", {120, 250, 200, 30}, "Translate")));
   ASSERT_TRUE(define_status_bar("win1", "StatusBar", "STATUSITEM", "Ready"));
   ASSERT_TRUE(define_label("win1", label("lbl1", "Farnco Text", true)));
   EXPECT_EQ(control_names("win1"), (std::vector<std::string>{"edit1", "edit2", "btn1", "StatusBar",
@@ -175,9 +174,8 @@ TEST_F(ControlsTest, RegistryKeepsCreationOrderAndRefusesDuplicates) {
 TEST_F(ControlsTest, TabFollowsCreationOrder) {
   ASSERT_TRUE(define_edit_box("win1", edit("edit1", 10)));
   ASSERT_TRUE(define_edit_box("win1", edit("edit2", 230, true)));
-  ASSERT_TRUE(
-      define_button("win1", testing::button_spec("btn1", {120, 250, 200, 30}, "Translate")));
-  ASSERT_TRUE(define_button("win1", testing::button_spec("btn2", {10, 250, 100, 30}, "Delete")));
+  ASSERT_TRUE(define_button("win1", testing::button_def("btn1", {120, 250, 200, 30}, "Translate")));
+  ASSERT_TRUE(define_button("win1", testing::button_def("btn2", {10, 250, 100, 30}, "Delete")));
   ASSERT_TRUE(define_label("win1", label("lbl1", "Farnco Text", true)));
   show_window("win1");
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_widget("win1")));

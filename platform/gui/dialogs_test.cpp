@@ -19,13 +19,13 @@ namespace zb::gui {
 namespace {
 
 using testing::bytes;
-using testing::main_window_spec;
+using testing::main_window_def;
 using testing::ModalDriver;
 
 class DialogsTest : public testing::KitTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(define_window(main_window_spec()));
+    ASSERT_TRUE(define_window(main_window_def()));
     show_window("win1");
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_widget("win1")));
   }

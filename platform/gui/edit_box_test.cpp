@@ -16,12 +16,12 @@ namespace zb::gui {
 namespace {
 
 using testing::bytes;
-using testing::main_window_spec;
+using testing::main_window_def;
 
 class EditBoxTest : public testing::KitTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(define_window(main_window_spec()));
+    ASSERT_TRUE(define_window(main_window_def()));
     add_box("edit1", false, 64738);
     add_box("edit2", true, 64738);
     set_beep_function([this] { ++beeps; });
@@ -35,7 +35,7 @@ class EditBoxTest : public testing::KitTest {
   }
 
   void add_box(const char* name, bool read_only, int max_length) {
-    EditBoxSpec s;
+    EditBoxDef s;
     s.name = name;
     s.rect = {10, 40, 200, 200};
     s.read_only = read_only;

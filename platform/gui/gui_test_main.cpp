@@ -71,8 +71,8 @@ int run_self(const std::string& filter, const std::string& mode,
   return status;
 }
 
-WindowSpec main_window_spec() {
-  WindowSpec s;
+WindowDef main_window_def() {
+  WindowDef s;
   s.name = "win1";
   s.title = "Lomvar";
   s.rect = {10, 10, 444, 394};

@@ -26,11 +26,11 @@ int run_self(const std::string& filter, const std::string& mode,
              const std::vector<std::string>& env, int timeout_s, std::string& output);
 
 // The main window of the translator's shape: "win1", 444 x 394, fixed, minimise box only.
-WindowSpec main_window_spec();
+WindowDef main_window_def();
 
 // A button with a caption and nothing else.
-inline ButtonSpec button_spec(std::string name, Rect rect, std::string caption) {
-  ButtonSpec b;
+inline ButtonDef button_def(std::string name, Rect rect, std::string caption) {
+  ButtonDef b;
   b.name = std::move(name);
   b.rect = rect;
   b.caption = std::move(caption);

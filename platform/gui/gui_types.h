@@ -23,14 +23,14 @@ struct Rect {
 };
 
 // A font by face name and point size.
-struct FontSpec {
+struct FontDef {
   std::string name = "Arial";
   int size = 9;
   bool bold = false;
   bool italic = false;
   bool underline = false;
   bool strikeout = false;
-  bool operator==(const FontSpec&) const = default;
+  bool operator==(const FontDef&) const = default;
 };
 
 // One entry of a menu: an item with an action, a separator, or a popup holding items.

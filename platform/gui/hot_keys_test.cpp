@@ -18,19 +18,19 @@
 namespace zb::gui {
 namespace {
 
-using testing::main_window_spec;
+using testing::main_window_def;
 
 class HotKeysTest : public testing::KitTest {
  protected:
   void SetUp() override {
     if (!testing::test_mode().empty()) GTEST_SKIP() << "offscreen only";
-    ASSERT_TRUE(define_window(main_window_spec()));
-    EditBoxSpec edit;
+    ASSERT_TRUE(define_window(main_window_def()));
+    EditBoxDef edit;
     edit.name = "edit1";
     edit.rect = {10, 40, 200, 200};
     ASSERT_TRUE(define_edit_box("win1", edit));
     ASSERT_TRUE(
-        define_button("win1", testing::button_spec("btn1", {120, 250, 200, 30}, "Translate")));
+        define_button("win1", testing::button_def("btn1", {120, 250, 200, 30}, "Translate")));
     EXPECT_EQ(define_hot_key("win1", kVkDelete, 0, [this] { ran += "del "; }),
               HotKeyRoute::kApplication);
     EXPECT_EQ(define_hot_key("win1", 'T', kModControl, [this] { ran += "translate "; }),

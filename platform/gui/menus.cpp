@@ -37,7 +37,7 @@ detail::Window* usable(std::string_view window) {
 }
 
 QIcon notify_icon_for(const detail::Window& w) {
-  QIcon icon = registry().icon(w.spec.notify_icon);
+  QIcon icon = registry().icon(w.def.notify_icon);
   if (icon.isNull()) icon = w.widget->windowIcon();
   if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
   return icon;
@@ -86,10 +86,10 @@ bool define_notify_menu(std::string_view window, const std::vector<MenuEntry>& i
   w->notify_menu = menu;
   if (w->notify_icon) {
     w->notify_icon->setContextMenu(menu);
-  } else if (!w->spec.notify_icon.empty() && QSystemTrayIcon::isSystemTrayAvailable()) {
+  } else if (!w->def.notify_icon.empty() && QSystemTrayIcon::isSystemTrayAvailable()) {
     auto* tray = new QSystemTrayIcon(notify_icon_for(*w), w->widget);
     tray->setContextMenu(menu);
-    if (!w->spec.notify_tooltip.empty()) tray->setToolTip(from_cp1256(w->spec.notify_tooltip));
+    if (!w->def.notify_tooltip.empty()) tray->setToolTip(from_cp1256(w->def.notify_tooltip));
     tray->show();
     w->notify_icon = tray;
   }

@@ -17,7 +17,7 @@
 namespace zb::gui {
 namespace {
 
-using testing::main_window_spec;
+using testing::main_window_def;
 
 // "File|Save|-|Exit" style outline of a menu, separators as "-".
 std::string outline(QMenu* menu) {
@@ -41,7 +41,7 @@ QAction* action_named(QMenu* menu, const char* text) {
 
 class MenusTest : public testing::KitTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(define_window(main_window_spec())); }
+  void SetUp() override { ASSERT_TRUE(define_window(main_window_def())); }
   std::vector<std::string> ran;
   Action note(std::string what) {
     return [this, what] { ran.push_back(what); };
@@ -75,13 +75,13 @@ TEST_F(MenusTest, ContextMenuOpensOnTheWindowButNotInAnEditBox) {
       "win1", {MenuEntry::item("Save File (ctrl+s)", note("save")), MenuEntry::separator_line(),
                MenuEntry::item("Translate (ctrl+t)", note("translate")),
                MenuEntry::separator_line(), MenuEntry::item("Exit", note("exit"))}));
-  LabelSpec label;
+  LabelDef label;
   label.name = "lbl1";
   label.rect = {50, 10, 200, 20};
   label.caption = "Farnco Text";
   label.transparent = true;
   ASSERT_TRUE(define_label("win1", label));
-  EditBoxSpec edit;
+  EditBoxDef edit;
   edit.name = "edit1";
   edit.rect = {10, 40, 200, 200};
   ASSERT_TRUE(define_edit_box("win1", edit));

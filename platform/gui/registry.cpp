@@ -21,7 +21,7 @@ Window* Registry::window(std::string_view name) {
 
 Window* Registry::main_window() {
   for (auto& w : windows_) {
-    if (w->spec.kind == WindowKind::kMain) return w.get();
+    if (w->def.kind == WindowKind::kMain) return w.get();
   }
   return nullptr;
 }
@@ -35,10 +35,10 @@ Control* Registry::control(std::string_view window_name, std::string_view name) 
   return nullptr;
 }
 
-Window& Registry::add_window(const WindowSpec& spec) {
+Window& Registry::add_window(const WindowDef& def) {
   auto w = std::make_unique<Window>();
-  w->name = spec.name;
-  w->spec = spec;
+  w->name = def.name;
+  w->def = def;
   windows_.push_back(std::move(w));
   return *windows_.back();
 }
@@ -71,17 +71,17 @@ QIcon Registry::icon(std::string_view name) const {
   return QIcon();
 }
 
-QFont Registry::font(const FontSpec& spec) {
+QFont Registry::font(const FontDef& def) {
   for (const auto& [s, f] : fonts_) {
-    if (s == spec) return f;
+    if (s == def) return f;
   }
-  QFont f(QString::fromStdString(spec.name));
-  f.setPointSize(spec.size > 0 ? spec.size : 9);
-  f.setBold(spec.bold);
-  f.setItalic(spec.italic);
-  f.setUnderline(spec.underline);
-  f.setStrikeOut(spec.strikeout);
-  fonts_.emplace_back(spec, f);
+  QFont f(QString::fromStdString(def.name));
+  f.setPointSize(def.size > 0 ? def.size : 9);
+  f.setBold(def.bold);
+  f.setItalic(def.italic);
+  f.setUnderline(def.underline);
+  f.setStrikeOut(def.strikeout);
+  fonts_.emplace_back(def, f);
   return f;
 }
 

@@ -30,7 +30,7 @@ struct Control {
 
 struct Window {
   std::string name;
-  WindowSpec spec;
+  WindowDef def;
   QPointer<KitWindow> widget;
   std::vector<Control> controls;  // creation order
   QPointer<QMenu> context_menu;
@@ -46,7 +46,7 @@ class Registry {
   Window* window(std::string_view name);
   Window* main_window();
   Control* control(std::string_view window, std::string_view name);
-  Window& add_window(const WindowSpec& spec);
+  Window& add_window(const WindowDef& def);
   // Forgets the window; its widget is left to the caller.
   void remove_window(std::string_view name);
   // Window names, in creation order.
@@ -56,15 +56,15 @@ class Registry {
   // The icon resource, or a null icon.
   QIcon icon(std::string_view name) const;
 
-  // The font definition for the spec, created on first use.
-  QFont font(const FontSpec& spec);
+  // The font definition for the def, created on first use.
+  QFont font(const FontDef& def);
   void delete_fonts() { fonts_.clear(); }
   int font_count() const { return static_cast<int>(fonts_.size()); }
 
  private:
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<std::pair<std::string, QIcon>> icons_;
-  std::vector<std::pair<FontSpec, QFont>> fonts_;
+  std::vector<std::pair<FontDef, QFont>> fonts_;
 };
 
 // The one registry of the process (GUI thread only).

@@ -31,11 +31,11 @@ KitWindow* widget_of(std::string_view name) {
   return w ? w->widget.data() : nullptr;
 }
 
-Qt::WindowFlags frame_flags(const WindowSpec& spec) {
+Qt::WindowFlags frame_flags(const WindowDef& def) {
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (spec.minimize_box) flags |= Qt::WindowMinimizeButtonHint;
-  if (spec.maximize_box) flags |= Qt::WindowMaximizeButtonHint;
+  if (def.minimize_box) flags |= Qt::WindowMinimizeButtonHint;
+  if (def.maximize_box) flags |= Qt::WindowMaximizeButtonHint;
   return flags;
 }
 
@@ -66,29 +66,28 @@ void register_icon(std::string_view name, std::string_view file_path) {
   registry().add_icon(name, QIcon(path));
 }
 
-bool define_window(const WindowSpec& spec) {
-  if (!gui_running() || spec.name.empty() || registry().window(spec.name)) return false;
-  if (spec.kind == WindowKind::kMain && registry().main_window()) return false;
+bool define_window(const WindowDef& def) {
+  if (!gui_running() || def.name.empty() || registry().window(def.name)) return false;
+  if (def.kind == WindowKind::kMain && registry().main_window()) return false;
   QWidget* parent = nullptr;
-  if (spec.kind == WindowKind::kChild) {
+  if (def.kind == WindowKind::kChild) {
     if (detail::Window* main = registry().main_window()) parent = main->widget;
   }
-  auto* w = new KitWindow(spec.name, QSize(spec.rect.width, spec.rect.height), spec.sizable, parent,
-                          frame_flags(spec));
-  w->setObjectName(QString::fromStdString(spec.name));
-  w->setWindowTitle(detail::from_cp1256(spec.title));
-  w->move(spec.rect.x, spec.rect.y);
-  if (spec.background) {
+  auto* w = new KitWindow(def.name, QSize(def.rect.width, def.rect.height), def.sizable, parent,
+                          frame_flags(def));
+  w->setObjectName(QString::fromStdString(def.name));
+  w->setWindowTitle(detail::from_cp1256(def.title));
+  w->move(def.rect.x, def.rect.y);
+  if (def.background) {
     QPalette p = w->client()->palette();
-    p.setColor(QPalette::Window,
-               QColor(spec.background->r, spec.background->g, spec.background->b));
+    p.setColor(QPalette::Window, QColor(def.background->r, def.background->g, def.background->b));
     w->client()->setPalette(p);
     w->client()->setAutoFillBackground(true);
   }
-  const QIcon icon = registry().icon(spec.icon);
+  const QIcon icon = registry().icon(def.icon);
   if (!icon.isNull()) w->setWindowIcon(icon);
-  registry().add_window(spec).widget = w;
-  if (spec.kind == WindowKind::kMain) detail::clear_pending_quit();
+  registry().add_window(def).widget = w;
+  if (def.kind == WindowKind::kMain) detail::clear_pending_quit();
   return true;
 }
 
@@ -114,7 +113,7 @@ bool show_window(std::string_view name) {
 bool release_window(std::string_view name) {
   detail::Window* w = registry().window(name);
   if (!w) return false;
-  const bool is_main = w->spec.kind == WindowKind::kMain;
+  const bool is_main = w->def.kind == WindowKind::kMain;
   if (is_main) {
     for (const std::string& other : registry().window_names()) {
       if (!detail::same_name(other, name)) release_one(other);
@@ -137,7 +136,7 @@ void set_main_window_released_handler(Action handler) {
 
 std::string window_title(std::string_view name) {
   detail::Window* w = registry().window(name);
-  return w ? w->spec.title : std::string();
+  return w ? w->def.title : std::string();
 }
 
 }  // namespace zb::gui

@@ -15,7 +15,7 @@ enum class WindowKind {
   kChild,  // stays above the main window and is released with it
 };
 
-struct WindowSpec {
+struct WindowDef {
   std::string name;
   std::string title;  // Windows-1256
   // Outer position and size. The client area gets the size minus the frame the window manager
@@ -36,7 +36,7 @@ void register_icon(std::string_view name, std::string_view file_path);
 
 // Defines a window, hidden. Returns false when a window of that name exists, or when a second
 // main window is asked for. Names compare without regard to ASCII case.
-bool define_window(const WindowSpec& spec);
+bool define_window(const WindowDef& def);
 
 // True while a window of that name is defined (from define_window until its release).
 bool window_defined(std::string_view name);

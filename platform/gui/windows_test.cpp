@@ -18,12 +18,12 @@ namespace {
 
 using testing::bytes;
 using testing::flush_deletes;
-using testing::main_window_spec;
+using testing::main_window_def;
 
 class WindowsTest : public testing::KitTest {};
 
-WindowSpec child_spec(const char* name) {
-  WindowSpec s;
+WindowDef child_def(const char* name) {
+  WindowDef s;
   s.name = name;
   s.title = "Help Window";
   s.rect = {10, 10, 525, 252};
@@ -34,7 +34,7 @@ WindowSpec child_spec(const char* name) {
 }
 
 TEST_F(WindowsTest, MainWindowHasFixedSizeTitleFrameAndColour) {
-  ASSERT_TRUE(define_window(main_window_spec()));
+  ASSERT_TRUE(define_window(main_window_def()));
   QWidget* w = window_widget("WIN1");  // names ignore case
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->windowTitle(), "Lomvar");
@@ -52,12 +52,12 @@ TEST_F(WindowsTest, MainWindowHasFixedSizeTitleFrameAndColour) {
 }
 
 TEST_F(WindowsTest, NamesAreUniqueAndThereIsOneMainWindow) {
-  ASSERT_TRUE(define_window(main_window_spec()));
-  EXPECT_FALSE(define_window(main_window_spec()));
-  WindowSpec second = main_window_spec();
+  ASSERT_TRUE(define_window(main_window_def()));
+  EXPECT_FALSE(define_window(main_window_def()));
+  WindowDef second = main_window_def();
   second.name = "other";
   EXPECT_FALSE(define_window(second));
-  EXPECT_TRUE(define_window(child_spec("win2")));
+  EXPECT_TRUE(define_window(child_def("win2")));
   EXPECT_FALSE(window_defined("win9"));
   EXPECT_FALSE(center_window("win9"));
   EXPECT_FALSE(show_window("win9"));
@@ -65,7 +65,7 @@ TEST_F(WindowsTest, NamesAreUniqueAndThereIsOneMainWindow) {
 }
 
 TEST_F(WindowsTest, CentredOnTheScreen) {
-  ASSERT_TRUE(define_window(main_window_spec()));
+  ASSERT_TRUE(define_window(main_window_def()));
   QWidget* w = window_widget("win1");
   EXPECT_EQ(w->pos(), QPoint(10, 10));
   ASSERT_TRUE(center_window("win1"));
@@ -76,7 +76,7 @@ TEST_F(WindowsTest, CentredOnTheScreen) {
 }
 
 TEST_F(WindowsTest, ArabicTitleIsShownAndKeptAsBytes) {
-  WindowSpec s = child_spec("win3");
+  WindowDef s = child_def("win3");
   const QString title = QString::fromUtf8("الاحرف الانجليزيه المعربة مع ترجمتها ");
   s.title = bytes(title);
   ASSERT_EQ(s.title.size(), 37u);
@@ -86,9 +86,9 @@ TEST_F(WindowsTest, ArabicTitleIsShownAndKeptAsBytes) {
 }
 
 TEST_F(WindowsTest, ChildWindowBelongsToMainAndGoesWithIt) {
-  ASSERT_TRUE(define_window(main_window_spec()));
-  ASSERT_TRUE(define_window(child_spec("win2")));
-  ASSERT_TRUE(define_window(child_spec("win3")));
+  ASSERT_TRUE(define_window(main_window_def()));
+  ASSERT_TRUE(define_window(child_def("win2")));
+  ASSERT_TRUE(define_window(child_def("win3")));
   QPointer<QWidget> main = window_widget("win1");
   QPointer<QWidget> help = window_widget("win2");
   EXPECT_EQ(help->parentWidget(), main.data());
@@ -108,14 +108,14 @@ TEST_F(WindowsTest, ChildWindowBelongsToMainAndGoesWithIt) {
 }
 
 TEST_F(WindowsTest, ReleasedNameCanBeDefinedAgainAtOnce) {
-  ASSERT_TRUE(define_window(main_window_spec()));
-  ASSERT_TRUE(define_window(child_spec("win2")));
+  ASSERT_TRUE(define_window(main_window_def()));
+  ASSERT_TRUE(define_window(child_def("win2")));
   show_window("win2");
   QPointer<QWidget> first = window_widget("win2");
   ASSERT_TRUE(release_window("win2"));
   EXPECT_FALSE(window_defined("win2"));
   EXPECT_FALSE(first->isVisible());
-  ASSERT_TRUE(define_window(child_spec("win2")));
+  ASSERT_TRUE(define_window(child_def("win2")));
   EXPECT_NE(window_widget("win2"), first.data());
   flush_deletes();
   EXPECT_TRUE(first.isNull());
@@ -123,8 +123,8 @@ TEST_F(WindowsTest, ReleasedNameCanBeDefinedAgainAtOnce) {
 }
 
 TEST_F(WindowsTest, CloseBoxReleasesTheWindow) {
-  ASSERT_TRUE(define_window(main_window_spec()));
-  ASSERT_TRUE(define_window(child_spec("win2")));
+  ASSERT_TRUE(define_window(main_window_def()));
+  ASSERT_TRUE(define_window(child_def("win2")));
   int released = 0;
   set_main_window_released_handler([&] { ++released; });
   show_window("win1");
@@ -138,7 +138,7 @@ TEST_F(WindowsTest, CloseBoxReleasesTheWindow) {
 }
 
 TEST_F(WindowsTest, MessageLoopEndsWithTheMainWindow) {
-  ASSERT_TRUE(define_window(main_window_spec()));
+  ASSERT_TRUE(define_window(main_window_def()));
   show_window("win1");
   QTimer::singleShot(0, [] { release_window("win1"); });
   EXPECT_EQ(run_message_loop(), 0);
@@ -146,7 +146,7 @@ TEST_F(WindowsTest, MessageLoopEndsWithTheMainWindow) {
 }
 
 TEST_F(WindowsTest, ReleaseBeforeTheLoopEndsItAtOnceAndSparesLaterBoxes) {
-  ASSERT_TRUE(define_window(main_window_spec()));
+  ASSERT_TRUE(define_window(main_window_def()));
   release_window("win1");  // no loop runs yet
   // A nested loop (as a modal box runs) still works.
   QEventLoop nested;

@@ -30,7 +30,7 @@ extern char** environ;
 namespace zb::gui {
 namespace {
 
-using testing::main_window_spec;
+using testing::main_window_def;
 
 bool wait_until(const std::function<bool()>& done, int ms = 3000) {
   QElapsedTimer t;
@@ -97,8 +97,8 @@ class X11Child : public testing::KitTest {
  protected:
   void SetUp() override {
     if (testing::test_mode() != "x11") GTEST_SKIP() << "child of X11HotKeys.UnderXvfb";
-    ASSERT_TRUE(define_window(main_window_spec()));
-    EditBoxSpec edit;
+    ASSERT_TRUE(define_window(main_window_def()));
+    EditBoxDef edit;
     edit.name = "edit1";
     edit.rect = {10, 40, 200, 200};
     ASSERT_TRUE(define_edit_box("win1", edit));
