@@ -1,6 +1,7 @@
 // Modal boxes and file dialogs. Each is modal to the whole application, owned by the active
 // window, kept on top, and returns when the user has answered. They hold back the hot keys while
-// open. Texts are Windows-1256; paths are in the file system's encoding.
+// open. Texts are Windows-1256; paths are in the file system's encoding. Without a running GUI
+// nothing is shown: questions answer No, dialogs return "".
 #pragma once
 
 #include <string>
