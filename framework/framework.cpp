@@ -4,6 +4,8 @@
 #include "framework/comm/tcp/tcp.h"
 #include "framework/core/core.h"
 #include "framework/system/system.h"
+#include "framework/errors/errors.h"
+#include "framework/data/data.h"
 
 namespace zb {
 
@@ -15,6 +17,8 @@ void register_all_functions() {
   register_comm_functions();
   register_tcp_functions();
   register_system_functions();
+  register_errors_functions();
+  register_data_functions();
 }
 
 }  // namespace zb
