@@ -64,15 +64,17 @@ TEST_F(ListenerTest, ABurstOfClientsIsHandedOverWhole) {
     // Closed peers answer every receive at once, so the passes stay short.
   });
   bool whole = true;
-  const bool done = run_engine_until([&] {
-    const Array& list = socket_list(vars().server_clients);
-    for (sockets::SocketHandle s : pending_handshakes()) {
-      whole = whole && std::any_of(list.begin(), list.end(),
-                                   [&](const Value& c) { return socket_of(c) == s; });
-    }
-    if (listen_state() == LS_HANDSHAKE) whole = whole && !list.empty();
-    return log_size() == kClients && listen_state() == LS_CONNECTED;
-  }, 30s);
+  const bool done = run_engine_until(
+      [&] {
+        const Array& list = socket_list(vars().server_clients);
+        for (sockets::SocketHandle s : pending_handshakes()) {
+          whole = whole && std::any_of(list.begin(), list.end(),
+                                       [&](const Value& c) { return socket_of(c) == s; });
+        }
+        if (listen_state() == LS_HANDSHAKE) whole = whole && !list.empty();
+        return log_size() == kClients && listen_state() == LS_CONNECTED;
+      },
+      30s);
   burst.join();
   EXPECT_TRUE(done);
   EXPECT_TRUE(whole);

@@ -104,11 +104,11 @@ TEST_F(ClientTest, TheAnswerDecidesTheClientState) {
     fake.join();
     EXPECT_EQ(state(), c.state) << c.answer;
     EXPECT_EQ(fake.greeting(), (std::vector<std::string>{"CLI", "Slave", "007"}));
-    EXPECT_EQ(printed(), "\n Connect \n Address : 127.0.0.1\n Port         : " +
-                             std::to_string(fake.port()) +
-                             "\nSend Server Name : CLI\nSend Server Type : Slave"
-                             "\nSend Server Eigen Value : 007\nConnection Status : " +
-                             c.answer);
+    EXPECT_EQ(printed(),
+              "\n Connect \n Address : 127.0.0.1\n Port         : " + std::to_string(fake.port()) +
+                  "\nSend Server Name : CLI\nSend Server Type : Slave"
+                  "\nSend Server Eigen Value : 007\nConnection Status : " +
+                  c.answer);
   }
   EXPECT_EQ(socket_list(vars().client_sockets).size(), std::size(cases));
 }

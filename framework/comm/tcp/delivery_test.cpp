@@ -66,7 +66,8 @@ TEST_F(DeliveryTest, DataIsAnnouncedThenFiledAsReceived) {
   eval("ZB_VSL4DATACOME(\"  some data \")");
   EXPECT_EQ(log(), "{{\"R1\", 2, 0}, {\"R2\", 2, 0}}");
   ASSERT_EQ(global("ZB_VARS").arr().size(), 1u);
-  EXPECT_EQ(global("ZB_VARS").arr()[0].display(), "{2, 1, 1, 1, 1, 2, \"DATA_BLOCK\", \"  some data \"}");
+  EXPECT_EQ(global("ZB_VARS").arr()[0].display(),
+            "{2, 1, 1, 1, 1, 2, \"DATA_BLOCK\", \"  some data \"}");
   EXPECT_EQ(server_slot(SRV_ELECTRONS).integer(), 1);
   EXPECT_EQ(printed(), "\nData :   some data ");
 }
@@ -75,25 +76,24 @@ TEST_F(DeliveryTest, TheInputChannelAndItsAddressAreFoundByTheirOwnRules) {
   // The channel and its shell and subshell must be the same name; the atom only has to begin
   // with the channel's atom name, both trimmed.
   struct Case {
-    const char* input;    // server slot 21
-    const char* channel;  // channel name
-    const char* atom;     // atom record name; the channel says " DA "
-    const char* shell;    // shell record name; the channel says "K"
-    const char* subshell; // subshell record name; the channel says "P"
+    const char* input;     // server slot 21
+    const char* channel;   // channel name
+    const char* atom;      // atom record name; the channel says " DA "
+    const char* shell;     // shell record name; the channel says "K"
+    const char* subshell;  // subshell record name; the channel says "P"
     bool filed;
   } cases[] = {
-      {"IN", "IN", "DATA", "K", "P", true},
-      {" in ", "In ", " DATA", " k ", "p", true},
-      {"IN", "INPUT", "DATA", "K", "P", false},
-      {"INPUT", "IN", "DATA", "K", "P", false},
-      {"IN", "IN", "D", "K", "P", false},
-      {"IN", "IN", "DATA", "KK", "P", false},
+      {"IN", "IN", "DATA", "K", "P", true},     {" in ", "In ", " DATA", " k ", "p", true},
+      {"IN", "INPUT", "DATA", "K", "P", false}, {"INPUT", "IN", "DATA", "K", "P", false},
+      {"IN", "IN", "D", "K", "P", false},       {"IN", "IN", "DATA", "KK", "P", false},
       {"IN", "IN", "DATA", "K", "PP", false},
   };
   for (const Case& c : cases) {
     for (const char* registry : {"ZB_CHANNELS", "ZB_ATOMS", "ZB_SHELLS", "ZB_SUBSHELLS", "ZB_VARS"})
       set_global(registry, Value::array());
-    global("ZB_CHANNELS").arr().push_back(Value::array({2, 1, c.channel, "Input", " DA ", "K", "P"}));
+    global("ZB_CHANNELS")
+        .arr()
+        .push_back(Value::array({2, 1, c.channel, "Input", " DA ", "K", "P"}));
     global("ZB_ATOMS").arr().push_back(Value::array({1, 5, c.atom}));
     global("ZB_SHELLS").arr().push_back(Value::array({1, 5, 6, c.shell}));
     global("ZB_SUBSHELLS").arr().push_back(Value::array({1, 5, 6, 7, c.subshell}));
@@ -114,8 +114,7 @@ TEST_F(DeliveryTest, TheInputChannelAndItsAddressAreFoundByTheirOwnRules) {
 
 TEST_F(DeliveryTest, AVetoCallsTheReceiveVetosThenEveryMatchingVeto) {
   eval("ZB_VSL4VETOCOME(\" STOP \")");
-  EXPECT_EQ(log(),
-            "{{\"R1\", 3, 0}, {\"R2\", 3, 0}, {\"STOP\", 3, 0}, {\"STOPALL\", 3, 0}}");
+  EXPECT_EQ(log(), "{{\"R1\", 3, 0}, {\"R2\", 3, 0}, {\"STOP\", 3, 0}, {\"STOPALL\", 3, 0}}");
   EXPECT_EQ(eval("ZB_RVNAME()").str(), " STOP ");
   eval("LOG := {}");
   eval("ZB_VSL4VETOCOME(\"stopa\")");

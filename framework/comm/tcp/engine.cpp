@@ -73,7 +73,7 @@ bool make_handshake() {
   if (v.current_client.is_number() && socket_of(v.current_client) == client) {
     v.current_client = Value("");
   }
-  v.is_listen = Value(static_cast<int>(more_pending    ? LS_HANDSHAKE
+  v.is_listen = Value(static_cast<int>(more_pending      ? LS_HANDSHAKE
                                        : clients.empty() ? LS_LISTENING
                                                          : LS_CONNECTED));
   return true;

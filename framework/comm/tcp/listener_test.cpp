@@ -24,12 +24,10 @@ TEST(Startup, CreatesTheElevenVariablesAndGreets) {
   EXPECT_EQ(c.colors, std::vector<std::string>{"W/B"});
   EXPECT_EQ(c.clears, 1);
   const std::pair<const char*, const char*> initial[] = {
-      {"VSL4_ISLISTEN", "0"},         {"VSL4_MYSOCKET", "NIL"},
-      {"VSL4_SCONSARR", "{}"},        {"VSL4_OSOCKETCLIENT", ""},
-      {"VSL4_WAITCONNECTION", ".F."}, {"VSL4_CONREQSTATUS", ".F."},
-      {"VSL4_MULTISEND", ".F."},      {"VSL4_FEEDBACK", ".F."},
-      {"VSL4_CCONSARR", "{}"},        {"VSL4_OSOCKET", "NIL"},
-      {"VSL4_CLICONSTATUS", "0"},
+      {"VSL4_ISLISTEN", "0"},     {"VSL4_MYSOCKET", "NIL"},       {"VSL4_SCONSARR", "{}"},
+      {"VSL4_OSOCKETCLIENT", ""}, {"VSL4_WAITCONNECTION", ".F."}, {"VSL4_CONREQSTATUS", ".F."},
+      {"VSL4_MULTISEND", ".F."},  {"VSL4_FEEDBACK", ".F."},       {"VSL4_CCONSARR", "{}"},
+      {"VSL4_OSOCKET", "NIL"},    {"VSL4_CLICONSTATUS", "0"},
   };
   for (auto [name, shown] : initial) {
     ASSERT_NE(find_global(name), nullptr) << name;

@@ -123,8 +123,7 @@ Value ZB_VSL4CONNECT(Args args) {
   std::string answer;
   sockets::receive_line_status(socket, &answer, kHandshakeAnswerWait);
   trace("Connection Status : " + answer);
-  v.client_state =
-      Value(static_cast<int>(is_accepting_answer(answer) ? CS_ACCEPTED : CS_NONE));
+  v.client_state = Value(static_cast<int>(is_accepting_answer(answer) ? CS_ACCEPTED : CS_NONE));
   return Value();
 }
 

@@ -6,10 +6,10 @@ namespace zb::tcp {
 
 Vars& vars() {
   static Vars v{
-      global("VSL4_ISLISTEN"),       global("VSL4_MYSOCKET"),   global("VSL4_SCONSARR"),
-      global("VSL4_OSOCKETCLIENT"),  global("VSL4_WAITCONNECTION"),
-      global("VSL4_CONREQSTATUS"),   global("VSL4_MULTISEND"),  global("VSL4_FEEDBACK"),
-      global("VSL4_CCONSARR"),       global("VSL4_OSOCKET"),    global("VSL4_CLICONSTATUS"),
+      global("VSL4_ISLISTEN"),      global("VSL4_MYSOCKET"),       global("VSL4_SCONSARR"),
+      global("VSL4_OSOCKETCLIENT"), global("VSL4_WAITCONNECTION"), global("VSL4_CONREQSTATUS"),
+      global("VSL4_MULTISEND"),     global("VSL4_FEEDBACK"),       global("VSL4_CCONSARR"),
+      global("VSL4_OSOCKET"),       global("VSL4_CLICONSTATUS"),
   };
   return v;
 }

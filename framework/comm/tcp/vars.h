@@ -31,17 +31,17 @@ enum ClientState : int {
 
 // References to the eleven globals (created as nil on first use).
 struct Vars {
-  Value& is_listen;          // VSL4_ISLISTEN: ListenState
-  Value& my_socket;          // VSL4_MYSOCKET: the listening socket
-  Value& server_clients;     // VSL4_SCONSARR: accepted client sockets, in order of acceptance
-  Value& current_client;     // VSL4_OSOCKETCLIENT: the client that listener sends go to
-  Value& wait_connection;    // VSL4_WAITCONNECTION: the next pass starts an accept thread
-  Value& request_accepted;   // VSL4_CONREQSTATUS: answer to the pending handshake
-  Value& multisend;          // VSL4_MULTISEND: listener sends go to every client
-  Value& feedback;           // VSL4_FEEDBACK: the listener echoes every line to every client
-  Value& client_sockets;     // VSL4_CCONSARR: sockets of outgoing connections
-  Value& current_socket;     // VSL4_OSOCKET: the outgoing socket that client sends go to
-  Value& client_state;       // VSL4_CLICONSTATUS: ClientState
+  Value& is_listen;         // VSL4_ISLISTEN: ListenState
+  Value& my_socket;         // VSL4_MYSOCKET: the listening socket
+  Value& server_clients;    // VSL4_SCONSARR: accepted client sockets, in order of acceptance
+  Value& current_client;    // VSL4_OSOCKETCLIENT: the client that listener sends go to
+  Value& wait_connection;   // VSL4_WAITCONNECTION: the next pass starts an accept thread
+  Value& request_accepted;  // VSL4_CONREQSTATUS: answer to the pending handshake
+  Value& multisend;         // VSL4_MULTISEND: listener sends go to every client
+  Value& feedback;          // VSL4_FEEDBACK: the listener echoes every line to every client
+  Value& client_sockets;    // VSL4_CCONSARR: sockets of outgoing connections
+  Value& current_socket;    // VSL4_OSOCKET: the outgoing socket that client sends go to
+  Value& client_state;      // VSL4_CLICONSTATUS: ClientState
 };
 Vars& vars();
 

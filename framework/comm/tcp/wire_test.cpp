@@ -44,10 +44,14 @@ TEST(Wire, OnlyTheAcceptingAnswerAccepts) {
     const char* answer;
     bool accepted;
   } cases[] = {
-      {"Connection Accepted", true},     {"connection accepted   ", true},
-      {"  CONNECTION ACCEPTED", true},   {"Connection Refused", false},
-      {"", false},                       {"Connection  Accepted", false},
-      {"Connection Accepted!", false},   {"Connection Accepted\r", false},
+      {"Connection Accepted", true},
+      {"connection accepted   ", true},
+      {"  CONNECTION ACCEPTED", true},
+      {"Connection Refused", false},
+      {"", false},
+      {"Connection  Accepted", false},
+      {"Connection Accepted!", false},
+      {"Connection Accepted\r", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_accepting_answer(c.answer), c.accepted) << c.answer;
 }
