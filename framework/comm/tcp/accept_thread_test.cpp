@@ -14,7 +14,7 @@
 namespace zb::tcp::testing {
 namespace {
 
-TEST_F(ListenerTest, TheThreadRunsTheFunctionOfItsNameWithFiveReferences) {
+TEST_F(TcpListener, TheThreadRunsTheFunctionOfItsNameWithFiveReferences) {
   std::mutex mutex;
   std::vector<std::string> seen;
   std::atomic<bool> ran{false};
@@ -41,7 +41,7 @@ TEST_F(ListenerTest, TheThreadRunsTheFunctionOfItsNameWithFiveReferences) {
   EXPECT_EQ(running_accept_threads(), 0);
 }
 
-TEST_F(ListenerTest, CalledWithoutReferencesTheBodyDoesNothing) {
+TEST_F(TcpListener, CalledWithoutReferencesTheBodyDoesNothing) {
   EXPECT_TRUE(eval("ZB_VSL4ACCEPT()").is_nil());
   EXPECT_TRUE(eval("ZB_VSL4ACCEPT(1, 2, 3, 4, 5)").is_nil());
   EXPECT_EQ(printed(), "\nWelcome To\nTCP/IP Server \n BIND \n Port         : 0");
@@ -51,7 +51,7 @@ TEST_F(ListenerTest, CalledWithoutReferencesTheBodyDoesNothing) {
 // Clients connecting in a burst from another thread, while the main thread runs passes: each
 // is handed over whole (never state 3 without its socket in the list), gets its own handshake
 // once, and all are accepted in the end. Run under ThreadSanitizer as well.
-TEST_F(ListenerTest, ABurstOfClientsIsHandedOverWhole) {
+TEST_F(TcpListener, ABurstOfClientsIsHandedOverWhole) {
   constexpr int kClients = 8;  // within the listen backlog
   std::vector<std::string> answers(kClients);
   threads::Thread burst = threads::start_thread([&] {

@@ -53,7 +53,7 @@ class FakeListener {
   threads::Thread thread_;
 };
 
-class ClientTest : public ::testing::Test {
+class TcpClient : public ::testing::Test {
  protected:
   void SetUp() override {
     zb::testing::fresh_state();
@@ -84,7 +84,7 @@ class ClientTest : public ::testing::Test {
   static int64_t state() { return vars().client_state.integer(); }
 };
 
-TEST_F(ClientTest, TheAnswerDecidesTheClientState) {
+TEST_F(TcpClient, TheAnswerDecidesTheClientState) {
   struct Case {
     const char* answer;
     bool close_at_once;
@@ -113,7 +113,7 @@ TEST_F(ClientTest, TheAnswerDecidesTheClientState) {
   EXPECT_EQ(socket_list(vars().client_sockets).size(), std::size(cases));
 }
 
-TEST_F(ClientTest, AFailedConnectionStillBecomesTheCurrentSocket) {
+TEST_F(TcpClient, AFailedConnectionStillBecomesTheCurrentSocket) {
   const sockets::SocketHandle gone = sockets::listen_on(0);
   const int port = sockets::bound_port(gone);
   sockets::close_socket(gone);
@@ -129,7 +129,7 @@ TEST_F(ClientTest, AFailedConnectionStillBecomesTheCurrentSocket) {
   EXPECT_EQ(printed(), "\n No Connection To Send Data \n No Connection To Send Veto ");
 }
 
-TEST_F(ClientTest, DataAndVetosBothWaysThenClose) {
+TEST_F(TcpClient, DataAndVetosBothWaysThenClose) {
   std::vector<std::string> got;
   FakeListener fake("Connection Accepted", [&](Peer& client) {
     for (int i = 0; i < 2; ++i) got.push_back(client.line().value_or("?"));
@@ -163,7 +163,7 @@ TEST_F(ClientTest, DataAndVetosBothWaysThenClose) {
   EXPECT_EQ(printed(), "");
 }
 
-TEST_F(ClientTest, ConnectionOperationsReachEveryAccessPointOfTheTargets) {
+TEST_F(TcpClient, ConnectionOperationsReachEveryAccessPointOfTheTargets) {
   std::string got;
   FakeListener fake("Connection Accepted", [&](Peer& client) {
     got = client.line().value_or("?");
@@ -190,7 +190,7 @@ TEST_F(ClientTest, ConnectionOperationsReachEveryAccessPointOfTheTargets) {
   EXPECT_EQ(got, "payload|[(*VETOSYS*)]STOP");
 }
 
-TEST_F(ClientTest, StartBindListensOnTheServersOwnAccessPoint) {
+TEST_F(TcpClient, StartBindListensOnTheServersOwnAccessPoint) {
   eval("ZB_DSAP(\"CLI\", \"127.0.0.1\", \"0\")");
   eval("ZB_STARTBIND()");
   EXPECT_EQ(listen_state(), LS_LISTENING);

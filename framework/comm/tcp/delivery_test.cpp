@@ -19,7 +19,7 @@ namespace {
 // Server 1 "OTHER" and server 2 "LSN" (active). LSN has two vetos named like its receive
 // veto, and STOP, STOPALL; OTHER has a veto STOP of its own. Each reaction logs its name, the
 // reason code and how many electrons exist.
-class DeliveryTest : public ::testing::Test {
+class TcpDelivery : public ::testing::Test {
  protected:
   void SetUp() override {
     zb::testing::fresh_state();
@@ -49,7 +49,7 @@ class DeliveryTest : public ::testing::Test {
   static std::string printed() { return platform::console::end_capture().text; }
 };
 
-TEST_F(DeliveryTest, ARequestIsAnnouncedToEverySameNamedReceiveVeto) {
+TEST_F(TcpDelivery, ARequestIsAnnouncedToEverySameNamedReceiveVeto) {
   vars().request_accepted = Value(false);
   EXPECT_TRUE(eval("ZB_VSL4CONNECTIONREQUEST()").logical());
   EXPECT_TRUE(vars().request_accepted.logical());
@@ -61,7 +61,7 @@ TEST_F(DeliveryTest, ARequestIsAnnouncedToEverySameNamedReceiveVeto) {
   EXPECT_EQ(log(), "{}");
 }
 
-TEST_F(DeliveryTest, DataIsAnnouncedThenFiledAsReceived) {
+TEST_F(TcpDelivery, DataIsAnnouncedThenFiledAsReceived) {
   define_input_channel();
   eval("ZB_VSL4DATACOME(\"  some data \")");
   EXPECT_EQ(log(), "{{\"R1\", 2, 0}, {\"R2\", 2, 0}}");
@@ -72,7 +72,7 @@ TEST_F(DeliveryTest, DataIsAnnouncedThenFiledAsReceived) {
   EXPECT_EQ(printed(), "\nData :   some data ");
 }
 
-TEST_F(DeliveryTest, TheInputChannelAndItsAddressAreFoundByTheirOwnRules) {
+TEST_F(TcpDelivery, TheInputChannelAndItsAddressAreFoundByTheirOwnRules) {
   // The channel and its shell and subshell must be the same name; the atom only has to begin
   // with the channel's atom name, both trimmed.
   struct Case {
@@ -112,7 +112,7 @@ TEST_F(DeliveryTest, TheInputChannelAndItsAddressAreFoundByTheirOwnRules) {
   EXPECT_EQ(global("ZB_VARS").arr().size(), 0u);
 }
 
-TEST_F(DeliveryTest, AVetoCallsTheReceiveVetosThenEveryMatchingVeto) {
+TEST_F(TcpDelivery, AVetoCallsTheReceiveVetosThenEveryMatchingVeto) {
   eval("ZB_VSL4VETOCOME(\" STOP \")");
   EXPECT_EQ(log(), "{{\"R1\", 3, 0}, {\"R2\", 3, 0}, {\"STOP\", 3, 0}, {\"STOPALL\", 3, 0}}");
   EXPECT_EQ(eval("ZB_RVNAME()").str(), " STOP ");

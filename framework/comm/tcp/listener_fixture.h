@@ -21,7 +21,7 @@
 
 namespace zb::tcp::testing {
 
-class ListenerTest : public ::testing::Test {
+class TcpListener : public ::testing::Test {
  protected:
   void SetUp() override {
     zb::testing::fresh_state();

@@ -15,7 +15,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(Startup, CreatesTheElevenVariablesAndGreets) {
+TEST(TcpStartup, CreatesTheElevenVariablesAndGreets) {
   zb::testing::fresh_state();
   platform::console::begin_capture();
   ZB_VSL4STARTUP({});
@@ -36,7 +36,7 @@ TEST(Startup, CreatesTheElevenVariablesAndGreets) {
   EXPECT_TRUE(find_global("VSL4_OSOCKETCLIENT")->is_string());
 }
 
-TEST_F(ListenerTest, HandshakeThenDataAndVetosBothWays) {
+TEST_F(TcpListener, HandshakeThenDataAndVetosBothWays) {
   EXPECT_EQ(printed(), "\nWelcome To\nTCP/IP Server \n BIND \n Port         : 0");
   Peer a(port_);
   ASSERT_TRUE(a.ok());
@@ -75,7 +75,7 @@ TEST_F(ListenerTest, HandshakeThenDataAndVetosBothWays) {
   EXPECT_EQ(log(), "{{3, \"\"}, {3, \"\"}, {\"STOP\"}, {\"STOPALL\"}}");
 }
 
-TEST_F(ListenerTest, FeedbackEchoesToEveryClientButBlankLinesAreIgnored) {
+TEST_F(TcpListener, FeedbackEchoesToEveryClientButBlankLinesAreIgnored) {
   std::unique_ptr<Peer> a = accepted("A");
   std::unique_ptr<Peer> b = accepted("B");
   eval("ZB_VSL4VSL4_FEEDBACKON()");
@@ -104,7 +104,7 @@ TEST_F(ListenerTest, FeedbackEchoesToEveryClientButBlankLinesAreIgnored) {
   EXPECT_EQ(filed(), (std::vector<std::string>{"from A", "from B"}));
 }
 
-TEST_F(ListenerTest, RepliesGoToTheSenderUnlessMultiSendIsOn) {
+TEST_F(TcpListener, RepliesGoToTheSenderUnlessMultiSendIsOn) {
   std::unique_ptr<Peer> a = accepted("A");
   std::unique_ptr<Peer> b = accepted("B");
   eval("REPLY := \"ack\"");
@@ -129,7 +129,7 @@ TEST_F(ListenerTest, RepliesGoToTheSenderUnlessMultiSendIsOn) {
   EXPECT_TRUE(a->quiet());
 }
 
-TEST_F(ListenerTest, RefusedSecondClientLeavesTheFirstConnected) {
+TEST_F(TcpListener, RefusedSecondClientLeavesTheFirstConnected) {
   std::unique_ptr<Peer> a = accepted("A");
   eval("ANSWER := .F.");
   Peer b(port_);
@@ -150,7 +150,7 @@ TEST_F(ListenerTest, RefusedSecondClientLeavesTheFirstConnected) {
   EXPECT_EQ(a->line(), "to A");
 }
 
-TEST_F(ListenerTest, RefusingTheOnlyClientLeavesTheListenerListening) {
+TEST_F(TcpListener, RefusingTheOnlyClientLeavesTheListenerListening) {
   eval("ANSWER := .F.");
   Peer a(port_);
   a.greet("A");
@@ -167,7 +167,7 @@ TEST_F(ListenerTest, RefusingTheOnlyClientLeavesTheListenerListening) {
   EXPECT_EQ(clients(), 1u);
 }
 
-TEST_F(ListenerTest, SendsInStatesOneAndThreeSendAndPrintNothing) {
+TEST_F(TcpListener, SendsInStatesOneAndThreeSendAndPrintNothing) {
   // A connected pair whose listener end stands in the client list and as current client.
   const sockets::SocketHandle side = sockets::listen_on(0);
   Peer peer(sockets::bound_port(side));
@@ -194,7 +194,7 @@ TEST_F(ListenerTest, SendsInStatesOneAndThreeSendAndPrintNothing) {
   vars().server_clients = Value::array();
 }
 
-TEST_F(ListenerTest, ClientsHandedOverTogetherGetTheirOwnHandshakesInOrder) {
+TEST_F(TcpListener, ClientsHandedOverTogetherGetTheirOwnHandshakesInOrder) {
   // Two accept threads wait at once, one per bound port, so that both hand a client over
   // before the next pass.
   const sockets::SocketHandle first = socket_of(vars().my_socket);
@@ -225,7 +225,7 @@ TEST_F(ListenerTest, ClientsHandedOverTogetherGetTheirOwnHandshakesInOrder) {
   sockets::close_socket(first);
 }
 
-TEST_F(ListenerTest, PortInUseEndsTheAcceptThreadAndRequestsNoOther) {
+TEST_F(TcpListener, PortInUseEndsTheAcceptThreadAndRequestsNoOther) {
   const sockets::SocketHandle first = socket_of(vars().my_socket);
   printed();
   eval("ZB_VSL4BIND(\"" + std::to_string(port_) + "\")");
@@ -243,7 +243,7 @@ TEST_F(ListenerTest, PortInUseEndsTheAcceptThreadAndRequestsNoOther) {
   sockets::close_socket(first);
 }
 
-TEST_F(ListenerTest, AbruptDisconnectAndAHugeLineLoseNoLineOfOthers) {
+TEST_F(TcpListener, AbruptDisconnectAndAHugeLineLoseNoLineOfOthers) {
   std::unique_ptr<Peer> a = accepted("A");
   std::unique_ptr<Peer> b = accepted("B");
   a->send("half a line");

@@ -5,14 +5,14 @@
 namespace zb::tcp {
 namespace {
 
-TEST(Wire, LinesAreBuiltWithTheMarkerAndCrLf) {
+TEST(TcpWire, LinesAreBuiltWithTheMarkerAndCrLf) {
   EXPECT_EQ(handshake_lines("LSN", "Master", "001"), "LSN\r\nMaster\r\n001\r\n");
   EXPECT_EQ(data_line("a b "), "a b \r\n");
   EXPECT_EQ(veto_line("STOP"), "[(*VETOSYS*)]STOP\r\n");
   EXPECT_EQ(veto_line(""), "[(*VETOSYS*)]\r\n");
 }
 
-TEST(Wire, ReceivedLinesAreBlankVetoOrData) {
+TEST(TcpWire, ReceivedLinesAreBlankVetoOrData) {
   struct Case {
     const char* line;
     bool blank;
@@ -39,7 +39,7 @@ TEST(Wire, ReceivedLinesAreBlankVetoOrData) {
   }
 }
 
-TEST(Wire, OnlyTheAcceptingAnswerAccepts) {
+TEST(TcpWire, OnlyTheAcceptingAnswerAccepts) {
   struct Case {
     const char* answer;
     bool accepted;
