@@ -2,6 +2,7 @@
 
 #include "framework/comm/comm.h"
 #include "framework/core/core.h"
+#include "framework/data/data.h"
 
 namespace zb {
 
@@ -10,6 +11,7 @@ void register_all_functions() {
   if (done) return;
   done = true;
   register_core_functions();
+  register_data_functions();
   register_comm_functions();
 }
 
