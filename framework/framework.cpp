@@ -3,6 +3,7 @@
 #include "framework/comm/comm.h"
 #include "framework/core/core.h"
 #include "framework/data/data.h"
+#include "framework/objects/objects.h"
 
 namespace zb {
 
@@ -13,6 +14,7 @@ void register_all_functions() {
   register_core_functions();
   register_data_functions();
   register_comm_functions();
+  register_object_functions();
 }
 
 }  // namespace zb
