@@ -3,7 +3,9 @@
 #include "framework/comm/comm.h"
 #include "framework/core/core.h"
 #include "framework/data/data.h"
+#include "framework/errors/errors.h"
 #include "framework/objects/objects.h"
+#include "framework/system/system.h"
 
 namespace zb {
 
@@ -15,6 +17,8 @@ void register_all_functions() {
   register_data_functions();
   register_comm_functions();
   register_object_functions();
+  register_system_functions();
+  register_errors_functions();
 }
 
 }  // namespace zb

@@ -155,8 +155,8 @@ Value ZB_NEWBRANCH(Args args) {
   if (mode() == kModeVetos) name_veto_handler(kVetoBranch, name);
   if (mode() != kModeCircuits) return Value();
   Value id(next_id(SRV_BRANCHES));
-  append(branches(), {active_server(), server_value(SRV_CIRCUITS), id, name, Value(0),
-                      Value("OFF")});
+  append(branches(),
+         {active_server(), server_value(SRV_CIRCUITS), id, name, Value(0), Value("OFF")});
   if (tracing())
     show_created(" Creating New BRANCH...", " BRANCH NAME", " BRANCH ID", 19, name, id);
   return Value();
@@ -177,11 +177,10 @@ Value ZB_NRESIS(Args args) {
   if (mode() == kModeVetos) name_veto_handler(kVetoResistance, name);
   if (mode() != kModeCircuits) return Value();
   Value id(next_id(SRV_RESISTANCES));
-  append(resistances(), {active_server(), server_value(SRV_CIRCUITS),
-                         server_value(SRV_BRANCHES), id, name});
+  append(resistances(),
+         {active_server(), server_value(SRV_CIRCUITS), server_value(SRV_BRANCHES), id, name});
   if (tracing())
-    show_created(" Creating New RESISTANCE...", " RESISTANCE NAME", " RESISTANCE ID", 23,
-                 name, id);
+    show_created(" Creating New RESISTANCE...", " RESISTANCE NAME", " RESISTANCE ID", 23, name, id);
   return Value();
 }
 
@@ -259,15 +258,24 @@ Value ZB_GPARALLEL(Args) {
 
 void register_circuit_functions() {
   register_functions({
-      {"ZB_NEWCIRCUIT", ZB_NEWCIRCUIT}, {"ZB_MRESIS", ZB_MRESIS},
-      {"ZB_MSWITCH", ZB_MSWITCH},       {"ZB_NEWBRANCH", ZB_NEWBRANCH},
-      {"ZB_BPATO", ZB_BPATO},           {"ZB_BSWITCH", ZB_BSWITCH},
-      {"ZB_NRESIS", ZB_NRESIS},         {"ZB_WCIRCUIT", ZB_WCIRCUIT},
-      {"ZB_EWCIRCUIT", ZB_EWCIRCUIT},   {"ZB_SMRES", ZB_SMRES},
-      {"ZB_SMSON", ZB_SMSON},           {"ZB_SMSOFF", ZB_SMSOFF},
-      {"ZB_WBRANCH", ZB_WBRANCH},       {"ZB_EWBRANCH", ZB_EWBRANCH},
-      {"ZB_SSON", ZB_SSON},             {"ZB_SSOFF", ZB_SSOFF},
-      {"ZB_SPARALLEL", ZB_SPARALLEL},   {"ZB_GBSS", ZB_GBSS},
+      {"ZB_NEWCIRCUIT", ZB_NEWCIRCUIT},
+      {"ZB_MRESIS", ZB_MRESIS},
+      {"ZB_MSWITCH", ZB_MSWITCH},
+      {"ZB_NEWBRANCH", ZB_NEWBRANCH},
+      {"ZB_BPATO", ZB_BPATO},
+      {"ZB_BSWITCH", ZB_BSWITCH},
+      {"ZB_NRESIS", ZB_NRESIS},
+      {"ZB_WCIRCUIT", ZB_WCIRCUIT},
+      {"ZB_EWCIRCUIT", ZB_EWCIRCUIT},
+      {"ZB_SMRES", ZB_SMRES},
+      {"ZB_SMSON", ZB_SMSON},
+      {"ZB_SMSOFF", ZB_SMSOFF},
+      {"ZB_WBRANCH", ZB_WBRANCH},
+      {"ZB_EWBRANCH", ZB_EWBRANCH},
+      {"ZB_SSON", ZB_SSON},
+      {"ZB_SSOFF", ZB_SSOFF},
+      {"ZB_SPARALLEL", ZB_SPARALLEL},
+      {"ZB_GBSS", ZB_GBSS},
       {"ZB_GPARALLEL", ZB_GPARALLEL},
   });
 }

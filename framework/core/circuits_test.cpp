@@ -25,9 +25,9 @@ TEST_F(Circuits, IdsCountPerServerAcrossCircuits) {
   // A branch and a resistance made before any circuit belong to circuit id 0.
   eval("ZB_NEWBRANCH(\"Early\")");
   eval("ZB_NRESIS(\"EarlyR\")");
-  for (const char* call : {"ZB_NEWCIRCUIT(\"C1\")", "ZB_NEWBRANCH(\"B1\")", "ZB_NRESIS(\"R1\")",
-                           "ZB_NRESIS(\"R2\")", "ZB_NEWCIRCUIT(\"C2\")", "ZB_NEWBRANCH(\"B2\")",
-                           "ZB_NRESIS(\"\")"})
+  for (const char* call :
+       {"ZB_NEWCIRCUIT(\"C1\")", "ZB_NEWBRANCH(\"B1\")", "ZB_NRESIS(\"R1\")", "ZB_NRESIS(\"R2\")",
+        "ZB_NEWCIRCUIT(\"C2\")", "ZB_NEWBRANCH(\"B2\")", "ZB_NRESIS(\"\")"})
     EXPECT_TRUE(eval(call).is_nil()) << call;
   EXPECT_EQ(show("ZB_CIRCUITS"), "{{1, 1, \"C1\", \"\", \"OFF\"}, {1, 2, \"C2\", \"\", \"OFF\"}}");
   EXPECT_EQ(show("ZB_BRANCHES"),
@@ -53,8 +53,8 @@ TEST_F(Circuits, IdsCountPerServerAcrossCircuits) {
 
 TEST_F(Circuits, LatestRecordSettersInCircuitMode) {
   // Nothing to write to yet: nothing changes and nothing fails.
-  for (const char* call : {"ZB_MRESIS(\"M\")", "ZB_MSWITCH(\"ON\")", "ZB_BPATO(5)",
-                           "ZB_BSWITCH(\"ON\")"})
+  for (const char* call :
+       {"ZB_MRESIS(\"M\")", "ZB_MSWITCH(\"ON\")", "ZB_BPATO(5)", "ZB_BSWITCH(\"ON\")"})
     EXPECT_TRUE(eval(call).is_nil()) << call;
   eval("ZB_NEWCIRCUIT(\"C1\")");
   eval("ZB_NEWBRANCH(\"B1\")");
@@ -79,8 +79,7 @@ TEST_F(Circuits, DefinitionCallsByMode) {
   } cases[] = {
       {0, "{} {} {}", "{1, 1, \"V\", \"GENERAL\", NIL, NIL, NIL}"},
       {1, "{} {} {}", "{1, 1, \"V\", \"GENERAL\", NIL, NIL, NIL}"},
-      {2,
-       "{{1, 1, \"C\", \"Main\", \"ON\"}} {{1, 1, 1, \"B\", 7, \"ON\"}} {{1, 1, 1, 1, \"R\"}}",
+      {2, "{{1, 1, \"C\", \"Main\", \"ON\"}} {{1, 1, 1, \"B\", 7, \"ON\"}} {{1, 1, 1, 1, \"R\"}}",
        "{1, 1, \"V\", \"GENERAL\", NIL, NIL, NIL}"},
       // ZB_MRESIS comes after ZB_NRESIS, so the resistance name it gives wins.
       {3, "{} {} {}", "{1, 1, \"V\", \"GENERAL\", \"C\", \"B\", \"Main\"}"},
@@ -92,9 +91,9 @@ TEST_F(Circuits, DefinitionCallsByMode) {
     Value veto = Value::array({1, 1, "V", "GENERAL", Value(), Value(), Value()});
     global("ZB_VETOS").arr().push_back(veto);
     set_global("ZB_FLAG3", Value(c.mode));
-    for (const char* call : {"ZB_NEWCIRCUIT(\"C\")", "ZB_MSWITCH(\"ON\")", "ZB_NEWBRANCH(\"B\")",
-                             "ZB_BPATO(7)", "ZB_BSWITCH(\"ON\")", "ZB_NRESIS(\"R\")",
-                             "ZB_MRESIS(\"Main\")"})
+    for (const char* call :
+         {"ZB_NEWCIRCUIT(\"C\")", "ZB_MSWITCH(\"ON\")", "ZB_NEWBRANCH(\"B\")", "ZB_BPATO(7)",
+          "ZB_BSWITCH(\"ON\")", "ZB_NRESIS(\"R\")", "ZB_MRESIS(\"Main\")"})
       eval(call);
     EXPECT_EQ(show("ZB_CIRCUITS") + " " + show("ZB_BRANCHES") + " " + show("ZB_RES"), c.tree)
         << "mode " << c.mode;
@@ -104,8 +103,8 @@ TEST_F(Circuits, DefinitionCallsByMode) {
 
 TEST_F(Circuits, VetoModeWithoutVetoChangesNothing) {
   set_global("ZB_FLAG3", Value(3));
-  for (const char* call : {"ZB_NEWCIRCUIT(\"C\")", "ZB_NEWBRANCH(\"B\")", "ZB_NRESIS(\"R\")",
-                           "ZB_MRESIS(\"M\")"})
+  for (const char* call :
+       {"ZB_NEWCIRCUIT(\"C\")", "ZB_NEWBRANCH(\"B\")", "ZB_NRESIS(\"R\")", "ZB_MRESIS(\"M\")"})
     EXPECT_TRUE(eval(call).is_nil()) << call;
   EXPECT_EQ(show("ZB_CIRCUITS") + show("ZB_BRANCHES") + show("ZB_RES") + show("ZB_VETOS"),
             "{}{}{}{}");
@@ -114,8 +113,8 @@ TEST_F(Circuits, VetoModeWithoutVetoChangesNothing) {
 
 TEST_F(Circuits, SelectionAndEditing) {
   // With nothing selected every editing call is ignored and the queries give nil.
-  for (const char* call : {"ZB_SMRES(\"X\")", "ZB_SMSON()", "ZB_SSON()", "ZB_SPARALLEL(9)",
-                           "ZB_WBRANCH(\"B1\")"})
+  for (const char* call :
+       {"ZB_SMRES(\"X\")", "ZB_SMSON()", "ZB_SSON()", "ZB_SPARALLEL(9)", "ZB_WBRANCH(\"B1\")"})
     eval(call);
   EXPECT_TRUE(eval("ZB_GBSS()").is_nil());
   EXPECT_TRUE(eval("ZB_GPARALLEL()").is_nil());
@@ -195,8 +194,8 @@ TEST(CircuitSwitch, OnMeansTrimmedUpperBeginsWithOn) {
   struct Case {
     Value v;
     bool on;
-  } cases[] = {{"ON", true},   {" on ", true}, {"Only", true}, {"OFF", false},
-               {"", false},    {"O N", false}, {Value(), false}, {Value(true), false}};
+  } cases[] = {{"ON", true}, {" on ", true}, {"Only", true},   {"OFF", false},
+               {"", false},  {"O N", false}, {Value(), false}, {Value(true), false}};
   for (const auto& c : cases) EXPECT_EQ(switch_on(c.v), c.on) << c.v.display();
   EXPECT_EQ(resistance_address("C", "B", "R"), "Circuits\\C\\B\\R");
 }

@@ -253,10 +253,10 @@ Value ZB_DOEVENTS(Args) {
   ActiveServerGuard restore;
   for (size_t i = 0; i < count(idle_list()); ++i) {
     Value entry = idle_list().arr()[i];
-    if (shutdown_set()) continue;
     if (!entry.is_array() || entry.arr().size() < IS_ADDRESS) continue;
-    Value address = entry.arr()[IS_ADDRESS - 1];
     active_server() = entry.arr()[IS_SERVER - 1];
+    if (shutdown_set()) continue;
+    Value address = entry.arr()[IS_ADDRESS - 1];
     ZB_CALLR(Args(&address, 1));
   }
   return Value();
@@ -324,11 +324,21 @@ Value ZB_SIC(Args) { return Value(); }
 
 void register_mainloop_functions() {
   register_functions({
-      {"ZB_FIREON", ZB_FIREON},     {"ZB_DOEVENTS", ZB_DOEVENTS}, {"ZB_SLEEPT", ZB_SLEEPT},
-      {"ZB_SHUTDOWN", ZB_SHUTDOWN}, {"ZB_RESTART", ZB_RESTART},   {"ZB_SDDOWN", ZB_SDDOWN},
-      {"ZB_SDUP", ZB_SDUP},         {"ZB_SDDU", ZB_SDDU},         {"ZB_SDUD", ZB_SDUD},
-      {"ZB_GACIRCUIT", ZB_GACIRCUIT}, {"ZB_GABRANCH", ZB_GABRANCH}, {"ZB_GARES", ZB_GARES},
-      {"ZB_MEFIREON", ZB_MEFIREON}, {"ZB_REPSTART", ZB_REPSTART}, {"ZB_REPEND", ZB_REPEND},
+      {"ZB_FIREON", ZB_FIREON},
+      {"ZB_DOEVENTS", ZB_DOEVENTS},
+      {"ZB_SLEEPT", ZB_SLEEPT},
+      {"ZB_SHUTDOWN", ZB_SHUTDOWN},
+      {"ZB_RESTART", ZB_RESTART},
+      {"ZB_SDDOWN", ZB_SDDOWN},
+      {"ZB_SDUP", ZB_SDUP},
+      {"ZB_SDDU", ZB_SDDU},
+      {"ZB_SDUD", ZB_SDUD},
+      {"ZB_GACIRCUIT", ZB_GACIRCUIT},
+      {"ZB_GABRANCH", ZB_GABRANCH},
+      {"ZB_GARES", ZB_GARES},
+      {"ZB_MEFIREON", ZB_MEFIREON},
+      {"ZB_REPSTART", ZB_REPSTART},
+      {"ZB_REPEND", ZB_REPEND},
       {"ZB_SIC", ZB_SIC},
   });
 }

@@ -35,10 +35,10 @@ enum FiringDirection : int {
 // raises the run-time error "transport not available".
 Value ZB_FIREON(Args args = {});
 
-// ZB_DOEVENTS() -> nil: runs the idle list (ZB_IDLE) once, in order. An entry is skipped when
-// the shutdown flag of the server selected at that moment is set (the caller's server for the
-// first entry, afterwards the server of the entry called last); otherwise ZB_AS is set to the
-// entry's server and the reaction at its address is called. ZB_AS is restored at the end.
+// ZB_DOEVENTS() -> nil: runs the idle list (ZB_IDLE) once, in order: for each entry ZB_AS is
+// set to the entry's server and, unless that server's shutdown flag is set, the reaction at
+// the entry's address is called. ZB_AS is restored at the end. Entries of a server that has
+// shut down are skipped for the rest of the process; other servers' entries still run.
 Value ZB_DOEVENTS(Args args = {});
 
 // ZB_SLEEPT(seconds) -> nil: runs ZB_DOEVENTS() without pause until that many seconds (a

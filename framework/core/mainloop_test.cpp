@@ -53,6 +53,29 @@ std::string joined() {
   return s;
 }
 
+// Runs before the fixture below registers its stand-in for ZB_CVSER (each test runs in its own
+// process under CTest). Once a transport layer provides ZB_CVSER there is nothing to check.
+TEST(MainLoopWithoutTransport, PollOutsideLevelOneNeedsTheTransport) {
+  testing::fresh_state();
+  if (find_function("ZB_CVSER")) GTEST_SKIP() << "ZB_CVSER is provided";
+  eval("ZB_NEWSERVER(\"S1\", \"Slave\", \"000\")");
+  set_global("ZB_FLAG3", Value(2));
+  eval("ZB_NEWCIRCUIT(\"C\")");
+  eval("ZB_MRESIS(\"Main\")");
+  eval("DEFINE(\"STOP\", {|| ZB_SHUTDOWN()})");
+  eval("ZB_NEWR(\"STOP()\", \"Main\")");
+  EXPECT_TRUE(ZB_FIREON().is_nil());  // level 1: the poll does nothing
+  server_slot(SRV_SHUTDOWN) = Value(false);
+  sysmem(SM_VSL_LEVEL) = Value(2);
+  try {
+    ZB_FIREON();
+    ADD_FAILURE() << "the poll ran without a transport";
+  } catch (const testing::RaisedError& e) {
+    EXPECT_NE(e.message.find("transport not available"), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find("ZB_CVSER"), std::string::npos) << e.message;
+  }
+}
+
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,8 +181,8 @@ TEST_F(MainLoop, DirectionSettersAndWhereTheLoopIsFiring) {
 TEST_F(MainLoop, ShutdownPoints) {
   struct Case {
     int direction;
-    const char* by;  // the reaction that calls ZB_SHUTDOWN
-    int on_call;     // on its n-th call
+    const char* by;    // the reaction that calls ZB_SHUTDOWN
+    int on_call;       // on its n-th call
     const char* tail;  // the log after "S SYSWORK I"
   } cases[] = {
       // Forward: the trailing main resistance call and the idle list do not run.
@@ -193,8 +216,7 @@ TEST_F(MainLoop, RestartFromAReactionStartsAgainAtTheFirstCircuit) {
   ZB_FIREON();
   // R1's own steps finish; R2 is not fired; the walk starts again at circuit C without a new
   // idle-list run; the flag is cleared.
-  EXPECT_EQ(joined(),
-            "S SYSWORK I M M R1 M I M M R1 M I M R2 M I E I M M R1 M I M R2 M I E");
+  EXPECT_EQ(joined(), "S SYSWORK I M M R1 M I M M R1 M I M R2 M I E I M M R1 M I M R2 M I E");
   EXPECT_FALSE(server_slot(SRV_RESTART).logical());
 }
 
@@ -289,9 +311,8 @@ TEST_F(MainLoop, TransportPollRemembersAndRestoresTheWorkArea) {
   hooks["M"] = [&seen](int n) {
     if (n == 1)
       seen.push_back(work_areas().alias() + " " + std::to_string(work_areas().recno()) + " " +
-                     sysmem(SM_RESTORE_FLAG).display() + " " +
-                     sysmem(SM_RESTORE_ALIAS).display() + " " +
-                     sysmem(SM_RESTORE_RECNO).display());
+                     sysmem(SM_RESTORE_FLAG).display() + " " + sysmem(SM_RESTORE_ALIAS).display() +
+                     " " + sysmem(SM_RESTORE_RECNO).display());
   };
   ZB_FIREON();
   EXPECT_EQ(seen, (std::vector<std::string>{".T. APP 2", "APP 2", "APP 2", "APP 2 .F.  0",
@@ -306,9 +327,7 @@ TEST_F(MainLoop, IdleListSetsTheActiveServerPerEntry) {
     set_global("ZB_AS", Value(server));
     std::string label = "A" + std::to_string(server);
     reaction(label, "Idle");
-    hooks[label] = [&seen, label](int) {
-      seen.push_back(label + "@" + global("ZB_AS").display());
-    };
+    hooks[label] = [&seen, label](int) { seen.push_back(label + "@" + global("ZB_AS").display()); };
   }
   for (int server : {1, 2, 1}) {
     set_global("ZB_AS", Value(server));
@@ -319,17 +338,15 @@ TEST_F(MainLoop, IdleListSetsTheActiveServerPerEntry) {
   EXPECT_EQ(seen, (std::vector<std::string>{"A1@1", "A2@2", "A1@1"}));
   EXPECT_EQ(global("ZB_AS").integer(), 1);
 
-  // The shutdown flag tested is that of the server selected when the entry comes up: the
-  // caller's for the first entry, afterwards the server of the entry called last.
-  seen.clear();
+  // A server that has shut down has its entries skipped, whoever calls; the others run.
   global("ZB_SERVERS").arr()[1].arr()[SRV_SHUTDOWN - 1] = Value(true);
-  ZB_DOEVENTS();
-  EXPECT_EQ(seen, (std::vector<std::string>{"A1@1", "A2@2"}));
-  seen.clear();
-  set_global("ZB_AS", Value(2));
-  ZB_DOEVENTS();
-  EXPECT_TRUE(seen.empty());
-  EXPECT_EQ(global("ZB_AS").integer(), 2);
+  for (int caller : {1, 2}) {
+    seen.clear();
+    set_global("ZB_AS", Value(caller));
+    ZB_DOEVENTS();
+    EXPECT_EQ(seen, (std::vector<std::string>{"A1@1", "A1@1"})) << "caller " << caller;
+    EXPECT_EQ(global("ZB_AS").integer(), caller);
+  }
 }
 
 TEST_F(MainLoop, SleepKeepsTheIdleListRunning) {
@@ -351,9 +368,9 @@ TEST(SleepSeconds, ConvertsTheLeadingNumber) {
   struct Case {
     Value v;
     double seconds;
-  } cases[] = {{"0.2", 0.2},  {" 1.5x", 1.5}, {"abc", 0}, {"", 0},       {"-3", -3},
-               {".5", 0.5},   {"+2", 2},      {"-", 0},   {Value(0.1), 0.1}, {Value(), 0},
-               {"nan", 0},    {"inf", 0}};
+  } cases[] = {{"0.2", 0.2},      {" 1.5x", 1.5}, {"abc", 0}, {"", 0},
+               {"-3", -3},        {".5", 0.5},    {"+2", 2},  {"-", 0},
+               {Value(0.1), 0.1}, {Value(), 0},   {"nan", 0}, {"inf", 0}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(sleep_seconds(c.v), c.seconds) << c.v.display();
 }
 
