@@ -137,7 +137,10 @@ TEST(Levels, LevelsAndPathsAndMissingTransports) {
   eval("ZB_SVSL(\"2\")");
   EXPECT_EQ(eval("ZB_GVSL()").integer(), 2);
   EXPECT_TRUE(eval("ZB_CONACC()").logical());
-  for (const char* level : {"3", "4"}) {
+  // Level 3 is level 2 with the layer-3 mode flag; the IPC client is built by layer3.cpp.
+  eval("ZB_SVSL(\"3\")");
+  EXPECT_EQ(eval("ZB_GVSL()").integer(), 2);
+  for (const char* level : {"4"}) {
     try {
       eval(std::string("ZB_SVSL(\"") + level + "\")");
       ADD_FAILURE() << "no error for level " << level;
