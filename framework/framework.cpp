@@ -2,10 +2,10 @@
 
 #include "framework/comm/comm.h"
 #include "framework/core/core.h"
-#include "framework/data/data.h"
-#include "framework/errors/errors.h"
-#include "framework/objects/objects.h"
 #include "framework/system/system.h"
+#include "framework/errors/errors.h"
+#include "framework/data/data.h"
+#include "framework/objects/objects.h"
 
 namespace zb {
 
@@ -14,11 +14,11 @@ void register_all_functions() {
   if (done) return;
   done = true;
   register_core_functions();
-  register_data_functions();
   register_comm_functions();
   register_object_functions();
   register_system_functions();
   register_errors_functions();
+  register_data_functions();
 }
 
 }  // namespace zb

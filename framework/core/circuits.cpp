@@ -2,6 +2,7 @@
 
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
 #include "framework/core/trace.h"
@@ -19,26 +20,6 @@ constexpr int kVetoResistance = 7;
 constexpr int64_t kModeCircuits = 2;
 constexpr int64_t kModeVetos = 3;
 
-Value& circuits() {
-  static Value& r = global("ZB_CIRCUITS");
-  return r;
-}
-Value& branches() {
-  static Value& r = global("ZB_BRANCHES");
-  return r;
-}
-Value& resistances() {
-  static Value& r = global("ZB_RES");
-  return r;
-}
-Value& vetos() {
-  static Value& r = global("ZB_VETOS");
-  return r;
-}
-const Value& active_server() {
-  static Value& as = global("ZB_AS");
-  return as;
-}
 
 int64_t mode() {
   static Value& flag3 = global("ZB_FLAG3");
@@ -80,7 +61,7 @@ void set_server_value(int n, Value v) {
 // slot 1 of every record of the tree.
 bool owned(const Value& rec, int size) {
   return rec.is_array() && rec.arr().size() >= static_cast<size_t>(size) &&
-         rec.arr()[CIR_SERVER - 1].same(active_server());
+         rec.arr()[CIR_SERVER - 1].same(as_global());
 }
 
 void append(Value& registry, Array rec) {
@@ -97,11 +78,11 @@ void show_created(const char* title, const char* name_label, const char* id_labe
 }
 
 // In mode 3: the latest veto's handler slot `n` takes the name.
-void name_veto_handler(int n, const Value& name) { set_field(latest(vetos()), n, name); }
+void name_veto_handler(int n, const Value& name) { set_field(latest(vetos_registry()), n, name); }
 
 // Selected circuit (server slot 19) and branch (slot 20) as records, nil when none.
-Value selected_circuit() { return record_at(circuits(), server_value(SRV_SEL_CIRCUIT)); }
-Value selected_branch() { return record_at(branches(), server_value(SRV_SEL_BRANCH)); }
+Value selected_circuit() { return record_at(circuits_registry(), server_value(SRV_SEL_CIRCUIT)); }
+Value selected_branch() { return record_at(branches_registry(), server_value(SRV_SEL_BRANCH)); }
 
 // Position (1-based) of the first record of `registry` that `match` accepts, 0 when none.
 template <typename Match>
@@ -132,7 +113,7 @@ Value ZB_NEWCIRCUIT(Args args) {
   if (mode() == kModeVetos) name_veto_handler(kVetoCircuit, name);
   if (mode() != kModeCircuits) return Value();
   Value id(next_id(SRV_CIRCUITS));
-  append(circuits(), {active_server(), id, name, Value(""), Value("OFF")});
+  append(circuits_registry(), {as_global(), id, name, Value(""), Value("OFF")});
   if (tracing())
     show_created(" Creating New CIRCUIT...", " CIRCUIT NAME", " CIRCUIT ID", 20, name, id);
   return Value();
@@ -141,12 +122,12 @@ Value ZB_NEWCIRCUIT(Args args) {
 Value ZB_MRESIS(Args args) {
   const Value& address = arg(args, 0);
   if (mode() == kModeVetos) name_veto_handler(kVetoResistance, address);
-  if (mode() == kModeCircuits) set_field(latest(circuits()), CIR_MAIN, address);
+  if (mode() == kModeCircuits) set_field(latest(circuits_registry()), CIR_MAIN, address);
   return Value();
 }
 
 Value ZB_MSWITCH(Args args) {
-  if (mode() == kModeCircuits) set_field(latest(circuits()), CIR_SWITCH, arg(args, 0));
+  if (mode() == kModeCircuits) set_field(latest(circuits_registry()), CIR_SWITCH, arg(args, 0));
   return Value();
 }
 
@@ -155,20 +136,20 @@ Value ZB_NEWBRANCH(Args args) {
   if (mode() == kModeVetos) name_veto_handler(kVetoBranch, name);
   if (mode() != kModeCircuits) return Value();
   Value id(next_id(SRV_BRANCHES));
-  append(branches(),
-         {active_server(), server_value(SRV_CIRCUITS), id, name, Value(0), Value("OFF")});
+  append(branches_registry(),
+         {as_global(), server_value(SRV_CIRCUITS), id, name, Value(0), Value("OFF")});
   if (tracing())
     show_created(" Creating New BRANCH...", " BRANCH NAME", " BRANCH ID", 19, name, id);
   return Value();
 }
 
 Value ZB_BPATO(Args args) {
-  if (mode() == kModeCircuits) set_field(latest(branches()), BR_PARALLEL, arg(args, 0));
+  if (mode() == kModeCircuits) set_field(latest(branches_registry()), BR_PARALLEL, arg(args, 0));
   return Value();
 }
 
 Value ZB_BSWITCH(Args args) {
-  if (mode() == kModeCircuits) set_field(latest(branches()), BR_SWITCH, arg(args, 0));
+  if (mode() == kModeCircuits) set_field(latest(branches_registry()), BR_SWITCH, arg(args, 0));
   return Value();
 }
 
@@ -177,8 +158,8 @@ Value ZB_NRESIS(Args args) {
   if (mode() == kModeVetos) name_veto_handler(kVetoResistance, name);
   if (mode() != kModeCircuits) return Value();
   Value id(next_id(SRV_RESISTANCES));
-  append(resistances(),
-         {active_server(), server_value(SRV_CIRCUITS), server_value(SRV_BRANCHES), id, name});
+  append(resistances_registry(),
+         {as_global(), server_value(SRV_CIRCUITS), server_value(SRV_BRANCHES), id, name});
   if (tracing())
     show_created(" Creating New RESISTANCE...", " RESISTANCE NAME", " RESISTANCE ID", 23, name, id);
   return Value();
@@ -186,7 +167,7 @@ Value ZB_NRESIS(Args args) {
 
 Value ZB_WCIRCUIT(Args args) {
   const Value& name = arg(args, 0);
-  int64_t pos = find_position(circuits(), [&](const Value& c) {
+  int64_t pos = find_position(circuits_registry(), [&](const Value& c) {
     return owned(c, CIR_SIZE) && value_same_name(slot(c, CIR_NAME), name);
   });
   if (pos != 0) set_server_value(SRV_SEL_CIRCUIT, Value(pos));
@@ -218,7 +199,7 @@ Value ZB_WBRANCH(Args args) {
   if (!circuit.is_array()) return Value();
   Value circuit_id = slot(circuit, CIR_ID);
   const Value& name = arg(args, 0);
-  int64_t pos = find_position(branches(), [&](const Value& b) {
+  int64_t pos = find_position(branches_registry(), [&](const Value& b) {
     return owned(b, BR_SIZE) && slot(b, BR_CIRCUIT).same(circuit_id) &&
            value_same_name(slot(b, BR_NAME), name);
   });

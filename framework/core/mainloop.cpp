@@ -6,6 +6,7 @@
 #include "framework/core/circuits.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
 #include "framework/core/servers.h"
@@ -16,26 +17,6 @@
 namespace zb {
 namespace {
 
-Value& active_server() {
-  static Value& as = global("ZB_AS");
-  return as;
-}
-Value& circuits() {
-  static Value& r = global("ZB_CIRCUITS");
-  return r;
-}
-Value& branches() {
-  static Value& r = global("ZB_BRANCHES");
-  return r;
-}
-Value& resistances() {
-  static Value& r = global("ZB_RES");
-  return r;
-}
-Value& idle_list() {
-  static Value& r = global("ZB_IDLE");
-  return r;
-}
 
 size_t count(const Value& registry) { return registry.is_array() ? registry.arr().size() : 0; }
 
@@ -62,7 +43,7 @@ int64_t direction() {
 // A complete record of the tree (`size` slots or more) owned by the active server.
 bool owned(const Value& rec, int size) {
   return rec.is_array() && rec.arr().size() >= static_cast<size_t>(size) &&
-         rec.arr()[CIR_SERVER - 1].same(active_server());
+         rec.arr()[CIR_SERVER - 1].same(as_global());
 }
 
 // An address held in a slot: the string when it holds something besides blanks, else "".
@@ -75,17 +56,6 @@ void call_address(const std::string& address) {
   if (!address.empty()) callr(address);
 }
 
-// Restores ZB_AS when it goes out of scope (also when a test's error handler unwinds).
-class ActiveServerGuard {
- public:
-  ActiveServerGuard() : saved_(active_server()) {}
-  ~ActiveServerGuard() { active_server() = saved_; }
-  ActiveServerGuard(const ActiveServerGuard&) = delete;
-  ActiveServerGuard& operator=(const ActiveServerGuard&) = delete;
-
- private:
-  Value saved_;
-};
 
 // One transport poll, with the application's work area remembered around it so that a
 // reaction called from inside the poll can reselect it (reactions.h, restore_work_area).
@@ -128,8 +98,8 @@ bool in_branch(const Value& r, const BranchFiring& f) {
 // Forward pass: for each resistance first to last, main, reaction, main, idle list, with the
 // shutdown flag tested before each of these steps and after the last.
 Walk forward_pass(const BranchFiring& f) {
-  for (size_t i = 0; i < count(resistances()); ++i) {
-    Value r = resistances().arr()[i];
+  for (size_t i = 0; i < count(resistances_registry()); ++i) {
+    Value r = resistances_registry().arr()[i];
     if (in_branch(r, f)) {
       const Value& name = r.arr()[RES_NAME - 1];
       sysmem(SM_FIRE_RES) = name;
@@ -152,8 +122,8 @@ Walk forward_pass(const BranchFiring& f) {
 // Reverse pass: for each resistance last to first, start reaction, reaction, main, idle
 // list, then the shutdown test.
 Walk reverse_pass(const BranchFiring& f) {
-  for (size_t i = count(resistances()); i > 0; --i) {
-    Value r = resistances().arr()[i - 1];
+  for (size_t i = count(resistances_registry()); i > 0; --i) {
+    Value r = resistances_registry().arr()[i - 1];
     if (in_branch(r, f)) {
       const Value& name = r.arr()[RES_NAME - 1];
       sysmem(SM_FIRE_RES) = name;
@@ -190,15 +160,15 @@ Walk fire_circuit(const Value& c, const std::string& start) {
   sysmem(SM_FIRE_RES) = Value("No resistance");
   call_address(f.main);
   if (shutdown_set()) return Walk::kShutdown;
-  if (count(branches()) == 0 || !switch_on(circuit_switch)) return Walk::kDone;
-  for (size_t i = 0; i < count(branches()); ++i) {
+  if (count(branches_registry()) == 0 || !switch_on(circuit_switch)) return Walk::kDone;
+  for (size_t i = 0; i < count(branches_registry()); ++i) {
     int64_t dir = direction();
-    Value b = branches().arr()[i];
+    Value b = branches_registry().arr()[i];
     if (owned(b, BR_SIZE) && b.arr()[BR_CIRCUIT - 1].same(f.circuit_id)) {
       f.branch_id = b.arr()[BR_ID - 1];
       f.branch_name = b.arr()[BR_NAME - 1];
       sysmem(SM_FIRE_BRANCH) = f.branch_name;
-      if (count(resistances()) != 0 && switch_on(b.arr()[BR_SWITCH - 1])) {
+      if (count(resistances_registry()) != 0 && switch_on(b.arr()[BR_SWITCH - 1])) {
         Walk w = fire_branch(f, dir);
         if (w != Walk::kDone) return w;
       }
@@ -211,8 +181,8 @@ Walk fire_circuit(const Value& c, const std::string& start) {
 // One walk over the circuits; the count is re-read at every step, since reactions may add
 // records while the walk runs.
 Walk walk_circuits(const std::string& start) {
-  for (size_t i = 0; i < count(circuits()); ++i) {
-    Value c = circuits().arr()[i];
+  for (size_t i = 0; i < count(circuits_registry()); ++i) {
+    Value c = circuits_registry().arr()[i];
     if (owned(c, CIR_SIZE)) {
       Walk w = fire_circuit(c, start);
       if (w != Walk::kDone) return w;
@@ -238,7 +208,7 @@ Value ZB_FIREON(Args) {
   std::string start = address_in(server_value(SRV_START_REACTION));
   call_address(start);
   if (!system_work_allows_loop()) return Value();
-  if (count(circuits()) == 0) return Value();
+  if (count(circuits_registry()) == 0) return Value();
   for (;;) {
     ZB_DOEVENTS();
     transport_poll();
@@ -249,12 +219,12 @@ Value ZB_FIREON(Args) {
 }
 
 Value ZB_DOEVENTS(Args) {
-  if (count(idle_list()) == 0) return Value();
+  if (count(idle_registry()) == 0) return Value();
   ActiveServerGuard restore;
-  for (size_t i = 0; i < count(idle_list()); ++i) {
-    Value entry = idle_list().arr()[i];
+  for (size_t i = 0; i < count(idle_registry()); ++i) {
+    Value entry = idle_registry().arr()[i];
     if (!entry.is_array() || entry.arr().size() < IS_ADDRESS) continue;
-    active_server() = entry.arr()[IS_SERVER - 1];
+    as_global() = entry.arr()[IS_SERVER - 1];
     if (shutdown_set()) continue;
     Value address = entry.arr()[IS_ADDRESS - 1];
     ZB_CALLR(Args(&address, 1));

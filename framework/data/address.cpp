@@ -11,10 +11,12 @@ namespace {
 bool name_test(NameTest test, const Value& stored, const Value& given) {
   if (!stored.is_string() || !given.is_string()) return false;
   switch (test) {
-    case NameTest::kNameMatches: return name_matches(stored.str(), given.str());
+    case NameTest::kNameMatches:
+      return name_matches(stored.str(), given.str());
     case NameTest::kTrimmedNameMatches:
       return name_matches(trim(stored.str()), trim(given.str()));
-    case NameTest::kSameName: return same_name(stored.str(), given.str());
+    case NameTest::kSameName:
+      return same_name(stored.str(), given.str());
   }
   return false;
 }
@@ -42,13 +44,12 @@ SubshellIds resolve_address(const Value& atom, const Value& shell, const Value& 
       first_match(atoms_registry(), {}, AT_NAME, rule.atom, atom, rule.active_server_only);
   if (!a) return ids;
   ids.atom = field(*a, AT_ID);
-  const Value* s = first_match(shells_registry(), {{SH_ATOM, ids.atom}}, SH_NAME, rule.shell,
-                               shell, rule.active_server_only);
+  const Value* s = first_match(shells_registry(), {{SH_ATOM, ids.atom}}, SH_NAME, rule.shell, shell,
+                               rule.active_server_only);
   if (!s) return ids;
   ids.shell = field(*s, SH_ID);
-  const Value* ss =
-      first_match(subshells_registry(), {{SS_ATOM, ids.atom}, {SS_SHELL, ids.shell}}, SS_NAME,
-                  rule.subshell, subshell, rule.active_server_only);
+  const Value* ss = first_match(subshells_registry(), {{SS_ATOM, ids.atom}, {SS_SHELL, ids.shell}},
+                                SS_NAME, rule.subshell, subshell, rule.active_server_only);
   if (ss) ids.subshell = field(*ss, SS_ID);
   return ids;
 }
@@ -56,11 +57,6 @@ SubshellIds resolve_address(const Value& atom, const Value& shell, const Value& 
 bool owned_by(const Value& var, const SubshellIds& ids) {
   return field(var, VAR_SUBSHELL).same(ids.subshell) && field(var, VAR_SHELL).same(ids.shell) &&
          field(var, VAR_ATOM).same(ids.atom);
-}
-
-bool active_address_selected() {
-  return sysmem(SM_ATOM).is_string() && sysmem(SM_SHELL).is_string() &&
-         sysmem(SM_SUBSHELL).is_string();
 }
 
 Value ZB_SELECT(Args args) {

@@ -37,9 +37,6 @@ SubshellIds resolve_address(const Value& atom, const Value& shell, const Value& 
 // True when the electron record `var` is owned by the subshell `ids` (which must be found).
 bool owned_by(const Value& var, const SubshellIds& ids);
 
-// True when ZB_SYSMEM slots 1-3 all hold names (that is, an address was selected).
-bool active_address_selected();
-
 // ZB_SELECT(kind, name) -> nil: kind 1 sets the active atom name, 2 the shell name, 3 the
 // subshell name; any other kind changes nothing. The name is stored as given.
 Value ZB_SELECT(Args args);

@@ -36,8 +36,7 @@ static_assert(int{CH_ATOM} == int{CK_ATOM} && int{CH_SHELL} == int{CK_SHELL} &&
 // one with that slot.
 void store_in_latest(const char* registry_name, int n, const Value& name) {
   const Array& recs = records(global(registry_name));
-  if (!recs.empty() && recs.back().is_array() &&
-      recs.back().arr().size() >= static_cast<size_t>(n))
+  if (!recs.empty() && recs.back().is_array() && recs.back().arr().size() >= static_cast<size_t>(n))
     recs.back().arr()[static_cast<size_t>(n - 1)] = name;
 }
 
@@ -48,9 +47,10 @@ void channel_step(const Value& name, int slot_or_kind) {
   if (section == 3) {
     store_in_latest("ZB_CHANNELS", slot_or_kind, name);
   } else if (section == 4) {
-    if (find_function("ZB_CONSET")) {
+    FunctionEntry* conset = find_function("ZB_CONSET");
+    if (conset && conset->fn) {
       Value args[] = {name, Value(slot_or_kind)};
-      call_function("ZB_CONSET", Args(args, 2));
+      conset->fn(Args(args, 2));
     } else {
       store_in_latest("ZB_CONNECTIONS", CK_SLOT_OFFSET + slot_or_kind, name);
     }
@@ -96,16 +96,14 @@ void show_electron(const Value& rec) {
   std::vector<std::string> lines;
   const Value& type = field(rec, VAR_TYPE);
   if (is_number_equal(type, ET_VARIABLE)) lines.push_back(" Creating New ELECTRON(VARIABLE)...");
-  if (is_number_equal(type, ET_DATA_BLOCK))
-    lines.push_back(" Creating New ELECTRON(DATABLOCK)...");
+  if (is_number_equal(type, ET_DATA_BLOCK)) lines.push_back(" Creating New ELECTRON(DATABLOCK)...");
   if (is_number_equal(type, ET_REFERENCE)) lines.push_back(" Creating New ELECTRON(REFRENCE)...");
-  lines.insert(lines.end(),
-               {"", "", id_line(" ATOM ID", 26, field(rec, VAR_ATOM)),
-                id_line(" SHELL ID", 26, field(rec, VAR_SHELL)),
-                id_line(" SUBSHELL ID", 26, field(rec, VAR_SUBSHELL)),
-                id_line(" ELECTRON ID", 26, field(rec, VAR_ID)),
-                id_line(" ELECTRON TYPE", 26, type),
-                line(" ELECTRON NAME", 26, text_of(field(rec, VAR_NAME)))});
+  lines.insert(lines.end(), {"", "", id_line(" ATOM ID", 26, field(rec, VAR_ATOM)),
+                             id_line(" SHELL ID", 26, field(rec, VAR_SHELL)),
+                             id_line(" SUBSHELL ID", 26, field(rec, VAR_SUBSHELL)),
+                             id_line(" ELECTRON ID", 26, field(rec, VAR_ID)),
+                             id_line(" ELECTRON TYPE", 26, type),
+                             line(" ELECTRON NAME", 26, text_of(field(rec, VAR_NAME)))});
   trace_screen(lines);
 }
 
@@ -122,8 +120,8 @@ void create_vessel(const Value& name) {
 size_t append_electron(const Value& atom, const Value& shell, const Value& subshell,
                        const Value& type, const Value& name, const Value& value) {
   int64_t id = next_id(SRV_ELECTRONS);
-  return append_record(vars_registry(),
-                       {active_server_index(), atom, shell, subshell, Value(id), type, name, value});
+  return append_record(vars_registry(), {active_server_index(), atom, shell, subshell, Value(id),
+                                         type, name, value});
 }
 
 Value ZB_NEWATOM(Args args) {

@@ -45,6 +45,12 @@ Value last_matching_reaction(const Value& name) {
   return id;
 }
 
+// Moves the cursor of `l` with `move`; navigation returns nothing.
+Value moved(void (*move)(CursorList), CursorList l) {
+  move(l);
+  return Value();
+}
+
 Value count_of(CursorList l) { return Value(static_cast<int64_t>(list_length(l))); }
 Value name_of(CursorList l) {
   const Value* v = list_current(l);
@@ -56,19 +62,21 @@ Value name_of(CursorList l) {
 Value ZB_NEWREACTION(Args args) {
   int64_t id = next_id(SRV_REACTIONS);
   append_record(reactions_registry(), {active_server_index(), Value(id), arg(args, 0)});
-  trace_screen({" Creating New REACTION...", "", "",
-                trace_label(" REACTION NAME", 27, text_of(arg(args, 0))),
-                trace_label(" REACTION ID", 27, trace_number(Value(id)))});
+  if (tracing())
+    trace_screen({" Creating New REACTION...", "", "",
+                  trace_label(" REACTION NAME", 27, text_of(arg(args, 0))),
+                  trace_label(" REACTION ID", 27, trace_number(Value(id)))});
   return Value();
 }
 
 Value ZB_NEWRITEM(Args args) {
   Value owner = server_counter(SRV_REACTIONS);
   append_record(items_registry(), {active_server_index(), owner, arg(args, 1), arg(args, 0)});
-  trace_screen({" Adding Item to REACTION...", "", "",
-                trace_label(" ITEM TYPE", 21, trace_number(arg(args, 1))),
-                trace_label(" ITEM NAME", 21, text_of(arg(args, 0))),
-                trace_label(" REACTION ID", 21, trace_number(owner))});
+  if (tracing())
+    trace_screen({" Adding Item to REACTION...", "", "",
+                  trace_label(" ITEM TYPE", 21, trace_number(arg(args, 1))),
+                  trace_label(" ITEM NAME", 21, text_of(arg(args, 0))),
+                  trace_label(" REACTION ID", 21, trace_number(owner))});
   return Value();
 }
 
@@ -95,47 +103,61 @@ Value ZB_UNAR(Args) {
 
 Value ZB_GRVC(Args) { return count_of(kVessels); }
 Value ZB_GRVN(Args) { return name_of(kVessels); }
-Value ZB_RGTFV(Args) { return list_first(kVessels), Value(); }
-Value ZB_RGTLV(Args) { return list_last(kVessels), Value(); }
-Value ZB_RGTNV(Args) { return list_next(kVessels), Value(); }
-Value ZB_RGTPV(Args) { return list_prev(kVessels), Value(); }
+Value ZB_RGTFV(Args) { return moved(list_first, kVessels); }
+Value ZB_RGTLV(Args) { return moved(list_last, kVessels); }
+Value ZB_RGTNV(Args) { return moved(list_next, kVessels); }
+Value ZB_RGTPV(Args) { return moved(list_prev, kVessels); }
 
 Value ZB_GRAC(Args) { return count_of(kAtoms); }
 Value ZB_GRAN(Args) { return name_of(kAtoms); }
-Value ZB_RGTFA(Args) { return list_first(kAtoms), Value(); }
-Value ZB_RGTLA(Args) { return list_last(kAtoms), Value(); }
-Value ZB_RGTNA(Args) { return list_next(kAtoms), Value(); }
-Value ZB_RGTPA(Args) { return list_prev(kAtoms), Value(); }
+Value ZB_RGTFA(Args) { return moved(list_first, kAtoms); }
+Value ZB_RGTLA(Args) { return moved(list_last, kAtoms); }
+Value ZB_RGTNA(Args) { return moved(list_next, kAtoms); }
+Value ZB_RGTPA(Args) { return moved(list_prev, kAtoms); }
 
 Value ZB_GRSC(Args) { return count_of(kShells); }
 Value ZB_GRSN(Args) { return name_of(kShells); }
-Value ZB_RGTFS(Args) { return list_first(kShells), Value(); }
-Value ZB_RGTLS(Args) { return list_last(kShells), Value(); }
-Value ZB_RGTNS(Args) { return list_next(kShells), Value(); }
-Value ZB_RGTPS(Args) { return list_prev(kShells), Value(); }
+Value ZB_RGTFS(Args) { return moved(list_first, kShells); }
+Value ZB_RGTLS(Args) { return moved(list_last, kShells); }
+Value ZB_RGTNS(Args) { return moved(list_next, kShells); }
+Value ZB_RGTPS(Args) { return moved(list_prev, kShells); }
 
 Value ZB_GRSSC(Args) { return count_of(kSubshells); }
 Value ZB_GRSSN(Args) { return name_of(kSubshells); }
-Value ZB_RGTFSS(Args) { return list_first(kSubshells), Value(); }
-Value ZB_RGTLSS(Args) { return list_last(kSubshells), Value(); }
-Value ZB_RGTNSS(Args) { return list_next(kSubshells), Value(); }
-Value ZB_RGTPSS(Args) { return list_prev(kSubshells), Value(); }
+Value ZB_RGTFSS(Args) { return moved(list_first, kSubshells); }
+Value ZB_RGTLSS(Args) { return moved(list_last, kSubshells); }
+Value ZB_RGTNSS(Args) { return moved(list_next, kSubshells); }
+Value ZB_RGTPSS(Args) { return moved(list_prev, kSubshells); }
 
 void register_datareaction_functions() {
-  register_functions({{"ZB_NEWREACTION", ZB_NEWREACTION}, {"ZB_NEWRITEM", ZB_NEWRITEM},
-                      {"ZB_AR", ZB_AR},       {"ZB_UNAR", ZB_UNAR},
-                      {"ZB_GRVC", ZB_GRVC},   {"ZB_GRVN", ZB_GRVN},
-                      {"ZB_RGTFV", ZB_RGTFV}, {"ZB_RGTLV", ZB_RGTLV},
-                      {"ZB_RGTNV", ZB_RGTNV}, {"ZB_RGTPV", ZB_RGTPV},
-                      {"ZB_GRAC", ZB_GRAC},   {"ZB_GRAN", ZB_GRAN},
-                      {"ZB_RGTFA", ZB_RGTFA}, {"ZB_RGTLA", ZB_RGTLA},
-                      {"ZB_RGTNA", ZB_RGTNA}, {"ZB_RGTPA", ZB_RGTPA},
-                      {"ZB_GRSC", ZB_GRSC},   {"ZB_GRSN", ZB_GRSN},
-                      {"ZB_RGTFS", ZB_RGTFS}, {"ZB_RGTLS", ZB_RGTLS},
-                      {"ZB_RGTNS", ZB_RGTNS}, {"ZB_RGTPS", ZB_RGTPS},
-                      {"ZB_GRSSC", ZB_GRSSC}, {"ZB_GRSSN", ZB_GRSSN},
-                      {"ZB_RGTFSS", ZB_RGTFSS}, {"ZB_RGTLSS", ZB_RGTLSS},
-                      {"ZB_RGTNSS", ZB_RGTNSS}, {"ZB_RGTPSS", ZB_RGTPSS}});
+  register_functions({{"ZB_NEWREACTION", ZB_NEWREACTION},
+                      {"ZB_NEWRITEM", ZB_NEWRITEM},
+                      {"ZB_AR", ZB_AR},
+                      {"ZB_UNAR", ZB_UNAR},
+                      {"ZB_GRVC", ZB_GRVC},
+                      {"ZB_GRVN", ZB_GRVN},
+                      {"ZB_RGTFV", ZB_RGTFV},
+                      {"ZB_RGTLV", ZB_RGTLV},
+                      {"ZB_RGTNV", ZB_RGTNV},
+                      {"ZB_RGTPV", ZB_RGTPV},
+                      {"ZB_GRAC", ZB_GRAC},
+                      {"ZB_GRAN", ZB_GRAN},
+                      {"ZB_RGTFA", ZB_RGTFA},
+                      {"ZB_RGTLA", ZB_RGTLA},
+                      {"ZB_RGTNA", ZB_RGTNA},
+                      {"ZB_RGTPA", ZB_RGTPA},
+                      {"ZB_GRSC", ZB_GRSC},
+                      {"ZB_GRSN", ZB_GRSN},
+                      {"ZB_RGTFS", ZB_RGTFS},
+                      {"ZB_RGTLS", ZB_RGTLS},
+                      {"ZB_RGTNS", ZB_RGTNS},
+                      {"ZB_RGTPS", ZB_RGTPS},
+                      {"ZB_GRSSC", ZB_GRSSC},
+                      {"ZB_GRSSN", ZB_GRSSN},
+                      {"ZB_RGTFSS", ZB_RGTFSS},
+                      {"ZB_RGTLSS", ZB_RGTLSS},
+                      {"ZB_RGTNSS", ZB_RGTNSS},
+                      {"ZB_RGTPSS", ZB_RGTPSS}});
 }
 
 }  // namespace zb

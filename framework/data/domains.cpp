@@ -36,9 +36,8 @@ void copy_variables(const SubshellIds& source, const SubshellIds& target) {
     // Re-read on each pass: appending may move the registry's storage.
     Value rec = records(vars_registry())[i];
     if (!is_variable_of(rec, source)) continue;
-    size_t pos = append_electron(target.atom, target.shell, target.subshell,
-                                 field(rec, VAR_TYPE), field(rec, VAR_NAME),
-                                 field(rec, VAR_VALUE));
+    size_t pos = append_electron(target.atom, target.shell, target.subshell, field(rec, VAR_TYPE),
+                                 field(rec, VAR_NAME), field(rec, VAR_VALUE));
     // The copy keeps the server index of its source record.
     records(vars_registry())[pos - 1].arr()[VAR_SERVER - 1] = field(rec, VAR_SERVER);
   }

@@ -172,13 +172,13 @@ Value ZB_FRONT(Args) {
 }
 
 void register_element_functions() {
-  register_functions({{"ZB_CNELE", ZB_CNELE},   {"ZB_EID", ZB_EID},     {"ZB_ENUM", ZB_ENUM},
-                      {"ZB_ENAME", ZB_ENAME},   {"ZB_EVALUE", ZB_EVALUE},
-                      {"ZB_SEVALUE", ZB_SEVALUE}, {"ZB_AEC", ZB_AEC},   {"ZB_GTFE", ZB_GTFE},
-                      {"ZB_GTLE", ZB_GTLE},     {"ZB_GTNE", ZB_GTNE},   {"ZB_GTPE", ZB_GTPE},
-                      {"ZB_DAE", ZB_DAE},       {"ZB_DAAE", ZB_DAAE},   {"ZB_OEL", ZB_OEL},
-                      {"ZB_CEL", ZB_CEL},       {"ZB_AETL", ZB_AETL},   {"ZB_DEFL", ZB_DEFL},
-                      {"ZB_PUSH", ZB_PUSH},     {"ZB_POP", ZB_POP},     {"ZB_FRONT", ZB_FRONT}});
+  register_functions({{"ZB_CNELE", ZB_CNELE}, {"ZB_EID", ZB_EID},       {"ZB_ENUM", ZB_ENUM},
+                      {"ZB_ENAME", ZB_ENAME}, {"ZB_EVALUE", ZB_EVALUE}, {"ZB_SEVALUE", ZB_SEVALUE},
+                      {"ZB_AEC", ZB_AEC},     {"ZB_GTFE", ZB_GTFE},     {"ZB_GTLE", ZB_GTLE},
+                      {"ZB_GTNE", ZB_GTNE},   {"ZB_GTPE", ZB_GTPE},     {"ZB_DAE", ZB_DAE},
+                      {"ZB_DAAE", ZB_DAAE},   {"ZB_OEL", ZB_OEL},       {"ZB_CEL", ZB_CEL},
+                      {"ZB_AETL", ZB_AETL},   {"ZB_DEFL", ZB_DEFL},     {"ZB_PUSH", ZB_PUSH},
+                      {"ZB_POP", ZB_POP},     {"ZB_FRONT", ZB_FRONT}});
 }
 
 }  // namespace zb

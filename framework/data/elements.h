@@ -8,8 +8,8 @@
 // changes made here show in the caller's array. Nothing is reported; entries that designate no
 // record read as "" and are removed without touching ZB_VARS. Main thread only.
 #pragma once
-#include "framework/core/value.h"
 #include "framework/core/state.h"
+#include "framework/core/value.h"
 #include "framework/data/cursor_list.h"
 
 namespace zb {

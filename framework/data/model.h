@@ -71,11 +71,11 @@ enum VesselAtomSlot : int {
 };
 
 // The registries (references to the globals, valid for the process).
-Value& atoms_registry();      // ZB_ATOMS
-Value& shells_registry();     // ZB_SHELLS
-Value& subshells_registry();  // ZB_SUBSHELLS
-Value& vars_registry();       // ZB_VARS
-Value& vessels_registry();    // ZB_VESSELS
+Value& atoms_registry();         // ZB_ATOMS
+Value& shells_registry();        // ZB_SHELLS
+Value& subshells_registry();     // ZB_SUBSHELLS
+Value& vars_registry();          // ZB_VARS
+Value& vessels_registry();       // ZB_VESSELS
 Value& vessel_atoms_registry();  // ZB_VSATOMS
 
 // The records of `registry`; an empty list when the global holds no array.

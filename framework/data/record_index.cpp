@@ -11,9 +11,9 @@ struct RecordIndex {
   ArrayRef vars;  // the ZB_VARS array indexed (held, so its address cannot be reused)
   Value atom, shell, subshell;
   uint64_t generation = 0;
-  size_t scanned = 0;              // positions below this were examined
-  std::vector<size_t> positions;   // 0-based positions of the records, in order
-  std::vector<ArrayRef> records;   // the record arrays at those positions
+  size_t scanned = 0;             // positions below this were examined
+  std::vector<size_t> positions;  // 0-based positions of the records, in order
+  std::vector<ArrayRef> records;  // the record arrays at those positions
 };
 
 RecordIndex& index() {

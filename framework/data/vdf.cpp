@@ -154,8 +154,7 @@ const Value* find_registration(const Value& name) {
 }
 
 SubshellIds resolve_at(const Value& reg, int first) {
-  return resolve_address(field(reg, first), field(reg, first + 1), field(reg, first + 2),
-                         kVdfRule);
+  return resolve_address(field(reg, first), field(reg, first + 1), field(reg, first + 2), kVdfRule);
 }
 
 }  // namespace
@@ -239,7 +238,8 @@ Value ZB_GOTOLR(Args) {
   return Value();
 }
 Value ZB_GOTONR(Args) {
-  if (current_no() < record_count()) set_number(SM_VDF_RECNO, std::max<int64_t>(current_no(), 0) + 1);
+  if (current_no() < record_count())
+    set_number(SM_VDF_RECNO, std::max<int64_t>(current_no(), 0) + 1);
   return Value();
 }
 Value ZB_GOTOPR(Args) {
@@ -312,15 +312,24 @@ Value ZB_SEAROTHER(Args) {
 Value ZB_TAR(Args) { return sysmem(SM_SEARCH_RESULT); }
 
 void register_vdf_functions() {
-  register_functions({{"ZB_NVDF", ZB_NVDF},       {"ZB_OVDF", ZB_OVDF},
-                      {"ZB_CVDF", ZB_CVDF},       {"ZB_SAREA", ZB_SAREA},
-                      {"ZB_GAANUM", ZB_GAANUM},   {"ZB_GAVDFNAME", ZB_GAVDFNAME},
-                      {"ZB_ADDNR", ZB_ADDNR},     {"ZB_DELTR", ZB_DELTR},
-                      {"ZB_GOTOFR", ZB_GOTOFR},   {"ZB_GOTOLR", ZB_GOTOLR},
-                      {"ZB_GOTONR", ZB_GOTONR},   {"ZB_GOTOPR", ZB_GOTOPR},
-                      {"ZB_GRN", ZB_GRN},         {"ZB_GRC", ZB_GRC},
-                      {"ZB_LR", ZB_LR},           {"ZB_UR", ZB_UR},
-                      {"ZB_SEARABOUT", ZB_SEARABOUT}, {"ZB_SEAROTHER", ZB_SEAROTHER},
+  register_functions({{"ZB_NVDF", ZB_NVDF},
+                      {"ZB_OVDF", ZB_OVDF},
+                      {"ZB_CVDF", ZB_CVDF},
+                      {"ZB_SAREA", ZB_SAREA},
+                      {"ZB_GAANUM", ZB_GAANUM},
+                      {"ZB_GAVDFNAME", ZB_GAVDFNAME},
+                      {"ZB_ADDNR", ZB_ADDNR},
+                      {"ZB_DELTR", ZB_DELTR},
+                      {"ZB_GOTOFR", ZB_GOTOFR},
+                      {"ZB_GOTOLR", ZB_GOTOLR},
+                      {"ZB_GOTONR", ZB_GOTONR},
+                      {"ZB_GOTOPR", ZB_GOTOPR},
+                      {"ZB_GRN", ZB_GRN},
+                      {"ZB_GRC", ZB_GRC},
+                      {"ZB_LR", ZB_LR},
+                      {"ZB_UR", ZB_UR},
+                      {"ZB_SEARABOUT", ZB_SEARABOUT},
+                      {"ZB_SEAROTHER", ZB_SEAROTHER},
                       {"ZB_TAR", ZB_TAR}});
 }
 

@@ -16,11 +16,11 @@ namespace zb {
 
 // Slots of a ZB_VDFSA record (a registration).
 enum VdfSlot : int {
-  VDF_NAME = 1,              // file name
-  VDF_DETAILS_ATOM = 2,      // details address
+  VDF_NAME = 1,          // file name
+  VDF_DETAILS_ATOM = 2,  // details address
   VDF_DETAILS_SHELL = 3,
   VDF_DETAILS_SUBSHELL = 4,
-  VDF_DATA_ATOM = 5,         // data address
+  VDF_DATA_ATOM = 5,  // data address
   VDF_DATA_SHELL = 6,
   VDF_DATA_SUBSHELL = 7,
 };

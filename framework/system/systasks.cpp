@@ -5,6 +5,7 @@
 
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
 #include "framework/core/state.h"
@@ -41,22 +42,7 @@ constexpr std::array<std::string_view, EV_COUNT> kEventAddresses = {
 // The start-function slots of a net server, in the order ZB_SYSWORK calls them.
 constexpr std::array<int, 4> kStartFunctionSlots = {SM_NEXT_DS, SM_NEXT_CS, SM_NEXT_VS, SM_NEXT_SS};
 
-Value& active_server() {
-  static Value& as = global("ZB_AS");
-  return as;
-}
 
-// Puts ZB_AS back as it was when the guard was made, also when a call raises.
-class ActiveServerGuard {
- public:
-  ActiveServerGuard() : saved_(active_server()) {}
-  ~ActiveServerGuard() { active_server() = saved_; }
-  ActiveServerGuard(const ActiveServerGuard&) = delete;
-  ActiveServerGuard& operator=(const ActiveServerGuard&) = delete;
-
- private:
-  Value saved_;
-};
 
 // List n of ZB_SSSYS, or nullptr for an event number without a list.
 Value* task_list(const Value& n) {
@@ -136,7 +122,7 @@ Value ZB_SFOFF(Args) {
 Value ZB_SYSADD(Args args) {
   Value* list = task_list(arg(args, 0));
   if (!list) return Value();
-  list->arr().push_back(Value::array({arg(args, 1), arg(args, 2), arg(args, 3), active_server()}));
+  list->arr().push_back(Value::array({arg(args, 1), arg(args, 2), arg(args, 3), as_global()}));
   return Value();
 }
 
@@ -168,7 +154,7 @@ Value ZB_SYSRUN(Args args) {
     const Value& address = field(entry, SYS_ADDRESS);
     {
       ActiveServerGuard keep;
-      active_server() = field(entry, SYS_SERVER);
+      as_global() = field(entry, SYS_SERVER);
       if (address.is_string()) callr(address.str());
     }
     answer = sysmem(SM_SYS_CONSENT).logical();
