@@ -1,6 +1,7 @@
 #include "framework/framework.h"
 
 #include "framework/comm/comm.h"
+#include "framework/comm/tcp/tcp.h"
 #include "framework/core/core.h"
 #include "framework/system/system.h"
 #include "framework/errors/errors.h"
@@ -15,6 +16,7 @@ void register_all_functions() {
   done = true;
   register_core_functions();
   register_comm_functions();
+  register_tcp_functions();
   register_object_functions();
   register_system_functions();
   register_errors_functions();

@@ -1,0 +1,181 @@
+#include "framework/comm/tcp/accept_thread.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/comm/tcp/trace_lines.h"
+#include "framework/comm/tcp/vars.h"
+#include "framework/core/functions.h"
+#include "platform/sockets/sockets.h"
+#include "platform/threads/hand_over.h"
+#include "platform/threads/threads.h"
+
+namespace zb {
+namespace tcp {
+namespace {
+
+// One write of the accept thread to a shared variable.
+struct Write {
+  SharedVariable variable;
+  int64_t value;  // a socket, a state, or 1 / 0 for true / false
+};
+
+// What an accept thread hands to the main thread: a trace line, or all of its writes.
+struct Report {
+  std::string trace;
+  std::vector<Write> writes;
+};
+
+using ReportQueue = threads::HandOver<Report>;
+
+// One accept thread's side of the shared variables.
+class ThreadShares {
+ public:
+  ThreadShares(sockets::SocketHandle listener, std::shared_ptr<ReportQueue> queue)
+      : listener_(listener), queue_(std::move(queue)) {}
+
+  sockets::SocketHandle listener() const { return listener_; }
+
+  // Accept thread: holds a write back until finish().
+  void record(SharedVariable variable, int64_t value) { writes_.push_back({variable, value}); }
+
+  // Accept thread: hands a trace line over at once.
+  void post_trace(std::string line) { queue_->put(Report{std::move(line), {}}); }
+
+  // Accept thread, at its end: hands every held write over in one piece.
+  void finish() {
+    if (!writes_.empty()) queue_->put(Report{{}, std::move(writes_)});
+    writes_.clear();
+  }
+
+ private:
+  const sockets::SocketHandle listener_;
+  std::vector<Write> writes_;
+  const std::shared_ptr<ReportQueue> queue_;
+};
+
+std::atomic<int> g_running{0};
+
+std::shared_ptr<ReportQueue>& current_queue() {
+  static std::shared_ptr<ReportQueue> queue = std::make_shared<ReportQueue>();
+  return queue;
+}
+
+Value reference(const std::shared_ptr<ThreadShares>& shares, SharedVariable variable,
+                const char* name) {
+  auto block = std::make_shared<Block>();
+  block->text = std::string("@") + name;
+  block->call = [shares, variable](Args args) -> Value {
+    if (args.empty()) {
+      return variable == SV_MY_SOCKET ? socket_value(shares->listener()) : Value();
+    }
+    const Value& v = args[0];
+    shares->record(variable, v.is_logical() ? (v.logical() ? 1 : 0) : v.integer());
+    return Value();
+  };
+  return Value(BlockRef(std::move(block)));
+}
+
+Value read_reference(const Value& ref) { return ref.block()->call({}); }
+
+void write_reference(const Value& ref, const Value& v) { ref.block()->call(Args(&v, 1)); }
+
+bool are_references(Args args) {
+  if (args.size() < SV_COUNT) return false;
+  for (size_t i = 0; i < SV_COUNT; ++i) {
+    if (!args[i].is_block() || !args[i].block()) return false;
+  }
+  return true;
+}
+
+void apply(const Write& write) {
+  Vars& v = vars();
+  switch (write.variable) {
+    case SV_CURRENT_CLIENT:
+      v.current_client = Value(write.value);
+      break;
+    case SV_LISTEN_STATE:
+      v.is_listen = Value(write.value);
+      break;
+    case SV_SERVER_CLIENTS:
+      socket_list(v.server_clients).push_back(Value(write.value));
+      pending_handshakes().push_back(static_cast<sockets::SocketHandle>(write.value));
+      break;
+    case SV_WAIT_CONNECTION:
+      v.wait_connection = Value(write.value != 0);
+      break;
+    default:
+      break;  // VSL4_MYSOCKET is only read
+  }
+}
+
+}  // namespace
+
+bool start_accept_thread() {
+  FunctionEntry* entry = find_function("ZB_VSL4ACCEPT");
+  if (!entry) {
+    call_function("ZB_VSL4ACCEPT");  // the run-time error for an unknown function
+    return false;
+  }
+  auto shares = std::make_shared<ThreadShares>(socket_of(vars().my_socket), current_queue());
+  std::vector<Value> refs = {
+      reference(shares, SV_MY_SOCKET, "VSL4_MYSOCKET"),
+      reference(shares, SV_CURRENT_CLIENT, "VSL4_OSOCKETCLIENT"),
+      reference(shares, SV_LISTEN_STATE, "VSL4_ISLISTEN"),
+      reference(shares, SV_SERVER_CLIENTS, "VSL4_SCONSARR"),
+      reference(shares, SV_WAIT_CONNECTION, "VSL4_WAITCONNECTION"),
+  };
+  g_running.fetch_add(1);
+  const bool started = threads::start_detached([body = entry->fn, refs, shares] {
+    {
+      TraceRedirect redirect([&shares](std::string line) { shares->post_trace(std::move(line)); });
+      body(Args(refs));
+    }
+    shares->finish();
+    g_running.fetch_sub(1);
+  });
+  if (!started) {
+    g_running.fetch_sub(1);
+    trace("Accept Thread Not Started");
+  }
+  return started;
+}
+
+void apply_accept_reports() {
+  ReportQueue& queue = *current_queue();
+  while (std::optional<Report> report = queue.take()) {
+    if (!report->trace.empty()) trace(report->trace);
+    for (const Write& write : report->writes) apply(write);
+  }
+}
+
+void reset_accept_hand_over() { current_queue() = std::make_shared<ReportQueue>(); }
+
+int running_accept_threads() { return g_running.load(); }
+
+}  // namespace tcp
+
+Value ZB_VSL4ACCEPT(Args args) {
+  using namespace tcp;
+  if (!are_references(args)) return Value();
+  trace("before accept");
+  const sockets::SocketHandle listener = socket_of(read_reference(args[SV_MY_SOCKET]));
+  const sockets::SocketHandle client = sockets::accept_connection(listener);
+  if (!sockets::is_valid(client)) {
+    trace("Accept Failed, Error Code : " + std::to_string(sockets::last_error()));
+    return Value();
+  }
+  write_reference(args[SV_CURRENT_CLIENT], socket_value(client));
+  trace("after accept");
+  // Every line receive of the socket layer waits at most its 100 ms time-out: nothing to set.
+  trace("Send welcome");
+  write_reference(args[SV_LISTEN_STATE], Value(static_cast<int>(LS_HANDSHAKE)));
+  write_reference(args[SV_SERVER_CLIENTS], socket_value(client));
+  write_reference(args[SV_WAIT_CONNECTION], Value(true));
+  return Value();
+}
+
+}  // namespace zb
