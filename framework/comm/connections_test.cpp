@@ -140,14 +140,9 @@ TEST(Levels, LevelsAndPathsAndMissingTransports) {
   // Level 3 is level 2 with the layer-3 mode flag; the IPC client is built by layer3.cpp.
   eval("ZB_SVSL(\"3\")");
   EXPECT_EQ(eval("ZB_GVSL()").integer(), 2);
-  for (const char* level : {"4"}) {
-    try {
-      eval(std::string("ZB_SVSL(\"") + level + "\")");
-      ADD_FAILURE() << "no error for level " << level;
-    } catch (const testing::RaisedError& e) {
-      EXPECT_NE(e.message.find("transport not available"), std::string::npos) << e.message;
-    }
-  }
+  // Level 4 starts the TCP transport (framework/comm/tcp) and stays 4.
+  eval("ZB_SVSL(\"4\")");
+  EXPECT_EQ(eval("ZB_GVSL()").integer(), 4);
   EXPECT_TRUE(sysmem(SM_L3_MODE).logical());
   for (const char* noop : {"ZB_CBT()", "ZB_CET()", "ZB_CSIC()", "ZB_CSOC()", "ZB_CCPF(1, 2, 3)",
                            "ZB_CCGF(1, 2, 3)", "ZB_ENDBIND()"})
