@@ -26,11 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -117,18 +112,17 @@ class Layer3EndToEnd : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
-  std::string bin(const std::string& name) const { return env("ZB_BIN") + "/" + name; }
-  std::string script(const std::string& name) const {
-    return env("ZB_SOURCE") + "/tests/layer3/" + name;
+  static std::string script(const std::string& name) {
+    return std::string(LAYER3_SCRIPTS) + "/" + name;
   }
   std::unique_ptr<Process> zbsh(const std::string& name, std::vector<std::string> args) {
-    std::vector<std::string> argv{bin("zbsh"), script(name + ".zb")};
+    std::vector<std::string> argv{ZBSH_PROGRAM, script(name + ".zb")};
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<Process>(dir_, name, argv);
   }
   std::unique_ptr<Process> gateway() {
     auto gw =
-        std::make_unique<Process>(dir_, "gateway", std::vector<std::string>{bin("zb-gateway")});
+        std::make_unique<Process>(dir_, "gateway", std::vector<std::string>{GATEWAY_PROGRAM});
     EXPECT_TRUE(wait_until([&] { return gw->out_has("gateway: server TCPIP"); }, 10s))
         << gw->report();
     return gw;
@@ -235,7 +229,7 @@ TEST_F(Layer3EndToEnd, ListeningThroughTheGatewayTakesALevelFourClient) {
 
 TEST_F(Layer3EndToEnd, GatewayWithoutTheSharedTablesEndsWithStatusOne) {
   std::system(("rm -f '" + dir_ + "/ZB2.DBF'").c_str());
-  Process gw(dir_, "gateway", {bin("zb-gateway"), dir_});
+  Process gw(dir_, "gateway", {GATEWAY_PROGRAM, dir_});
   EXPECT_EQ(gw.wait_exit(10s), 1);
   EXPECT_NE(gw.err().find("the shared table ZB2.DBF is missing"), std::string::npos) << gw.report();
 }
