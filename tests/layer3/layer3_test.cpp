@@ -121,8 +121,7 @@ class Layer3EndToEnd : public ::testing::Test {
     return std::make_unique<Process>(dir_, name, argv);
   }
   std::unique_ptr<Process> gateway() {
-    auto gw =
-        std::make_unique<Process>(dir_, "gateway", std::vector<std::string>{GATEWAY_PROGRAM});
+    auto gw = std::make_unique<Process>(dir_, "gateway", std::vector<std::string>{GATEWAY_PROGRAM});
     EXPECT_TRUE(wait_until([&] { return gw->out_has("gateway: server TCPIP"); }, 10s))
         << gw->report();
     return gw;
@@ -216,12 +215,18 @@ TEST_F(Layer3EndToEnd, ListeningThroughTheGatewayTakesALevelFourClient) {
   EXPECT_EQ(mail_from("APPL"),
             (std::vector<std::string>{"1|TCPIP|", "3|TCPIP|127.0.0.1", "3|TCPIP|0", "2|TCPIP|BIND",
                                       "2|TCPIP|MULTISENDON", "2|TCPIP|FEEDBACKOFF"}));
+  // Meanwhile another program is refused: the gateway carries one conversation at a time.
+  auto second = zbsh("app_second", {});
+  EXPECT_EQ(second->wait_exit(20s), 0) << second->report();
+  EXPECT_TRUE(wait_until([&] { return gw->out_has("gateway: refused APP2: carrying APPL"); }, 10s))
+      << gw->report();
   auto client = zbsh("client", {port, "15"});
   EXPECT_EQ(client->wait_exit(30s), 0) << client->report();
   EXPECT_EQ(client->out(), "client status 2\nclient got: welcome\n") << gw->report();
   ASSERT_EQ(app->wait_exit(30s), 0) << app->report();
   EXPECT_EQ(app->out(), "linked .T.\ngot: hi from a client\nwave: .T.\n");
   EXPECT_TRUE(wait_until([&] { return gw->out_has("conversation with APPL ended"); }, 10s));
+  EXPECT_FALSE(gw->out_has("must not pass")) << gw->report();
   gw->signal(SIGINT);
   EXPECT_EQ(gw->wait_exit(10s), 0) << gw->report();
   EXPECT_TRUE(gw->out_has("gateway: stopped\n"));
