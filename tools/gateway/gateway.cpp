@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/comm/sharedfile.h"
+#include "framework/comm/tcp/accept_thread.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
@@ -32,6 +33,8 @@ constexpr const char* kRequests[] = {"CONNECT",      "BIND",       "SENDDATA",
                                      "MULTISENDOFF", "FEEDBACKON", "FEEDBACKOFF"};
 // Mailbox records examined per pass at most, after the one the main loop takes itself.
 constexpr int kMailboxBurst = 64;
+// How long closing the listener waits for the accept thread to leave accept.
+constexpr std::chrono::milliseconds kAcceptThreadWait{1000};
 // Pause of a pass that found nothing to do and has no socket to wait on.
 constexpr std::chrono::milliseconds kIdlePause{10};
 
@@ -105,6 +108,11 @@ void close_tcp() {
   if (is_socket(listener)) {
     int s = static_cast<int>(listener.integer());
     zb::sockets::shutdown_socket(s);  // wakes the accept thread
+    // The handle is closed once that thread has left accept, so that it never meets the
+    // number again on another socket.
+    const auto until = std::chrono::steady_clock::now() + kAcceptThreadWait;
+    while (zb::tcp::running_accept_threads() > 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     zb::sockets::close_socket(s);
   }
   for (const Value& c :
