@@ -11,7 +11,9 @@
 // again on every call.
 //
 // A lookup that cannot go on prints its console line and ends the program with status 1:
-//   " ERROR : OBJECT NOT FOUND "                       no object of that name
+//   " ERROR : OBJECT NOT FOUND "                       no object of that name, or a middle
+//                                                      segment's attribute holding something
+//                                                      other than an object reference
 //   " Error Mother Class not found ! " and
 //   " Mother Class Name :- " + name                    a mother name matching no class
 //   " Error Class not found ! " and
