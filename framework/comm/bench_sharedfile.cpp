@@ -49,12 +49,13 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string dir;
+  static std::string dir;
   if (const char* d = std::getenv("ZB_BENCH_DIR")) {
     dir = d;
   } else {
     std::string tmpl = "/tmp/zb_bench.XXXXXX";
     dir = ::mkdtemp(tmpl.data());
+    std::atexit([] { std::system(("rm -rf '" + dir + "'").c_str()); });
   }
   zb::register_all_functions();
   zb::ZB_ON();

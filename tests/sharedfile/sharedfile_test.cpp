@@ -325,9 +325,12 @@ TEST_F(SharedFileProcesses, CorruptedOrTruncatedMailboxEndsThePollerWithTheError
     c.damage(mailbox());
     EXPECT_TRUE(finish(poller, Clock::now() + 10s)) << "the poller went on polling";
     EXPECT_EQ(poller.status, 1);
-    EXPECT_NE(poller.stderr_text().find("Error DBF/1001  Open error: " + mailbox()),
-              std::string::npos)
-        << poller.stderr_text();
+    // Mostly the next pass cannot open it; damage that lands while a pass has it open shows
+    // as a read error instead.
+    const std::string report = poller.stderr_text();
+    EXPECT_TRUE(report.find("Error DBF/1001  Open error: " + mailbox()) != std::string::npos ||
+                report.find("Error DBF/1010  Read error: " + mailbox()) != std::string::npos)
+        << report;
     EXPECT_EQ(poller.stdout_text(), "ready\n");
     Proc make = start(dir_, "create", {source("tools/zbsh/examples/create-tables.zb"), dir_});
     ASSERT_TRUE(finish(make, Clock::now() + 20s));
