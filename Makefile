@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+TSAN_TESTS ?= Socket|Thread|HandOver|Tcp|Vsl4|tcp
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench asan tsan clean
 
 all: build
 
@@ -30,5 +31,17 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/*; do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
+# The suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded code under
+# ThreadSanitizer, each in a build folder of its own.
+asan: deps
+	cmake -S . -B $(BUILD)-asan -G Ninja -DSANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan -G Ninja -DSANITIZE_THREAD=ON -DBUILD_GUI=OFF
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && ctest --output-on-failure -j $(JOBS) --timeout 900 -R '$(TSAN_TESTS)'
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan

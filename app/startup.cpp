@@ -23,7 +23,7 @@ void INIT_LOMVAR() {
   call("ZB_ESARES", {kMainAddress, kBaseLine});
   call("ZB_ESAGOAL", {kMainAddress, "Main"});
   for (const StepRow& row : main_reaction_steps()) {
-    std::string text = platform::codepage::utf8_to_cp1256(row.description).value_or(row.description);
+    std::string text = zb::codepage::utf8_to_cp1256(row.description).value_or(row.description);
     call("ZB_ESASTEP", {kMainAddress, zb::Value(text), row.first, row.last});
   }
 }

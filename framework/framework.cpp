@@ -2,6 +2,9 @@
 
 #include "framework/comm/comm.h"
 #include "framework/core/core.h"
+#include "framework/system/system.h"
+#include "framework/errors/errors.h"
+#include "framework/data/data.h"
 
 namespace zb {
 
@@ -11,6 +14,9 @@ void register_all_functions() {
   done = true;
   register_core_functions();
   register_comm_functions();
+  register_system_functions();
+  register_errors_functions();
+  register_data_functions();
 }
 
 }  // namespace zb

@@ -3,6 +3,7 @@
 #include "framework/comm/vetos.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
@@ -10,22 +11,9 @@
 namespace zb {
 namespace {
 
-Value& as_global() {
-  static Value& as = global("ZB_AS");
-  return as;
-}
 
 Value& targets() { return sysmem(SM_TARGETS); }
 
-// Makes server `pos` active for the life of the guard.
-class ActiveServer {
- public:
-  explicit ActiveServer(int64_t pos) : saved_(as_global()) { as_global() = Value(pos); }
-  ~ActiveServer() { as_global() = saved_; }
-
- private:
-  Value saved_;
-};
 
 Value call1(const char* fn, const Value& a) { return call_transport(fn, Args(&a, 1)); }
 
@@ -84,7 +72,7 @@ void announce_locally(int reason, const Value* veto_name) {
   for (const Value& name : Array(targets().arr())) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
-    ActiveServer active(pos);
+    ActiveServerGuard active(pos);
     const Value* veto = last_veto_matching(pos, server_slot(SRV_RECV_VETO));
     server_slot(SRV_REASON) = Value(reason);
     if (veto_name) server_slot(SRV_RECEIVED_VETO) = *veto_name;
@@ -171,7 +159,7 @@ Value ZB_CCONNECT(Args) {
       for (const Value& name : Array(targets().arr())) {
         int64_t pos = find_server(name, true);
         if (!pos) continue;
-        ActiveServer active(pos);
+        ActiveServerGuard active(pos);
         const Value* veto = last_veto_matching(pos, server_slot(SRV_RECV_VETO));
         server_slot(SRV_REASON) = Value(1);
         if (veto) call_veto_reaction(*veto);
@@ -189,7 +177,7 @@ Value ZB_CSV(Args args) {
   for (const Value& name : Array(targets().arr())) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
-    ActiveServer active(pos);
+    ActiveServerGuard active(pos);
     if (const Value* v = last_veto_matching(pos, veto)) call_veto_reaction(*v);
   }
   return Value();
@@ -204,7 +192,7 @@ Value ZB_CSD(Args args) {
   for (const Value& name : Array(targets().arr())) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
-    ActiveServer active(pos);
+    ActiveServerGuard active(pos);
     store_data_block(data);
   }
   return Value();

@@ -2,6 +2,7 @@
 
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
 #include "framework/core/servers.h"
@@ -11,28 +12,12 @@
 namespace zb {
 namespace {
 
-Value& vetos() {
-  static Value& v = global("ZB_VETOS");
-  return v;
-}
-Value& channels() {
-  static Value& v = global("ZB_CHANNELS");
-  return v;
-}
-Value& connections() {
-  static Value& v = global("ZB_CONNECTIONS");
-  return v;
-}
 
 bool in_section(int section) {
   Value* f = find_global("ZB_FLAG3");
   return f && f->is_number() && f->integer() == section;
 }
 
-const Value& active_as() {
-  static Value& as = global("ZB_AS");
-  return as;
-}
 
 // The last record of a registry, or nullptr when it is empty.
 const Value* latest(Value& registry) {
@@ -66,23 +51,23 @@ int64_t create(Value& registry, int counter, Make make) {
 Value ZB_NEWVETO(Args args) {
   if (!in_section(3)) return Value();
   const Value& name = arg(args, 0);
-  int64_t id = create(vetos(), SRV_VETOS, [&](int64_t id) {
-    return Value::array({active_as(), id, name, Value(), Value(), Value(), Value()});
+  int64_t id = create(vetos_registry(), SRV_VETOS, [&](int64_t id) {
+    return Value::array({as_global(), id, name, Value(), Value(), Value(), Value()});
   });
   show_creation(" Creating New VETO...", " VETO NAME       : ", " VETO ID         : ", name, id);
   return Value();
 }
 
 Value ZB_VTYPE(Args args) {
-  if (in_section(3)) set_latest(vetos(), VETO_TYPE, arg(args, 0));
+  if (in_section(3)) set_latest(vetos_registry(), VETO_TYPE, arg(args, 0));
   return Value();
 }
 
 Value ZB_NEWCHANNEL(Args args) {
   if (!in_section(3)) return Value();
   const Value& name = arg(args, 0);
-  int64_t id = create(channels(), SRV_CHANNELS, [&](int64_t id) {
-    return Value::array({active_as(), id, name, Value(), Value(), Value(), Value()});
+  int64_t id = create(channels_registry(), SRV_CHANNELS, [&](int64_t id) {
+    return Value::array({as_global(), id, name, Value(), Value(), Value(), Value()});
   });
   show_creation(" Creating New CHANNEL...", " CHANNEL NAME       : ", " CHANNEL ID         : ", name,
                 id);
@@ -90,15 +75,15 @@ Value ZB_NEWCHANNEL(Args args) {
 }
 
 Value ZB_CHTYPE(Args args) {
-  if (in_section(3)) set_latest(channels(), CH_TYPE, arg(args, 0));
+  if (in_section(3)) set_latest(channels_registry(), CH_TYPE, arg(args, 0));
   return Value();
 }
 
 Value ZB_NEWCONNECTION(Args args) {
   if (!in_section(4)) return Value();
   const Value& name = arg(args, 0);
-  int64_t id = create(connections(), SRV_CONNECTIONS, [&](int64_t id) {
-    return Value::array({active_as(), id, name, 0, 0, 0, 0, 0, 0, 0, 0, 0, Value::array()});
+  int64_t id = create(connections_registry(), SRV_CONNECTIONS, [&](int64_t id) {
+    return Value::array({as_global(), id, name, 0, 0, 0, 0, 0, 0, 0, 0, 0, Value::array()});
   });
   show_creation(" Creating New CONNECTION...", " CONNECTION NAME       : ",
                 " CONNECTION ID         : ", name, id);
@@ -106,7 +91,7 @@ Value ZB_NEWCONNECTION(Args args) {
 }
 
 Value ZB_CONTYPE(Args args) {
-  if (in_section(4)) set_latest(connections(), CON_TYPE, arg(args, 0));
+  if (in_section(4)) set_latest(connections_registry(), CON_TYPE, arg(args, 0));
   return Value();
 }
 
@@ -114,13 +99,13 @@ Value ZB_CONSET(Args args) {
   if (!in_section(4)) return Value();
   const Value& kind = arg(args, 1);
   if (!kind.is_number() || kind.integer() < 1 || kind.integer() > 8) return Value();
-  set_latest(connections(), CON_TYPE + static_cast<int>(kind.integer()), arg(args, 0));
+  set_latest(connections_registry(), CON_TYPE + static_cast<int>(kind.integer()), arg(args, 0));
   return Value();
 }
 
 Value ZB_CONSERVER(Args args) {
   if (!in_section(4)) return Value();
-  if (const Value* rec = latest(connections())) {
+  if (const Value* rec = latest(connections_registry())) {
     Value& peers = slot(*rec, CON_PEERS);
     if (!peers.is_array()) peers = Value::array();
     peers.arr().push_back(arg(args, 0));
@@ -142,9 +127,9 @@ Value ZB_SICH(Args args) {
 
 Value ZB_OPCH(Args args) {
   const Value& name = arg(args, 0);
-  for (const Value& ch : channels().arr()) {
+  for (const Value& ch : channels_registry().arr()) {
     if (!ch.is_array() || ch.arr().size() < CH_SUBSHELL) continue;
-    if (!slot(ch, CH_SERVER).same(active_as()) || !value_name_matches(slot(ch, CH_NAME), name))
+    if (!slot(ch, CH_SERVER).same(as_global()) || !value_name_matches(slot(ch, CH_NAME), name))
       continue;
     for (int level = 1; level <= 3; ++level) {
       Value sel[] = {Value(level), slot(ch, CH_ATOM + level - 1)};
@@ -189,7 +174,7 @@ int64_t find_server(const Value& name, bool exact) {
 
 const Value* last_veto_matching(int64_t server, const Value& name) {
   const Value* found = nullptr;
-  for (const Value& v : vetos().arr()) {
+  for (const Value& v : vetos_registry().arr()) {
     if (!v.is_array() || v.arr().size() < VETO_RESISTANCE) continue;
     if (slot(v, VETO_SERVER).integer() == server && slot(v, VETO_SERVER).is_number() &&
         value_name_matches(slot(v, VETO_NAME), name))
@@ -220,8 +205,8 @@ bool store_data_block(const Value& data) {
   if (!server.is_array()) return false;
   const Value& input = slot(server, SRV_INPUT_CHANNEL);
   const Value* channel = nullptr;
-  for (const Value& ch : channels().arr()) {
-    if (ch.is_array() && ch.arr().size() >= CH_SUBSHELL && slot(ch, CH_SERVER).same(active_as()) &&
+  for (const Value& ch : channels_registry().arr()) {
+    if (ch.is_array() && ch.arr().size() >= CH_SUBSHELL && slot(ch, CH_SERVER).same(as_global()) &&
         value_name_matches(slot(ch, CH_NAME), input)) {
       channel = &ch;
       break;
@@ -241,7 +226,7 @@ bool store_data_block(const Value& data) {
   if (!sub) return false;
   int64_t id = next_id(SRV_ELECTRONS);
   global("ZB_VARS").arr().push_back(Value::array(
-      {active_as(), atom_id, shell_id, slot(*sub, 4).integer(), id, 2, "DATA_BLOCK", data}));
+      {as_global(), atom_id, shell_id, slot(*sub, 4).integer(), id, 2, "DATA_BLOCK", data}));
   return true;
 }
 

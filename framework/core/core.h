@@ -3,7 +3,7 @@
 
 namespace zb {
 
-// Registers the built-ins, ZB_ON and the reaction functions.
+// Registers the built-ins, ZB_ON, the reaction, server, circuit and main-loop functions.
 void register_core_functions();
 
 }  // namespace zb

@@ -3,31 +3,24 @@
 #include "framework/core/eval.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/trace.h"
 
 namespace zb {
 namespace {
 
-Value& registry() {
-  static Value& r = global("ZB_RESISTANCES");
-  return r;
-}
 
-const Value& active_server() {
-  static Value& as = global("ZB_AS");
-  return as;
-}
 
-bool same_server(const Value& entry_server) { return entry_server.same(active_server()); }
+bool same_server(const Value& entry_server) { return entry_server.same(as_global()); }
 
 }  // namespace
 
 Value ZB_NEWR(Args args) {
   const Value& call = arg(args, 0);
   const Value& address = arg(args, 1);
-  if (!registry().is_array()) registry() = Value::array();
-  registry().arr().push_back(Value::array({active_server(), call, address}));
+  if (!reactions_registry().is_array()) reactions_registry() = Value::array();
+  reactions_registry().arr().push_back(Value::array({as_global(), call, address}));
   if (tracing())
     trace_screen({" Creating New RESISTANCE...", "", "",
                   trace_label(" FUNCTION NAME", 30, call.display()),
@@ -39,7 +32,7 @@ Value ZB_GRFUNC(Args args) {
   restore_work_area();
   const Value& address = arg(args, 0);
   if (!address.is_string()) return Value();
-  for (const Value& e : registry().arr()) {
+  for (const Value& e : reactions_registry().arr()) {
     if (!e.is_array() || e.arr().size() < 3) continue;
     const Value& a = e.arr()[RS_ADDRESS - 1];
     if (same_server(e.arr()[RS_SERVER - 1]) && a.is_string() && equal_upper(a.str(), address.str()))
@@ -52,7 +45,7 @@ namespace {
 
 // The first entry of the active server whose trimmed, upper-cased address equals `address`.
 const Value* find_entry(std::string_view address) {
-  for (const Value& e : registry().arr()) {
+  for (const Value& e : reactions_registry().arr()) {
     if (!e.is_array() || e.arr().size() < 3) continue;
     const Value& a = e.arr()[RS_ADDRESS - 1];
     if (same_server(e.arr()[RS_SERVER - 1]) && a.is_string() &&
@@ -101,7 +94,7 @@ Value callr(std::string_view text) {
 Value ZB_ADDRES(Args args) {
   Value& idle = global("ZB_IDLE");
   if (!idle.is_array()) idle = Value::array();
-  idle.arr().push_back(Value::array({active_server(), arg(args, 0)}));
+  idle.arr().push_back(Value::array({as_global(), arg(args, 0)}));
   return Value();
 }
 

@@ -27,7 +27,7 @@ namespace platform::dbf {
 // framework's error handler tests; the others are our own.
 enum GenCode : int {
   kGenNone = 0,
-  kGenArgument = 1,     // bad argument: unknown field, bad field list, bad area number
+  kGenArgument = 1,     // bad argument: unknown field, bad field list, bad record number
   kGenCreate = 20,      // a table file could not be created
   kGenOpen = 21,        // a table could not be opened: missing, no access, malformed, shared
   kGenRead = 23,        // a read failed or found less data than the header promises
@@ -99,6 +99,7 @@ class Table {
   // of file when empty).
   static Status open(const std::string& path, OpenMode mode, std::unique_ptr<Table>& out);
 
+  // Closes the file, releasing every lock of this open.
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -142,9 +143,11 @@ class Table {
 
   // Appends a blank record (all fields blank, not deleted) and makes it current. The record
   // count is re-read under the table lock first: when this table already holds the table lock
-  // it is used, otherwise the lock is taken for the append only and released again; when it
-  // cannot be had the append fails with kGenAppendLock. The new count is written to the header
-  // at once, so other processes see the record as soon as the lock is released.
+  // it is used, otherwise the lock is taken for the append only and released again (record
+  // locks this table holds stay held); when it cannot be had (another open holds the table or
+  // any record lock) the append fails with kGenAppendLock and os_code EAGAIN. The new count is
+  // written to the header at once, so other processes see the record as soon as the lock is
+  // released.
   Status append_blank();
   // Marks the current record deleted ('*') or not deleted (' '); written at once. Deleted
   // records stay readable. Fails at end of file.
@@ -152,7 +155,10 @@ class Table {
   // True when the current record is marked deleted (false at end of file).
   bool deleted() const;
 
-  // Writes the header (date of last update, record count) and flushes the data to disk.
+  // Brings the header up to date and flushes the table to disk (fdatasync). The record count in
+  // the header is already current, since every append writes it under the table lock; commit
+  // refreshes the date of last update and never rewrites the count outside that lock. Does
+  // nothing when nothing was written since the last commit. Fails with kGenWrite and errno.
   Status commit();
 
   // Takes the table lock without waiting. Fails with kGenLock and os_code EAGAIN when any other
@@ -190,7 +196,9 @@ class WorkAreas {
  public:
   static constexpr int kMaxAreas = 250;
 
+  // All areas empty, area 1 current.
   WorkAreas();
+  // Closes every table (releasing its locks).
   ~WorkAreas();
   WorkAreas(const WorkAreas&) = delete;
   WorkAreas& operator=(const WorkAreas&) = delete;

@@ -187,6 +187,21 @@ TEST_F(SharedTable, LocksBelongToEachOpenNotToTheProcess) {
   EXPECT_TRUE(b->lock_table().ok);
 }
 
+TEST_F(SharedTable, AppendWithoutTableLockKeepsRecordLocks) {
+  auto a = open();
+  auto b = open();
+  ASSERT_TRUE(a->append_blank().ok);
+  ASSERT_TRUE(a->append_blank().ok);
+  ASSERT_TRUE(a->lock_record(1).ok);
+  ASSERT_TRUE(a->append_blank().ok);  // takes and gives back the table lock by itself
+  EXPECT_EQ(b->lock_record(1).os_code, EAGAIN);
+  EXPECT_TRUE(b->lock_record(2).ok);
+  EXPECT_TRUE(b->lock_record(3).ok);
+  b->unlock();
+  a->unlock();
+  EXPECT_TRUE(b->lock_record(1).ok);
+}
+
 TEST_F(SharedTable, ExclusiveOpenIsASharingViolationForOthers) {
   Channel up, down;
   const pid_t child = spawn([&] {
@@ -241,6 +256,10 @@ std::set<std::pair<int, int>> intact_records(Table& t, std::int64_t& bad) {
   return seen;
 }
 
+// How long a writer waits for a lock. Generous: on a loaded machine with few cores one writer
+// can wait seconds for its turn; the test is about losing nothing, not about fairness.
+constexpr auto kWriterBudget = 60000ms;
+
 // Appends `count` records tagged `who`. Even writers hold the table lock from the append to
 // the commit, as the mailbox does; odd writers let the append take the lock by itself.
 int append_records(const std::string& path, int who, int count) {
@@ -252,9 +271,9 @@ int append_records(const std::string& path, int who, int count) {
   }
   const bool explicit_lock = who % 2 == 0;
   for (int seq = 1; seq <= count; ++seq) {
-    if (explicit_lock && !retry_lock([&] { return t->lock_table(); }, 2000ms).ok) return 11;
+    if (explicit_lock && !retry_lock([&] { return t->lock_table(); }, kWriterBudget).ok) return 11;
     Status s;
-    s = retry_lock([&] { return t->append_blank(); }, 2000ms);
+    s = retry_lock([&] { return t->append_blank(); }, kWriterBudget);
     if (!s.ok) return 12;
     if (!t->write_number("WHO", who).ok || !t->write_number("SEQ", seq).ok ||
         !t->write_field("TEXT", text_for(who, seq)).ok) {

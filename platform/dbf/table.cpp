@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/format.h"
@@ -115,7 +116,8 @@ struct Table::Impl {
   bool eof = true;
   std::string record;  // the current record's bytes, blanks at end of file
   bool table_locked = false;
-  bool dirty = false;  // written since the last commit
+  std::set<std::int64_t> record_locks;  // records locked by this open, outside a table lock
+  bool dirty = false;                   // written since the last commit
 
   std::int64_t record_offset(std::int64_t n) const {
     return layout.header_length + (n - 1) * layout.record_length;
@@ -145,6 +147,17 @@ struct Table::Impl {
     record.replace(offset_in_record, bytes.size(), bytes);
     dirty = true;
     return {};
+  }
+
+  // Gives up the table lock but keeps the bytes of the record locks taken before it: only the
+  // gaps between them are unlocked, so those records never become free in between.
+  void release_table_lock_keeping_records() {
+    std::int64_t from = kLockBase;
+    for (const std::int64_t n : record_locks) {
+      if (kLockBase + n > from) locks::unlock(fd, from, kLockBase + n - from);
+      from = kLockBase + n + 1;
+    }
+    locks::unlock(fd, from, kLockBase + kTableLockLength - from);
   }
 
   Status lock(std::int64_t start, std::int64_t length, const char* what) {
@@ -338,7 +351,7 @@ Status Table::append_blank() {
       t.dirty = true;
     }
   }
-  if (temporary_lock) locks::unlock(t.fd, kLockBase, kTableLockLength);
+  if (temporary_lock) t.release_table_lock_keeping_records();
   return s;
 }
 
@@ -378,6 +391,7 @@ Status Table::lock_record(std::int64_t n) {
   if (t.table_locked) return {};
   Status s = t.lock(kLockBase + n, 1, ("record " + std::to_string(n) + " of " + t.path).c_str());
   if (!s.ok) return s;
+  t.record_locks.insert(n);
   if (!t.eof && t.recno == n) t.load_current();
   return {};
 }
@@ -386,6 +400,7 @@ void Table::unlock() {
   Impl& t = *impl_;
   locks::unlock(t.fd, kLockBase, kTableLockLength);
   t.table_locked = false;
+  t.record_locks.clear();
 }
 
 bool Table::table_locked() const { return impl_->table_locked; }

@@ -81,13 +81,12 @@ std::string native_path(std::string_view framework_path) {
                          ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
   if (has_drive) {
     p.remove_prefix(2);
-    if (p.empty()) return "/";
+    if (p.empty()) return ".";
   }
   std::string out(p);
   for (char& c : out) {
     if (c == '\\') c = '/';
   }
-  if (has_drive && out.front() != '/') out.insert(out.begin(), '/');
   return out;
 }
 

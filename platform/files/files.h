@@ -21,9 +21,10 @@ struct Status {
 
 // Maps a framework path to a Linux path. Framework paths join their segments with "\"; each
 // "\" becomes "/". A leading drive prefix ("C:") is dropped, so "C:\data\ZB1.DBF" names
-// "/data/ZB1.DBF" and "\ZB2.DBF" names "/ZB2.DBF" (the root of the file system stands for the
-// root of the current drive). Paths that already use "/" come back unchanged. This is the one
-// place where framework paths become file-system paths.
+// "/data/ZB1.DBF", "C:ZB1.DBF" names "ZB1.DBF" in the current folder, and "\ZB2.DBF" names
+// "/ZB2.DBF" (the root of the file system stands for the root of the current drive). Paths
+// that already use "/" come back unchanged. This is the one place where framework paths become
+// file-system paths.
 std::string native_path(std::string_view framework_path);
 
 // True when `path` (a Linux path) names an existing file or folder.

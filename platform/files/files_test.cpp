@@ -45,8 +45,8 @@ TEST(NativePath, MapsFrameworkPaths) {
   } cases[] = {
       {"\\ZB2.DBF", "/ZB2.DBF"},
       {"C:\\data\\shared\\ZB1.DBF", "/data/shared/ZB1.DBF"},
-      {"c:ZB1.DBF", "/ZB1.DBF"},
-      {"D:", "/"},
+      {"c:ZB1.DBF", "ZB1.DBF"},
+      {"D:", "."},
       {"tables\\zb2.dbf", "tables/zb2.dbf"},
       {"/tmp/x/ZB2.DBF", "/tmp/x/ZB2.DBF"},
       {"", ""},

@@ -1,0 +1,316 @@
+#include "framework/core/mainloop.h"
+
+#include <cmath>
+#include <string>
+
+#include "framework/core/circuits.h"
+#include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/core/registries.h"
+#include "framework/core/names.h"
+#include "framework/core/reactions.h"
+#include "framework/core/servers.h"
+#include "framework/core/state.h"
+#include "framework/core/workareas.h"
+#include "platform/process/process.h"
+
+namespace zb {
+namespace {
+
+
+size_t count(const Value& registry) { return registry.is_array() ? registry.arr().size() : 0; }
+
+// Slot `n` of the active server's record; nil without an active server.
+const Value& server_value(int n) {
+  const Value& rec = active_server_record();
+  if (!rec.is_array()) return nil_value();
+  return slot(rec, n);
+}
+
+void set_server_value(int n, Value v) {
+  const Value& rec = active_server_record();
+  if (rec.is_array()) slot(rec, n) = std::move(v);
+}
+
+bool shutdown_set() { return server_value(SRV_SHUTDOWN).logical(); }
+bool restart_set() { return server_value(SRV_RESTART).logical(); }
+
+int64_t direction() {
+  const Value& d = server_value(SRV_DIRECTION);
+  return d.is_number() ? d.integer() : 0;
+}
+
+// A complete record of the tree (`size` slots or more) owned by the active server.
+bool owned(const Value& rec, int size) {
+  return rec.is_array() && rec.arr().size() >= static_cast<size_t>(size) &&
+         rec.arr()[CIR_SERVER - 1].same(as_global());
+}
+
+// An address held in a slot: the string when it holds something besides blanks, else "".
+std::string address_in(const Value& v) {
+  if (!v.is_string() || trim(v.str()).empty()) return {};
+  return v.str();
+}
+
+void call_address(const std::string& address) {
+  if (!address.empty()) callr(address);
+}
+
+
+// One transport poll, with the application's work area remembered around it so that a
+// reaction called from inside the poll can reselect it (reactions.h, restore_work_area).
+void transport_poll() {
+  static FunctionEntry* cvser = nullptr;
+  if (!cvser) cvser = find_function("ZB_CVSER");
+  auto& areas = work_areas();
+  std::string alias = areas.alias();
+  int64_t recno = areas.recno();
+  sysmem(SM_RESTORE_FLAG) = Value(true);
+  sysmem(SM_RESTORE_ALIAS) = Value(alias);
+  sysmem(SM_RESTORE_RECNO) = Value(recno);
+  if (cvser) {
+    cvser->fn(Args());
+  } else {
+    const Value& level = sysmem(SM_VSL_LEVEL);
+    if (level.is_number() && level.integer() != 1) call_transport("ZB_CVSER");
+  }
+  sysmem(SM_RESTORE_FLAG) = Value(false);
+  sysmem(SM_RESTORE_ALIAS) = Value("");
+  sysmem(SM_RESTORE_RECNO) = Value(0);
+  if (!alias.empty() && areas.select_alias(alias)) areas.go_to(recno);
+}
+
+enum class Walk { kDone, kRestart, kShutdown };
+
+// What one branch's passes need of its circuit and branch.
+struct BranchFiring {
+  Value circuit_id, branch_id;
+  Value circuit_name, branch_name;
+  std::string main;   // main resistance address of the circuit, "" = none
+  std::string start;  // start reaction address, "" = none
+};
+
+bool in_branch(const Value& r, const BranchFiring& f) {
+  return owned(r, RES_SIZE) && r.arr()[RES_CIRCUIT - 1].same(f.circuit_id) &&
+         r.arr()[RES_BRANCH - 1].same(f.branch_id);
+}
+
+// Forward pass: for each resistance first to last, main, reaction, main, idle list, with the
+// shutdown flag tested before each of these steps and after the last.
+Walk forward_pass(const BranchFiring& f) {
+  for (size_t i = 0; i < count(resistances_registry()); ++i) {
+    Value r = resistances_registry().arr()[i];
+    if (in_branch(r, f)) {
+      const Value& name = r.arr()[RES_NAME - 1];
+      sysmem(SM_FIRE_RES) = name;
+      std::string address = resistance_address(f.circuit_name, f.branch_name, name);
+      if (shutdown_set()) return Walk::kShutdown;
+      call_address(f.main);
+      if (shutdown_set()) return Walk::kShutdown;
+      callr(address);
+      if (shutdown_set()) return Walk::kShutdown;
+      call_address(f.main);
+      if (shutdown_set()) return Walk::kShutdown;
+      ZB_DOEVENTS();
+      if (shutdown_set()) return Walk::kShutdown;
+    }
+    if (restart_set()) return Walk::kRestart;
+  }
+  return Walk::kDone;
+}
+
+// Reverse pass: for each resistance last to first, start reaction, reaction, main, idle
+// list, then the shutdown test.
+Walk reverse_pass(const BranchFiring& f) {
+  for (size_t i = count(resistances_registry()); i > 0; --i) {
+    Value r = resistances_registry().arr()[i - 1];
+    if (in_branch(r, f)) {
+      const Value& name = r.arr()[RES_NAME - 1];
+      sysmem(SM_FIRE_RES) = name;
+      std::string address = resistance_address(f.circuit_name, f.branch_name, name);
+      call_address(f.start);
+      callr(address);
+      call_address(f.main);
+      ZB_DOEVENTS();
+      if (shutdown_set()) return Walk::kShutdown;
+    }
+    if (restart_set()) return Walk::kRestart;
+  }
+  return Walk::kDone;
+}
+
+Walk fire_branch(const BranchFiring& f, int64_t dir) {
+  if (dir == FIRE_DOWN || dir == FIRE_DOWN_UP) {
+    Walk w = forward_pass(f);
+    if (w != Walk::kDone) return w;
+  }
+  if (dir == FIRE_UP || dir == FIRE_DOWN_UP || dir == FIRE_UP_DOWN) return reverse_pass(f);
+  return Walk::kDone;
+}
+
+Walk fire_circuit(const Value& c, const std::string& start) {
+  BranchFiring f;
+  f.circuit_id = c.arr()[CIR_ID - 1];
+  f.circuit_name = c.arr()[CIR_NAME - 1];
+  f.main = address_in(c.arr()[CIR_MAIN - 1]);
+  f.start = start;
+  Value circuit_switch = c.arr()[CIR_SWITCH - 1];
+  sysmem(SM_FIRE_CIRCUIT) = f.circuit_name;
+  sysmem(SM_FIRE_BRANCH) = Value("No branch");
+  sysmem(SM_FIRE_RES) = Value("No resistance");
+  call_address(f.main);
+  if (shutdown_set()) return Walk::kShutdown;
+  if (count(branches_registry()) == 0 || !switch_on(circuit_switch)) return Walk::kDone;
+  for (size_t i = 0; i < count(branches_registry()); ++i) {
+    int64_t dir = direction();
+    Value b = branches_registry().arr()[i];
+    if (owned(b, BR_SIZE) && b.arr()[BR_CIRCUIT - 1].same(f.circuit_id)) {
+      f.branch_id = b.arr()[BR_ID - 1];
+      f.branch_name = b.arr()[BR_NAME - 1];
+      sysmem(SM_FIRE_BRANCH) = f.branch_name;
+      if (count(resistances_registry()) != 0 && switch_on(b.arr()[BR_SWITCH - 1])) {
+        Walk w = fire_branch(f, dir);
+        if (w != Walk::kDone) return w;
+      }
+    }
+    if (restart_set()) return Walk::kRestart;
+  }
+  return Walk::kDone;
+}
+
+// One walk over the circuits; the count is re-read at every step, since reactions may add
+// records while the walk runs.
+Walk walk_circuits(const std::string& start) {
+  for (size_t i = 0; i < count(circuits_registry()); ++i) {
+    Value c = circuits_registry().arr()[i];
+    if (owned(c, CIR_SIZE)) {
+      Walk w = fire_circuit(c, start);
+      if (w != Walk::kDone) return w;
+    }
+    if (restart_set()) return Walk::kRestart;
+  }
+  return Walk::kDone;
+}
+
+// The system-task start. The system-task layer registers ZB_SYSWORK; a build without it has
+// no start-up step, which is the same as an answer of true.
+bool system_work_allows_loop() {
+  FunctionEntry* syswork = find_function("ZB_SYSWORK");
+  if (!syswork) return true;
+  Value ok = syswork->fn(Args());
+  return !(ok.is_logical() && !ok.logical());
+}
+
+}  // namespace
+
+Value ZB_FIREON(Args) {
+  if (!active_server_record().is_array()) return Value();
+  std::string start = address_in(server_value(SRV_START_REACTION));
+  call_address(start);
+  if (!system_work_allows_loop()) return Value();
+  if (count(circuits_registry()) == 0) return Value();
+  for (;;) {
+    ZB_DOEVENTS();
+    transport_poll();
+    Walk w;
+    while ((w = walk_circuits(start)) == Walk::kRestart) set_server_value(SRV_RESTART, false);
+    if (w == Walk::kShutdown) return Value();
+  }
+}
+
+Value ZB_DOEVENTS(Args) {
+  if (count(idle_registry()) == 0) return Value();
+  ActiveServerGuard restore;
+  for (size_t i = 0; i < count(idle_registry()); ++i) {
+    Value entry = idle_registry().arr()[i];
+    if (!entry.is_array() || entry.arr().size() < IS_ADDRESS) continue;
+    as_global() = entry.arr()[IS_SERVER - 1];
+    if (shutdown_set()) continue;
+    Value address = entry.arr()[IS_ADDRESS - 1];
+    ZB_CALLR(Args(&address, 1));
+  }
+  return Value();
+}
+
+double sleep_seconds(const Value& v) {
+  if (v.is_number()) return v.number();
+  if (!v.is_string()) return 0;
+  std::string_view s = ltrim(v.str());
+  size_t i = 0;
+  std::string num;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) num += s[i++];
+  bool digits = false;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') num += s[i++], digits = true;
+  if (i < s.size() && s[i] == '.') {
+    num += s[i++];
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') num += s[i++], digits = true;
+  }
+  return digits ? std::stod(num) : 0;
+}
+
+Value ZB_SLEEPT(Args args) {
+  double seconds = sleep_seconds(arg(args, 0));
+  if (!(seconds > 0) || !std::isfinite(seconds)) return Value();
+  double begin = platform::process::monotonic_seconds();
+  while (platform::process::monotonic_seconds() - begin < seconds) ZB_DOEVENTS();
+  return Value();
+}
+
+Value ZB_SHUTDOWN(Args) {
+  set_server_value(SRV_SHUTDOWN, true);
+  return Value();
+}
+
+Value ZB_RESTART(Args) {
+  set_server_value(SRV_RESTART, true);
+  return Value();
+}
+
+Value ZB_SDDOWN(Args) {
+  set_server_value(SRV_DIRECTION, Value(int64_t{FIRE_DOWN}));
+  return Value();
+}
+Value ZB_SDUP(Args) {
+  set_server_value(SRV_DIRECTION, Value(int64_t{FIRE_UP}));
+  return Value();
+}
+Value ZB_SDDU(Args) {
+  set_server_value(SRV_DIRECTION, Value(int64_t{FIRE_DOWN_UP}));
+  return Value();
+}
+Value ZB_SDUD(Args) {
+  set_server_value(SRV_DIRECTION, Value(int64_t{FIRE_UP_DOWN}));
+  return Value();
+}
+
+Value ZB_GACIRCUIT(Args) { return sysmem(SM_FIRE_CIRCUIT); }
+Value ZB_GABRANCH(Args) { return sysmem(SM_FIRE_BRANCH); }
+Value ZB_GARES(Args) { return sysmem(SM_FIRE_RES); }
+
+Value ZB_MEFIREON(Args) { return Value(); }
+Value ZB_REPSTART(Args) { return Value(); }
+Value ZB_REPEND(Args) { return Value(); }
+Value ZB_SIC(Args) { return Value(); }
+
+void register_mainloop_functions() {
+  register_functions({
+      {"ZB_FIREON", ZB_FIREON},
+      {"ZB_DOEVENTS", ZB_DOEVENTS},
+      {"ZB_SLEEPT", ZB_SLEEPT},
+      {"ZB_SHUTDOWN", ZB_SHUTDOWN},
+      {"ZB_RESTART", ZB_RESTART},
+      {"ZB_SDDOWN", ZB_SDDOWN},
+      {"ZB_SDUP", ZB_SDUP},
+      {"ZB_SDDU", ZB_SDDU},
+      {"ZB_SDUD", ZB_SDUD},
+      {"ZB_GACIRCUIT", ZB_GACIRCUIT},
+      {"ZB_GABRANCH", ZB_GABRANCH},
+      {"ZB_GARES", ZB_GARES},
+      {"ZB_MEFIREON", ZB_MEFIREON},
+      {"ZB_REPSTART", ZB_REPSTART},
+      {"ZB_REPEND", ZB_REPEND},
+      {"ZB_SIC", ZB_SIC},
+  });
+}
+
+}  // namespace zb

@@ -1,0 +1,52 @@
+// Data addresses: three names (atom, shell, subshell) naming a subshell, the active address kept
+// in ZB_SYSMEM slots 1-3, and the resolution of names to record ids.
+//
+// Each operation resolves names by its own rule; the rules are listed here once. Resolution goes
+// level by level and takes the first record in registry order: the atom by name, the shell among
+// the shells of that atom, the subshell among the subshells of that atom and shell. A name that
+// is not a string matches nothing. Main thread only.
+#pragma once
+#include "framework/core/value.h"
+
+namespace zb {
+
+// How a stored name is compared with a given one.
+enum class NameTest {
+  kNameMatches,         // upper-cased stored name begins with the upper-cased given name
+  kTrimmedNameMatches,  // the same after removing surrounding blanks on both sides
+  kSameName,            // equal after removing surrounding blanks and upper-casing both
+};
+
+// A resolution rule: which servers' records take part, and one test per level.
+struct AddressRule {
+  bool active_server_only;
+  NameTest atom, shell, subshell;
+};
+
+// The ids an address resolved to. From the first level that matched nothing downwards the ids
+// are nil.
+struct SubshellIds {
+  Value atom, shell, subshell;
+  bool found() const { return !subshell.is_nil(); }
+};
+
+// Resolves the address (`atom`, `shell`, `subshell`) by `rule`.
+SubshellIds resolve_address(const Value& atom, const Value& shell, const Value& subshell,
+                            const AddressRule& rule);
+
+// True when the electron record `var` is owned by the subshell `ids` (which must be found).
+bool owned_by(const Value& var, const SubshellIds& ids);
+
+// ZB_SELECT(kind, name) -> nil: kind 1 sets the active atom name, 2 the shell name, 3 the
+// subshell name; any other kind changes nothing. The name is stored as given.
+Value ZB_SELECT(Args args);
+// ZB_GAAN() -> the active atom name (ZB_SYSMEM slot 1; the number 0 before any selection).
+Value ZB_GAAN(Args args);
+// ZB_GASN() -> the active shell name (slot 2).
+Value ZB_GASN(Args args);
+// ZB_GASSN() -> the active subshell name (slot 3).
+Value ZB_GASSN(Args args);
+
+void register_address_functions();
+
+}  // namespace zb

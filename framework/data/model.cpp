@@ -1,0 +1,89 @@
+#include "framework/data/model.h"
+
+#include <cmath>
+
+#include "framework/core/globals.h"
+
+namespace zb {
+
+Value& atoms_registry() {
+  static Value& r = global("ZB_ATOMS");
+  return r;
+}
+Value& shells_registry() {
+  static Value& r = global("ZB_SHELLS");
+  return r;
+}
+Value& subshells_registry() {
+  static Value& r = global("ZB_SUBSHELLS");
+  return r;
+}
+Value& vars_registry() {
+  static Value& r = global("ZB_VARS");
+  return r;
+}
+Value& vessels_registry() {
+  static Value& r = global("ZB_VESSELS");
+  return r;
+}
+Value& vessel_atoms_registry() {
+  static Value& r = global("ZB_VSATOMS");
+  return r;
+}
+
+const Array& records(const Value& registry) {
+  static const Array none;
+  return registry.is_array() ? registry.arr() : none;
+}
+
+size_t append_record(Value& registry, std::initializer_list<Value> items) {
+  if (!registry.is_array()) registry = Value::array();
+  registry.arr().push_back(Value::array(items));
+  return registry.arr().size();
+}
+
+const Value& field(const Value& record, int n) {
+  if (!record.is_array() || n < 1) return nil_value();
+  const Array& a = record.arr();
+  return static_cast<size_t>(n) <= a.size() ? a[static_cast<size_t>(n - 1)] : nil_value();
+}
+
+bool is_number_equal(const Value& v, int64_t n) {
+  if (v.is_int()) return v.integer() == n;
+  return v.is_number() && v.number() == static_cast<double>(n);
+}
+
+Value active_server_index() {
+  static Value& as = global("ZB_AS");
+  return as;
+}
+
+bool of_active_server(const Value& record) {
+  static Value& as = global("ZB_AS");
+  return field(record, 1).same(as);
+}
+
+int64_t mode_flag(const char* name) {
+  Value* v = find_global(name);
+  return v && v->is_number() ? v->integer() : 0;
+}
+
+const Value* var_at(const Value& pos) {
+  if (!pos.is_number()) return nullptr;
+  const Array& vars = records(vars_registry());
+  double d = pos.number();
+  if (!(d >= 1) || d > static_cast<double>(vars.size()) || std::floor(d) != d) return nullptr;
+  return &vars[static_cast<size_t>(d) - 1];
+}
+
+namespace {
+uint64_t& generation() {
+  static uint64_t g = 0;
+  return g;
+}
+}  // namespace
+
+uint64_t vars_generation() { return generation(); }
+void note_vars_changed() { ++generation(); }
+
+}  // namespace zb

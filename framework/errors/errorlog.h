@@ -1,0 +1,64 @@
+// The HTML error log: its settings (file name, logging switch) and the calls that write it.
+//
+// One file, appended to by every fatal report: a head (two lines), a rule, then entries, each
+// followed by a rule and the closing tags; a later report writes its entry directly after the
+// previous closing tags. Every text line is written with its trailing blanks removed, followed
+// by "<BR>" and CR LF. Handles are the numbers that HTML_ERRORLOG and HTML_INI return; the
+// other calls write nothing for a handle that is not greater than 0, that those calls did not
+// open, or while the logging switch is off. Main thread only.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "framework/core/value.h"
+
+namespace zb {
+
+// The log file name currently set (a framework path: "\" separators allowed).
+const std::string& error_log_file();
+
+// Sets the log file name; an empty name selects the default, the running program's folder
+// followed by "\ErrorLog.htm".
+void set_error_log_file(std::string_view name);
+
+// The logging switch: true at start; while false no log file is created, opened or written.
+bool error_log_enabled();
+void set_error_log_enabled(bool on);
+
+// Opens the log for one entry: creates it with its head and a rule when no file of that name
+// exists, otherwise opens it for reading and writing at its end. Returns the handle, or -1
+// when the switch is off or the file cannot be created or opened.
+int html_errorlog();
+
+// Creates (truncating) the file `name` and writes the head titled `title`. Returns the handle,
+// or -1 when the switch is off or the file cannot be created; in the latter case shows the
+// stop box "Error" with "Can`t open errorlog file " followed by `name`.
+int html_ini(const std::string& name, const std::string& title);
+
+// Writes one text line: `text` without its trailing blanks, then "<BR>" and CR LF.
+void html_linetext(int handle, std::string_view text);
+
+// Writes a rule: "<HR>" and CR LF.
+void html_line(int handle);
+
+// Writes the closing tags "</BODY></HTML>" (no line end) and closes the file. With the switch
+// off nothing is written, but a handle that is open is still closed.
+void html_end(int handle);
+
+// Call-string forms of the above.
+// _SETERRORLOGFILE(name) -> nil. (C++ names drop the leading underscore, which C++ reserves.)
+Value SETERRORLOGFILE(Args args);
+// _SETERRORLOG([lOn]) -> logical: the switch as it was; a logical argument becomes its value.
+Value SETERRORLOG(Args args);
+// HTML_ERRORLOG() -> handle or -1.
+Value HTML_ERRORLOG(Args args);
+// HTML_INI(name, title) -> handle or -1.
+Value HTML_INI(Args args);
+// HTML_LINETEXT(handle, text) -> nil.
+Value HTML_LINETEXT(Args args);
+// HTML_LINE(handle) -> nil.
+Value HTML_LINE(Args args);
+// HTML_END(handle) -> nil.
+Value HTML_END(Args args);
+
+}  // namespace zb

@@ -1,0 +1,146 @@
+#include "platform/gui/edit_box.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextBlock>
+
+#include "platform/gui/qt_text.h"
+
+namespace zb::gui::detail {
+namespace {
+
+std::function<void()>& beep_fn() {
+  static std::function<void()> fn;
+  return fn;
+}
+
+// Paragraph and line separators become plain line feeds, so that one line break is one block.
+QString normalise_breaks(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QChar(u'\r'), QChar(u'\n'));
+  text.replace(QChar::ParagraphSeparator, QChar(u'\n'));
+  text.replace(QChar::LineSeparator, QChar(u'\n'));
+  return text;
+}
+
+int bytes_of(const QString& text) {
+  return static_cast<int>(text.size() + text.count(QChar(u'\n')) +
+                          text.count(QChar::ParagraphSeparator));
+}
+
+}  // namespace
+
+void beep() {
+  if (beep_fn()) {
+    beep_fn()();
+  } else {
+    QApplication::beep();
+  }
+}
+
+void set_beep(std::function<void()> fn) { beep_fn() = std::move(fn); }
+
+EditBox::EditBox(QWidget* parent, int max_typed) : QPlainTextEdit(parent), max_typed_(max_typed) {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setTabChangesFocus(true);
+  connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    if (!setting_ && (removed || added)) set_bytes_.reset();
+  });
+}
+
+std::string EditBox::value() const {
+  if (set_bytes_) return *set_bytes_;
+  QString text = document()->toRawText();  // toPlainText() would turn no-break spaces into blanks
+  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+  if (auto bytes = to_cp1256(text)) return *bytes;
+  // Not reachable through the box's inputs, which refuse such characters; drop them rather
+  // than invent a substitute.
+  std::string bytes;
+  for (QChar c : text) {
+    if (auto b = to_cp1256(QString(c))) bytes += *b;
+  }
+  return bytes;
+}
+
+void EditBox::set_value(std::string_view bytes) {
+  setting_ = true;
+  setPlainText(from_cp1256(bytes));
+  setting_ = false;
+  set_bytes_ = std::string(bytes);
+}
+
+int EditBox::byte_length() const {
+  const QTextDocument* doc = document();
+  return doc->characterCount() - 1 + (doc->blockCount() - 1);
+}
+
+bool EditBox::admit(const QString& text) {
+  bool ok = fits_cp1256(text);
+  if (ok && max_typed_ > 0) {
+    const int selected = bytes_of(textCursor().selectedText());
+    ok = byte_length() - selected + bytes_of(text) <= max_typed_;
+  }
+  if (!ok) beep();
+  return ok;
+}
+
+void EditBox::keyPressEvent(QKeyEvent* event) {
+  if (isReadOnly()) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (is_return && !(event->modifiers() & commands)) {
+    // One kind of line break only (Shift+Enter would insert a line separator inside the block).
+    if (admit(QStringLiteral("\n"))) {
+      textCursor().insertBlock();
+      ensureCursorVisible();
+    }
+    event->accept();
+    return;
+  }
+  // Whatever text a key would insert is checked first; control characters (Backspace, Tab,
+  // Ctrl+letter) insert nothing and pass.
+  const QString text = event->text();
+  const bool inserts = !text.isEmpty() && text.at(0).category() != QChar::Other_Control;
+  if (inserts && !admit(text)) {
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void EditBox::inputMethodEvent(QInputMethodEvent* event) {
+  if (event->commitString().isEmpty() || isReadOnly() || admit(event->commitString())) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent without_commit(event->preeditString(), event->attributes());
+  QPlainTextEdit::inputMethodEvent(&without_commit);
+}
+
+void EditBox::insertFromMimeData(const QMimeData* source) {
+  if (isReadOnly() || !source->hasText()) return;
+  const QString text = normalise_breaks(source->text());
+  if (!admit(text)) return;
+  textCursor().insertText(text);
+  ensureCursorVisible();
+}
+
+void EditBox::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu(event->pos());
+  // The standard menu's only submenu inserts Unicode control characters, most of which
+  // Windows-1256 cannot hold; this box offers none.
+  for (QAction* action : menu->actions()) {
+    if (action->menu()) menu->removeAction(action);
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+}  // namespace zb::gui::detail

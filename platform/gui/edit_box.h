@@ -1,0 +1,46 @@
+// Internal: the multi-line edit box. Keeps the bytes it was given until the user edits it, and
+// refuses typed, pasted or dropped characters that Windows-1256 cannot hold.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zb::gui::detail {
+
+class EditBox : public QPlainTextEdit {
+ public:
+  // `max_typed` limits the bytes the user can type (line break = 2); 0 for no limit.
+  EditBox(QWidget* parent, int max_typed);
+
+  // Windows-1256 bytes, CR LF line breaks.
+  std::string value() const;
+  void set_value(std::string_view bytes);
+  // True while the box holds exactly the bytes last set (no user edit since).
+  bool holds_set_bytes() const { return set_bytes_.has_value(); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // The value's length in bytes: characters, with each line break counted twice.
+  int byte_length() const;
+  // True when `text` may replace the selection: every character fits Windows-1256 and the
+  // typing limit holds. Beeps otherwise.
+  bool admit(const QString& text);
+
+  std::optional<std::string> set_bytes_;
+  bool setting_ = false;
+  int max_typed_;
+};
+
+// The beep of refused input; replaceable for tests.
+void beep();
+void set_beep(std::function<void()> fn);
+
+}  // namespace zb::gui::detail

@@ -1,0 +1,154 @@
+// The edit box's value: Windows-1256 bytes with CR LF, kept exactly until the user edits, and
+// input that Windows-1256 cannot hold refused.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "platform/gui/controls.h"
+#include "platform/gui/gui_qt.h"
+#include "platform/gui/gui_test_util.h"
+
+namespace zb::gui {
+namespace {
+
+using testing::bytes;
+using testing::main_window_def;
+
+class EditBoxTest : public testing::KitTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(define_window(main_window_def()));
+    add_box("edit1", false, 64738);
+    add_box("edit2", true, 64738);
+    set_beep_function([this] { ++beeps; });
+    show_window("win1");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_widget("win1")));
+    box()->setFocus();
+  }
+  void TearDown() override {
+    set_beep_function({});
+    KitTest::TearDown();
+  }
+
+  void add_box(const char* name, bool read_only, int max_length) {
+    EditBoxDef s;
+    s.name = name;
+    s.rect = {10, 40, 200, 200};
+    s.read_only = read_only;
+    s.max_length = max_length;
+    ASSERT_TRUE(define_edit_box("win1", s));
+  }
+  QPlainTextEdit* box(const char* name = "edit1") {
+    return static_cast<QPlainTextEdit*>(control_widget("win1", name));
+  }
+  void to_end() { box()->moveCursor(QTextCursor::End); }
+
+  int beeps = 0;
+};
+
+std::string all_bytes() {
+  std::string s;
+  for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+  return s;
+}
+
+TEST_F(EditBoxTest, SetBytesComeBackUnchanged) {
+  const std::string cases[] = {
+      "",
+      "salam\r\nya",
+      "lone\rcr",
+      "lone\nlf",
+      std::string("nul\0inside\0", 11),
+      all_bytes(),
+      "\r\n\r\n",
+      "trailing\r",
+      "\xC7\xE4\xCA \xA0 \x80\xFF",
+  };
+  for (const std::string& bytes : cases) {
+    ASSERT_TRUE(set_value("win1", "edit1", bytes));
+    EXPECT_EQ(value("win1", "edit1"), bytes);
+  }
+}
+
+TEST_F(EditBoxTest, SetBytesAreShownAsText) {
+  set_value("win1", "edit1", "\xD3\xC7\xE1\xC7\xE3\r\nab\rc\nd");
+  EXPECT_EQ(box()->toPlainText(), QString::fromUtf8("سالام\nab\nc\nd"));
+  EXPECT_EQ(box()->document()->blockCount(), 4);
+}
+
+TEST_F(EditBoxTest, AnEditEndsTheKeptBytes) {
+  set_value("win1", "edit1", "a\rb");
+  to_end();
+  QTest::keyClicks(box(), "c");
+  EXPECT_EQ(value("win1", "edit1"), "a\r\nbc");
+}
+
+TEST_F(EditBoxTest, TypedTextBecomesWindows1256WithCrLf) {
+  testing::type_text(box(), QString::fromUtf8("salam سلام"));
+  QTest::keyClick(box(), Qt::Key_Return);
+  QTest::keyClick(box(), Qt::Key_Return, Qt::ShiftModifier);  // still one plain line break
+  testing::type_text(box(), QString::fromUtf8("x\u00A0y"));   // no-break space stays A0
+  EXPECT_EQ(value("win1", "edit1"), "salam \xD3\xE1\xC7\xE3\r\n\r\nx\xA0y");
+  EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(EditBoxTest, RefusesWhatWindows1256CannotHold) {
+  QTest::keyClicks(box(), "ab");
+  testing::type_text(box(), QString::fromUtf8("Ж"));
+  EXPECT_EQ(beeps, 1);
+  testing::type_text(box(), QString::fromUtf8("€"));  // has a byte: 80
+  EXPECT_EQ(value("win1", "edit1"), "ab\x80");
+
+  QApplication::clipboard()->setText(QString::fromUtf8("ok 中"));
+  box()->paste();
+  EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(value("win1", "edit1"), "ab\x80");
+  QApplication::clipboard()->setText("\r\nnew\rline");
+  box()->paste();
+  EXPECT_EQ(value("win1", "edit1"), "ab\x80\r\nnew\r\nline");
+
+  QInputMethodEvent refused;
+  refused.setCommitString(QString::fromUtf8("Ж"));
+  QApplication::sendEvent(box(), &refused);
+  QInputMethodEvent accepted;
+  accepted.setCommitString(QString::fromUtf8("ب"));
+  QApplication::sendEvent(box(), &accepted);
+  EXPECT_EQ(beeps, 3);
+  EXPECT_EQ(value("win1", "edit1"), "ab\x80\r\nnew\r\nline\xC8");
+}
+
+TEST_F(EditBoxTest, TypingStopsAtTheLimit) {
+  add_box("short", false, 6);
+  QPlainTextEdit* s = box("short");
+  s->setFocus();
+  QTest::keyClicks(s, "abcd");
+  QTest::keyClick(s, Qt::Key_Return);  // 2 bytes: 6 in all
+  QTest::keyClicks(s, "e");
+  EXPECT_EQ(value("win1", "short"), "abcd\r\n");
+  EXPECT_EQ(beeps, 1);
+  s->selectAll();
+  QTest::keyClicks(s, "z");  // replacing the selection frees its bytes
+  EXPECT_EQ(value("win1", "short"), "z");
+  // Text set by the program is not limited.
+  set_value("win1", "short", "0123456789");
+  EXPECT_EQ(value("win1", "short"), "0123456789");
+}
+
+TEST_F(EditBoxTest, ReadOnlyBoxIsSelectableAndCopyable) {
+  set_value("win1", "edit2", "\xD3\xC7\xE1\xC7\xE3");
+  QPlainTextEdit* out = box("edit2");
+  out->setFocus();
+  QTest::keyClicks(out, "x");
+  QTest::keyClick(out, Qt::Key_Delete);
+  EXPECT_EQ(value("win1", "edit2"), "\xD3\xC7\xE1\xC7\xE3");
+  QTest::keyClick(out, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(out, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("سالام"));
+}
+
+}  // namespace
+}  // namespace zb::gui

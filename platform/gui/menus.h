@@ -1,0 +1,21 @@
+// The menus of a window: the main menu (menu bar), the context menu (secondary mouse button on the
+// window, its labels and buttons) and the notify menu (the notification-area icon's menu).
+// Defining a menu again replaces it. False for an unknown window.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/gui_types.h"
+
+namespace zb::gui {
+
+// `popups` are MenuEntry::popup entries, left to right.
+bool define_main_menu(std::string_view window, const std::vector<MenuEntry>& popups);
+
+bool define_context_menu(std::string_view window, const std::vector<MenuEntry>& items);
+
+// Also puts the window's notify icon into the notification area when the desktop has one.
+bool define_notify_menu(std::string_view window, const std::vector<MenuEntry>& items);
+
+}  // namespace zb::gui
