@@ -33,8 +33,8 @@ std::string env(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
   return v ? v : fallback;
 }
-std::string zbsh() { return env("ZB_BIN", "build/bin") + "/zbsh"; }
-std::string source(const std::string& rel) { return env("ZB_SOURCE", ".") + "/" + rel; }
+std::string zbsh() { return env("ZB_BIN", ZB_BIN_DIR) + "/zbsh"; }
+std::string source(const std::string& rel) { return env("ZB_SOURCE", ZB_SOURCE_DIR) + "/" + rel; }
 std::string script(const std::string& name) { return source("tests/sharedfile/" + name); }
 
 std::string slurp(const std::string& path) {

@@ -1,6 +1,6 @@
 // Puts arbitrary bytes in place of the mailbox and works them the way the transport does: the
 // table layer reads, walks and appends to them, and a server polls them. Shared by the fuzzer
-// (dbf_fuzz.cpp) and the regression test over the inputs it found (table_bytes_test.cpp).
+// (mailbox_fuzz.cpp) and the regression test over the inputs it found (table_bytes_test.cpp).
 #pragma once
 #include <string>
 #include <string_view>

@@ -16,7 +16,7 @@ namespace {
 
 TEST(TableBytes, KeptInputsEndInStatusesOrRunTimeErrors) {
   const char* src = std::getenv("ZB_SOURCE");
-  const std::string folder = std::string(src ? src : ".") + "/tests/sharedfile/fuzz_inputs";
+  const std::string folder = std::string(src ? src : ZB_SOURCE_DIR) + "/tests/sharedfile/fuzz_inputs";
   std::vector<std::string> names;
   if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* e = ::readdir(d))

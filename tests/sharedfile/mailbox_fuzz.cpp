@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the mailbox, read by the table layer and polled by a
 // server. Built only with -DZB_FUZZ=ON and clang (see CMakeLists.txt); inputs that crashed it
 // are kept in fuzz_inputs/ and replayed by table_bytes_test.cpp in every build.
+// (platform/dbf/fuzz_dbf.cpp fuzzes the table reader alone; this one adds the polling pass.)
 #include <stdlib.h>
 
 #include <cstddef>
