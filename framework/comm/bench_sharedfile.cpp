@@ -65,11 +65,14 @@ void setup() {
     return zb::Value();
   });
   using platform::dbf::FieldSpec;
-  platform::dbf::create_table(dir + "/ZB1.DBF",
-                              {{"ZB_F1", 'C', 20, 0}, {"ZB_F2", 'C', 20, 0}, {"ZB_F3", 'C', 20, 0}});
-  platform::dbf::create_table(dir + "/ZB2.DBF", {{"OP_CODE", 'C', 1, 0}, {"ZB_R1", 'C', 20, 0},
-                                                 {"ZB_R2", 'C', 20, 0}, {"ZB_R3", 'C', 254, 0},
-                                                 {"ZB_R4", 'C', 10, 0}, {"ZB_R5", 'C', 5, 0}});
+  platform::dbf::create_table(
+      dir + "/ZB1.DBF", {{"ZB_F1", 'C', 20, 0}, {"ZB_F2", 'C', 20, 0}, {"ZB_F3", 'C', 20, 0}});
+  platform::dbf::create_table(dir + "/ZB2.DBF", {{"OP_CODE", 'C', 1, 0},
+                                                 {"ZB_R1", 'C', 20, 0},
+                                                 {"ZB_R2", 'C', 20, 0},
+                                                 {"ZB_R3", 'C', 254, 0},
+                                                 {"ZB_R4", 'C', 10, 0},
+                                                 {"ZB_R5", 'C', 5, 0}});
   zb::eval("ZB_SVSP(\"" + dir + "\")");
   zb::eval("ZB_SVSL(\"2\")");
   zb::ZB_NEWSERVER(std::vector<zb::Value>{"SENDER", "Slave", "001"});
@@ -126,7 +129,11 @@ void BM_DeliveredAcrossProcesses(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_DeliveredAcrossProcesses)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliveredAcrossProcesses)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The sender alone: one message appended under the table lock and committed to disk.
 void BM_SendOneCommittedMessage(benchmark::State& state) {

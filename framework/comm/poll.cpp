@@ -34,7 +34,8 @@ class Pass {
     const std::string me(trim(field_text(slot(server_, SRV_NAME))));
     if (name_matches(op, "1") && name_matches(trim(field(MB_R4)), me)) return request();
     const Value connection = connection_number(field(MB_R4));
-    const bool ours = name_matches(trim(field(MB_R2)), me) && connection_accepted(server_, connection);
+    const bool ours =
+        name_matches(trim(field(MB_R2)), me) && connection_accepted(server_, connection);
     if (ours && name_matches(op, "2")) return veto(connection);
     if (ours && name_matches(op, "3")) return data(connection);
     if (ours && name_matches(op, "4")) return disconnect(connection);

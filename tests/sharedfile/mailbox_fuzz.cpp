@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string tmpl = "/tmp/zb_fuzz.XXXXXX";
     return std::string(::mkdtemp(tmpl.data()));
   }();
-  zb::testing::exercise_table_bytes(
-      std::string_view(reinterpret_cast<const char*>(data), size), dir);
+  zb::testing::exercise_table_bytes(std::string_view(reinterpret_cast<const char*>(data), size),
+                                    dir);
   return 0;
 }

@@ -263,7 +263,8 @@ TEST_F(SharedFileProcesses, WriterKilledMidStormLeavesAnOpenableTableWithEveryCo
   std::vector<Proc> writers;
   for (int id = 1; id <= 4; ++id) writers.push_back(writer(id, 1000));
   Proc& victim = writers[0];
-  ASSERT_TRUE(await(victim, [](const Proc& p) { return committed(p).size() >= 100; }, 30s));
+  ASSERT_TRUE(await(
+      victim, [](const Proc& p) { return committed(p).size() >= 100; }, 30s));
   ::kill(victim.pid, SIGKILL);
   finish(victim, Clock::now() + 10s);
   EXPECT_EQ(victim.status, -1 - SIGKILL);
@@ -304,23 +305,27 @@ TEST_F(SharedFileProcesses, CorruptedOrTruncatedMailboxEndsThePollerWithTheError
     const char* name;
     std::function<void(const std::string&)> damage;
   } cases[] = {
-      {"truncated to nothing", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
+      {"truncated to nothing",
+       [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
       {"truncated inside the header",
        [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 40), 0); }},
-      {"records cut short", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 226 + 300), 0); }},
+      {"records cut short",
+       [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 226 + 300), 0); }},
       {"header overwritten",
        [](const std::string& p) {
          std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
          f.write("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12);
        }},
-      {"replaced by text", [](const std::string& p) { std::ofstream(p) << "not a table at all\n"; }},
+      {"replaced by text",
+       [](const std::string& p) { std::ofstream(p) << "not a table at all\n"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Proc fill = writer(1, 3);  // three records of 311 bytes after a 226-byte header
     ASSERT_TRUE(finish(fill, Clock::now() + 20s));
     Proc poller = start(dir_, "poller", {script("poller.zb"), dir_, "20"});
-    ASSERT_TRUE(await(poller, [](const Proc& p) { return p.stdout_text() == "ready\n"; }, 20s))
+    ASSERT_TRUE(await(
+        poller, [](const Proc& p) { return p.stdout_text() == "ready\n"; }, 20s))
         << poller.stderr_text();
     c.damage(mailbox());
     EXPECT_TRUE(finish(poller, Clock::now() + 10s)) << "the poller went on polling";
@@ -348,7 +353,8 @@ TEST_F(SharedFileProcesses, CorruptedOrTruncatedMailboxEndsThePollerWithTheError
 // marked deleted, and the request record carries the answer.
 TEST_F(SharedFileProcesses, TwoServerProgramsHoldAConversation) {
   Proc b = start(dir_, "b", {script("server_b.zb"), dir_});
-  ASSERT_TRUE(await(b, [](const Proc& p) { return p.stdout_text() == "ready\n"; }, 20s))
+  ASSERT_TRUE(await(
+      b, [](const Proc& p) { return p.stdout_text() == "ready\n"; }, 20s))
       << b.stderr_text();
   Proc a = start(dir_, "a", {script("server_a.zb"), dir_});
   const auto deadline = Clock::now() + 60s;
@@ -356,12 +362,12 @@ TEST_F(SharedFileProcesses, TwoServerProgramsHoldAConversation) {
   ASSERT_TRUE(finish(b, deadline)) << b.stdout_text() << b.stderr_text();
   EXPECT_EQ(a.status, 0) << a.stderr_text();
   EXPECT_EQ(b.status, 0) << b.stderr_text();
-  EXPECT_EQ(a.stdout_text(),
-            ".T.\n{1}\ndone\n{\"data\", \"data\"}\n{\"welcome\", \"pong\"}\n");
+  EXPECT_EQ(a.stdout_text(), ".T.\n{1}\ndone\n{\"data\", \"data\"}\n{\"welcome\", \"pong\"}\n");
   std::string data_log, blocks;
   for (int i = 1; i <= 20; ++i) {
     data_log += ", \"data\"";
-    blocks += std::string(i > 1 ? ", " : "") + "\"" + (i == 7 ? "padded" : "a" + std::to_string(i)) + "\"";
+    blocks += std::string(i > 1 ? ", " : "") + "\"" +
+              (i == 7 ? "padded" : "a" + std::to_string(i)) + "\"";
   }
   EXPECT_EQ(b.stdout_text(), "ready\ndone\n{\"request from SERVERA Slave 001\"" + data_log +
                                  ", \"veto\", \"PING\"}\n{" + blocks + "}\n{}\n");

@@ -1,5 +1,7 @@
 // Replays the inputs kept in fuzz_inputs/ (seeds and every input that once crashed the fuzzer)
 // through the table layer and the polling pass.
+#include "tests/sharedfile/table_bytes.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/sharedfile/table_bytes.h"
-
 namespace {
 
 TEST(TableBytes, KeptInputsEndInStatusesOrRunTimeErrors) {
   const char* src = std::getenv("ZB_SOURCE");
-  const std::string folder = std::string(src ? src : ZB_SOURCE_DIR) + "/tests/sharedfile/fuzz_inputs";
+  const std::string folder =
+      std::string(src ? src : ZB_SOURCE_DIR) + "/tests/sharedfile/fuzz_inputs";
   std::vector<std::string> names;
   if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* e = ::readdir(d))
