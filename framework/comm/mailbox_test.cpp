@@ -284,13 +284,21 @@ TEST_F(Mailbox, LastRecordIsLeftWhileItsAppenderHoldsTheTableLock) {
   EXPECT_EQ(blocks(), "{2,late fill}");
 }
 
-TEST_F(Mailbox, PositionBeyondTheEndReadsBlankAndIsIgnored) {
-  srv(b_, SRV_MAIL_POS) = Value(7);
-  connect();  // one record: the count (1) differs from the position (7)
+// A table with fewer records than the read position (replaced, or its size caught mid-append)
+// has nothing new: the position waits instead of running past records yet to come.
+TEST_F(Mailbox, PositionBeyondTheEndWaitsForTheTableToReachIt) {
+  srv(b_, SRV_MAIL_POS) = Value(2);
+  connect();  // record 1
   poll(b_);
-  EXPECT_EQ(srv(b_, SRV_MAIL_POS).integer(), 8);
-  EXPECT_EQ(log(), "{}");
+  EXPECT_EQ(srv(b_, SRV_MAIL_POS).integer(), 2);
   EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
+  connect();
+  connect();  // records 2 and 3: only 3 lies beyond the position
+  poll(b_);
+  poll(b_);
+  EXPECT_EQ(srv(b_, SRV_MAIL_POS).integer(), 3);
+  EXPECT_EQ(srv(b_, SRV_REQUEST_REC).integer(), 3);
+  EXPECT_EQ(log(), "{{2, \"req\", \"A                   \", 0}}");
 }
 
 TEST_F(Mailbox, EndingAConnectionOutsideAPass) {

@@ -165,9 +165,12 @@ Value ZB_CVSER(Args) {
     slot(server, SRV_FIRST_PASS) = Value(false);
   }
   const int64_t pos = slot(server, SRV_MAIL_POS).integer();
-  // The last record may still be being filled in by its appender, which holds the table lock
-  // from the append to the commit: leave it for a later pass rather than read it half-written.
-  if (count == pos || (count == pos + 1 && t->table_locked_elsewhere())) {
+  // Nothing new also when the table holds fewer records than the read position: a header read
+  // while another process appends may catch the count half-written and too small, and a
+  // position run past the end would skip the records that arrive there. The last record may
+  // still be being filled in by its appender, which holds the table lock from the append to the
+  // commit: it is left for a later pass rather than read half-written.
+  if (count <= pos || (count == pos + 1 && t->table_locked_elsewhere())) {
     ZB_CVFILE({});
     return Value();
   }
