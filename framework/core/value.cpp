@@ -66,14 +66,13 @@ int64_t Value::integer() const {
   return 0;
 }
 
-const std::string& Value::str() const {
+const std::string& Value::empty_string() {
   static const std::string empty;
-  return is_string() ? std::get<4>(v_) : empty;
+  return empty;
 }
 
-Array& Value::arr() const {
+Array& Value::scratch_array() {
   static Array scratch;
-  if (is_array()) return *std::get<6>(v_);
   scratch.clear();
   return scratch;
 }
@@ -88,7 +87,7 @@ const BlockRef& Value::block() const {
   return is_block() ? std::get<7>(v_) : none;
 }
 
-bool Value::same(const Value& o) const {
+bool Value::same_slow(const Value& o) const {
   if (is_number() && o.is_number()) {
     if (is_int() && o.is_int()) return integer() == o.integer();
     return number() == o.number();

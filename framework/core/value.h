@@ -76,15 +76,18 @@ class Value {
   bool logical() const { return is_logical() && std::get<1>(v_); }
   double number() const;
   int64_t integer() const;
-  const std::string& str() const;
+  const std::string& str() const { return is_string() ? *std::get_if<4>(&v_) : empty_string(); }
   Date date() const { return is_date() ? std::get<5>(v_) : Date{}; }
-  Array& arr() const;
+  Array& arr() const { return is_array() ? **std::get_if<6>(&v_) : scratch_array(); }
   const ArrayRef& array_ref() const;
   const BlockRef& block() const;
 
   // Same value: scalars compared exactly (1 and 1.0 are the same number), arrays and blocks by
   // identity.
-  bool same(const Value& other) const;
+  bool same(const Value& other) const {
+    if (v_.index() == 2 && other.v_.index() == 2) return *std::get_if<2>(&v_) == *std::get_if<2>(&other.v_);
+    return same_slow(other);
+  }
 
   // Display form: numbers plain, strings as their bytes, .T./.F., NIL, arrays as {1, "a", NIL}
   // with strings quoted inside arrays, dates MM/DD/YY, blocks by their text.
@@ -94,6 +97,10 @@ class Value {
   char type_letter() const;
 
  private:
+  static const std::string& empty_string();
+  static Array& scratch_array();  // an empty array handed out for non-arrays
+  bool same_slow(const Value& other) const;
+
   std::variant<std::monostate, bool, int64_t, double, std::string, Date, ArrayRef, BlockRef> v_;
 };
 
