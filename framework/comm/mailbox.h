@@ -16,11 +16,11 @@ inline constexpr std::string_view kMailbox = "ZB2.DBF";
 
 // Fields of a mailbox record (their use per kind is in mailbox.cpp).
 inline constexpr const char* MB_OP_CODE = "OP_CODE";  // message kind "1".."4"
-inline constexpr const char* MB_R1 = "ZB_R1";          // sender's server name
-inline constexpr const char* MB_R2 = "ZB_R2";          // request: sender's type; else addressee
-inline constexpr const char* MB_R3 = "ZB_R3";          // request: eigen value; veto name; data
-inline constexpr const char* MB_R4 = "ZB_R4";          // request: addressee; else connection no.
-inline constexpr const char* MB_R5 = "ZB_R5";          // "FALSE", "TRUE" once accepted
+inline constexpr const char* MB_R1 = "ZB_R1";         // sender's server name
+inline constexpr const char* MB_R2 = "ZB_R2";         // request: sender's type; else addressee
+inline constexpr const char* MB_R3 = "ZB_R3";         // request: eigen value; veto name; data
+inline constexpr const char* MB_R4 = "ZB_R4";         // request: addressee; else connection no.
+inline constexpr const char* MB_R5 = "ZB_R5";         // "FALSE", "TRUE" once accepted
 
 // Width of a connection number written to ZB_R4 (right-aligned, leading blanks).
 inline constexpr int kConnectionWidth = 10;

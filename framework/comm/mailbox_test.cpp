@@ -38,9 +38,10 @@ class Mailbox : public testing::SharedFiles {
   void set_up() {
     eval("log := {}");
     eval("answer := .T.");
-    eval("DEFINE(\"ONRECV\", {|| AADD(log, {ZB_AS, IIF(ZB_RTCON(), \"req\", IIF(ZB_RTSD(), "
-         "\"data\", IIF(ZB_RTSV(), \"veto\", \"?\"))), ZB_GSSNAME(), LEN(ZB_VARS)}), "
-         "IIF(ZB_RTCON() .AND. ZB_AS == 2, IIF(answer, ZB_ACCCON(), ZB_REFCON()), NIL)})");
+    eval(
+        "DEFINE(\"ONRECV\", {|| AADD(log, {ZB_AS, IIF(ZB_RTCON(), \"req\", IIF(ZB_RTSD(), "
+        "\"data\", IIF(ZB_RTSV(), \"veto\", \"?\"))), ZB_GSSNAME(), LEN(ZB_VARS)}), "
+        "IIF(ZB_RTCON() .AND. ZB_AS == 2, IIF(answer, ZB_ACCCON(), ZB_REFCON()), NIL)})");
     eval("DEFINE(\"ONNAMED\", {|x| AADD(log, {ZB_AS, x})})");
     a_ = server("A");
     veto("RECV", "ONRECV()");
@@ -70,7 +71,8 @@ class Mailbox : public testing::SharedFiles {
     auto t = open_table("ZB2.DBF");
     if (!t || !t->go_to(n).ok || t->eof()) return "none";
     std::string out;
-    for (const char* f : {MB_OP_CODE, MB_R1, MB_R2, MB_R3}) out += rtrimmed(mailbox_field(*t, f)) + "|";
+    for (const char* f : {MB_OP_CODE, MB_R1, MB_R2, MB_R3})
+      out += rtrimmed(mailbox_field(*t, f)) + "|";
     out += "[" + mailbox_field(*t, MB_R4) + "]|" + rtrimmed(mailbox_field(*t, MB_R5)) + "|";
     return out + (t->deleted() ? "*" : " ");
   }
@@ -134,9 +136,10 @@ TEST_F(Mailbox, ConversationRequestAcceptDataVetoDisconnect) {
   EXPECT_EQ(record(2).back(), '*');
   EXPECT_EQ(record(3).back(), ' ');  // A's own messages are not for A
   for (int i = 0; i < 3; ++i) poll(b_);
-  EXPECT_EQ(log(),
-            "{{1, \"data\", \"A                   \", 0}, {2, \"data\", \"A                   \", 1}, "
-            "{2, \"veto\", \"A                   \", 2}, {2, \"STOPALL\"}}");
+  EXPECT_EQ(
+      log(),
+      "{{1, \"data\", \"A                   \", 0}, {2, \"data\", \"A                   \", 1}, "
+      "{2, \"veto\", \"A                   \", 2}, {2, \"STOPALL\"}}");
   EXPECT_EQ(blocks(), "{1,from b}{2,from a}");
   EXPECT_EQ(record(3).back(), '*');
   EXPECT_EQ(record(4).back(), '*');
@@ -190,6 +193,8 @@ TEST_F(Mailbox, DataBeforeAcceptanceIsIgnoredAndStaysUnmarked) {
   EXPECT_EQ(log(), "{{2, \"req\", \"A                   \", 0}}");
   EXPECT_EQ(record(2), "3|A|B|too early|[         1]|FALSE| ");
   EXPECT_EQ(blocks(), "");
+  EXPECT_EQ(srv(b_, SRV_ACCEPTED_LIST).display(), "{}");  // refusing changes nothing else
+  EXPECT_EQ(srv(b_, SRV_CONNECTION_NO).integer(), 0);
   EXPECT_EQ(srv(b_, SRV_MAIL_POS).integer(), 2);
 }
 
@@ -223,9 +228,10 @@ TEST_F(Mailbox, AServerTakesRequestsForLongerNamesThatBeginWithItsName) {
     poll(s10);
   }
   // SERVER1 takes both; SERVER10 only the one for SERVER10.
-  EXPECT_EQ(log(),
-            "{{3, \"req\", \"A                   \", 0}, {4, \"req\", \"A                   \", 0}, "
-            "{3, \"req\", \"A                   \", 0}}");
+  EXPECT_EQ(
+      log(),
+      "{{3, \"req\", \"A                   \", 0}, {4, \"req\", \"A                   \", 0}, "
+      "{3, \"req\", \"A                   \", 0}}");
 }
 
 TEST_F(Mailbox, UnknownVetoCallsOnlyTheReceiveVetoAndIsMarked) {
@@ -278,12 +284,52 @@ TEST_F(Mailbox, LastRecordIsLeftWhileItsAppenderHoldsTheTableLock) {
   EXPECT_EQ(blocks(), "{2,late fill}");
 }
 
-TEST_F(Mailbox, PositionBeyondTheEndReadsBlankAndIsIgnored) {
-  srv(b_, SRV_MAIL_POS) = Value(7);
-  connect();  // one record: the count (1) differs from the position (7)
+// A table with fewer records than the read position (replaced, or its size caught mid-append)
+// has nothing new: the position waits instead of running past records yet to come.
+TEST_F(Mailbox, PositionBeyondTheEndWaitsForTheTableToReachIt) {
+  srv(b_, SRV_MAIL_POS) = Value(2);
+  connect();  // record 1
   poll(b_);
-  EXPECT_EQ(srv(b_, SRV_MAIL_POS).integer(), 8);
-  EXPECT_EQ(log(), "{}");
+  EXPECT_EQ(srv(b_, SRV_MAIL_POS).integer(), 2);
+  EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
+  connect();
+  connect();  // records 2 and 3: only 3 lies beyond the position
+  poll(b_);
+  poll(b_);
+  EXPECT_EQ(srv(b_, SRV_MAIL_POS).integer(), 3);
+  EXPECT_EQ(srv(b_, SRV_REQUEST_REC).integer(), 3);
+  EXPECT_EQ(log(), "{{2, \"req\", \"A                   \", 0}}");
+}
+
+TEST_F(Mailbox, EndingAConnectionOutsideAPass) {
+  connect();
+  connect();  // requests 1 and 2
+  srv(b_, SRV_ACCEPTED_LIST) = Value::array({1, 2, 1});
+  set_global("ZB_AS", Value(b_));
+  EXPECT_TRUE(eval("ZB_VSL2ICA(1)").logical());
+  EXPECT_FALSE(eval("ZB_VSL2ICA(3)").logical());
+  EXPECT_FALSE(eval("ZB_VSL2ICA(\"1\")").logical());
+  eval("ZB_VSL2DFCA(1)");
+  EXPECT_EQ(srv(b_, SRV_ACCEPTED_LIST).display(), "{2}");
+  EXPECT_FALSE(eval("ZB_VSL2ICA(1)").logical());
+  EXPECT_EQ(record(1).back(), '*');
+  EXPECT_EQ(record(2).back(), ' ');
+  EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());  // opened for the call, closed again
+}
+
+TEST_F(Mailbox, RecordLockedElsewhereIsProcessedButNotMarked) {
+  connect();
+  poll(b_);
+  as_a();
+  eval("ZB_CSD(\"kept\")");
+  auto other = open_table("ZB2.DBF");
+  ASSERT_TRUE(other->lock_record(2).ok);
+  platform::console::begin_capture();
+  poll(b_);
+  EXPECT_EQ(platform::console::end_capture().text, "\nLock Process Failed");
+  EXPECT_EQ(blocks(), "{2,kept}");
+  other->unlock();
+  EXPECT_EQ(record(2).back(), ' ');
   EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
 }
 

@@ -34,7 +34,8 @@ class Pass {
     const std::string me(trim(field_text(slot(server_, SRV_NAME))));
     if (name_matches(op, "1") && name_matches(trim(field(MB_R4)), me)) return request();
     const Value connection = connection_number(field(MB_R4));
-    const bool ours = name_matches(trim(field(MB_R2)), me) && connection_accepted(server_, connection);
+    const bool ours =
+        name_matches(trim(field(MB_R2)), me) && connection_accepted(server_, connection);
     if (ours && name_matches(op, "2")) return veto(connection);
     if (ours && name_matches(op, "3")) return data(connection);
     if (ours && name_matches(op, "4")) return disconnect(connection);
@@ -164,9 +165,12 @@ Value ZB_CVSER(Args) {
     slot(server, SRV_FIRST_PASS) = Value(false);
   }
   const int64_t pos = slot(server, SRV_MAIL_POS).integer();
-  // The last record may still be being filled in by its appender, which holds the table lock
-  // from the append to the commit: leave it for a later pass rather than read it half-written.
-  if (count == pos || (count == pos + 1 && t->table_locked_elsewhere())) {
+  // Nothing new also when the table holds fewer records than the read position: a header read
+  // while another process appends may catch the count half-written and too small, and a
+  // position run past the end would skip the records that arrive there. The last record may
+  // still be being filled in by its appender, which holds the table lock from the append to the
+  // commit: it is left for a later pass rather than read half-written.
+  if (count <= pos || (count == pos + 1 && t->table_locked_elsewhere())) {
     ZB_CVFILE({});
     return Value();
   }

@@ -51,7 +51,8 @@ class SharedFiles : public ::testing::Test {
   // A second open of a table of the folder, as another program would have it.
   std::unique_ptr<platform::dbf::Table> open_table(const std::string& name) {
     std::unique_ptr<platform::dbf::Table> t;
-    platform::dbf::Status s = platform::dbf::Table::open(file(name), platform::dbf::OpenMode::kShared, t);
+    platform::dbf::Status s =
+        platform::dbf::Table::open(file(name), platform::dbf::OpenMode::kShared, t);
     EXPECT_TRUE(s.ok) << s.message;
     return t;
   }

@@ -29,13 +29,20 @@ struct ErrorKind {
 
 ErrorKind kind_of(int gen_code) {
   switch (gen_code) {
-    case platform::dbf::kGenOpen: return {1001, "Open error"};
-    case platform::dbf::kGenCreate: return {1004, "Create error"};
-    case platform::dbf::kGenRead: return {1010, "Read error"};
-    case platform::dbf::kGenWrite: return {1011, "Write error"};
-    case platform::dbf::kGenAppendLock: return {1024, "Append lock failed"};
-    case platform::dbf::kGenDataWidth: return {1021, "Data width error"};
-    default: return {1002, "Table error"};
+    case platform::dbf::kGenOpen:
+      return {1001, "Open error"};
+    case platform::dbf::kGenCreate:
+      return {1004, "Create error"};
+    case platform::dbf::kGenRead:
+      return {1010, "Read error"};
+    case platform::dbf::kGenWrite:
+      return {1011, "Write error"};
+    case platform::dbf::kGenAppendLock:
+      return {1024, "Append lock failed"};
+    case platform::dbf::kGenDataWidth:
+      return {1021, "Data width error"};
+    default:
+      return {1002, "Table error"};
   }
 }
 

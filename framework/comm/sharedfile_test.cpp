@@ -129,8 +129,8 @@ TEST_F(SharedTable, MailboxWithoutAFieldItNeedsIsAnErrorNamingTheField) {
   fields.pop_back();  // no ZB_R5
   ASSERT_TRUE(platform::dbf::create_table(file("ZB2.DBF"), fields).ok);
   ZB_NEWSERVER(std::vector<Value>{"S", "Slave", "000"});
-  EXPECT_EQ(message_of("ZB_CVSER()"), "Error DBF/1003  Field does not exist: " + file("ZB2.DBF") +
-                                           "->ZB_R5");
+  EXPECT_EQ(message_of("ZB_CVSER()"),
+            "Error DBF/1003  Field does not exist: " + file("ZB2.DBF") + "->ZB_R5");
   EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
   EXPECT_EQ(work_areas().table("ZB2"), nullptr);
 }
@@ -188,7 +188,9 @@ TEST_F(SharedTable, DbcreateMakesTheTableItIsGiven) {
       {"DBCREATE(\"X.DBF\", {{\"A\", \"C\", 300}})", "Argument error: DBCREATE: "},
       {"DBCREATE(\"/no/such/folder/X.DBF\", {{\"A\", \"C\", 3}})", "Create error: /no/such"},
   };
-  for (const auto& c : bad) EXPECT_NE(message_of(c.call).find(c.message), std::string::npos) << c.call << " gave " << message_of(c.call);
+  for (const auto& c : bad)
+    EXPECT_NE(message_of(c.call).find(c.message), std::string::npos)
+        << c.call << " gave " << message_of(c.call);
 }
 
 TEST_F(SharedTable, StartReactionIsStoredInTheServer) {
@@ -205,7 +207,8 @@ TEST_F(SharedTable, MailboxSharedWithOtherProgramsTools) {
   std::remove(file("ZB2.DBF").c_str());
   const std::string mail = "'" + file("zb2.dbf") + "'";
   int status = 0;
-  run("dbfcreate " + mail + " -s OP_CODE 2 -s ZB_R1 16 -s ZB_R2 16 -s ZB_R3 100 -s ZB_R4 12 -s ZB_R5 6",
+  run("dbfcreate " + mail +
+          " -s OP_CODE 2 -s ZB_R1 16 -s ZB_R2 16 -s ZB_R3 100 -s ZB_R4 12 -s ZB_R5 6",
       status);
   ASSERT_EQ(status, 0);
   const int64_t b = server("B");
@@ -232,7 +235,8 @@ TEST_F(SharedTable, MailboxSharedWithOtherProgramsTools) {
   const std::string script =
       "import dbfread, sys\n"
       "t = dbfread.DBF(sys.argv[1], encoding='cp1256', char_decode_errors='strict')\n"
-      "for r in t: print('live', r['OP_CODE'], r['ZB_R1'], r['ZB_R3'], repr(r['ZB_R4']), r['ZB_R5'])\n"
+      "for r in t: print('live', r['OP_CODE'], r['ZB_R1'], r['ZB_R3'], repr(r['ZB_R4']), "
+      "r['ZB_R5'])\n"
       "for r in t.deleted: print('deleted', r['OP_CODE'], r['ZB_R3'])\n";
   { std::ofstream(file("read.py")) << script; }
   std::string out = run(py + " '" + file("read.py") + "' " + mail, status);
