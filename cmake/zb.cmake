@@ -8,8 +8,13 @@ function(add_zb_test target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Where the programs and the sources are, for tests that start zbsh or read fixtures. The
+  # discovered tests get one environment variable only (CTest splits a list of them), so the
+  # paths also come as compile definitions.
+  target_compile_definitions(${target} PRIVATE ZB_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                                                ZB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZB_BIN=${CMAKE_BINARY_DIR}/bin;ZB_SOURCE=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "ZB_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # add_zb_bench(target file...) builds one Google Benchmark program into build/bench.

@@ -6,6 +6,7 @@
 #include "framework/system/system.h"
 #include "framework/errors/errors.h"
 #include "framework/data/data.h"
+#include "framework/objects/objects.h"
 
 namespace zb {
 
@@ -16,6 +17,7 @@ void register_all_functions() {
   register_core_functions();
   register_comm_functions();
   register_tcp_functions();
+  register_object_functions();
   register_system_functions();
   register_errors_functions();
   register_data_functions();

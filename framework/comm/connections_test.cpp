@@ -137,17 +137,13 @@ TEST(Levels, LevelsAndPathsAndMissingTransports) {
   eval("ZB_SVSL(\"2\")");
   EXPECT_EQ(eval("ZB_GVSL()").integer(), 2);
   EXPECT_TRUE(eval("ZB_CONACC()").logical());
-  try {
-    eval("ZB_SVSL(\"3\")");
-    ADD_FAILURE() << "no error for level 3";
-  } catch (const testing::RaisedError& e) {
-    EXPECT_NE(e.message.find("transport not available"), std::string::npos) << e.message;
-  }
-  EXPECT_TRUE(sysmem(SM_L3_MODE).logical());
-  // Level 4 starts the TCP transport, which creates its variables.
+  // Level 3 is level 2 with the layer-3 mode flag; the IPC client is built by layer3.cpp.
+  eval("ZB_SVSL(\"3\")");
+  EXPECT_EQ(eval("ZB_GVSL()").integer(), 2);
+  // Level 4 starts the TCP transport (framework/comm/tcp) and stays 4.
   eval("ZB_SVSL(\"4\")");
   EXPECT_EQ(eval("ZB_GVSL()").integer(), 4);
-  EXPECT_NE(find_global("VSL4_ISLISTEN"), nullptr);
+  EXPECT_TRUE(sysmem(SM_L3_MODE).logical());
   for (const char* noop : {"ZB_CBT()", "ZB_CET()", "ZB_CSIC()", "ZB_CSOC()", "ZB_CCPF(1, 2, 3)",
                            "ZB_CCGF(1, 2, 3)", "ZB_ENDBIND()"})
     EXPECT_TRUE(eval(noop).is_nil()) << noop;

@@ -174,6 +174,10 @@ class Table {
   void unlock();
   // True when this table holds the table lock.
   bool table_locked() const;
+  // True when another open (in this or another process) holds the table lock. Takes no lock and
+  // never waits. A reader that finds the last record while it is true may be looking at a
+  // record whose appender has not finished filling it in.
+  bool table_locked_elsewhere() const;
 
  private:
   struct Impl;

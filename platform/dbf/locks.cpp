@@ -35,6 +35,19 @@ int try_lock(int fd, std::int64_t start, std::int64_t length, bool exclusive) {
   }
 }
 
+bool held_elsewhere(int fd, std::int64_t start, std::int64_t length) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  fl.l_pid = 0;
+  while (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return fl.l_type != F_UNLCK;
+}
+
 void unlock(int fd, std::int64_t start, std::int64_t length) {
   struct flock fl {};
   fl.l_type = F_UNLCK;

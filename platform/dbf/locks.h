@@ -10,6 +10,10 @@ namespace platform::dbf::locks {
 // open file description holds a conflicting lock).
 int try_lock(int fd, std::int64_t start, std::int64_t length, bool exclusive);
 
+// True when another open file description holds a write lock that overlaps
+// [start, start + length) of the file behind `fd`. Takes nothing; false when the test fails.
+bool held_elsewhere(int fd, std::int64_t start, std::int64_t length);
+
 // Releases whatever this open file description holds on [start, start + length).
 void unlock(int fd, std::int64_t start, std::int64_t length);
 

@@ -134,6 +134,29 @@ TEST_F(SharedTable, TableLockHeldElsewhereBlocksLocksAndAppends) {
   EXPECT_EQ(wait_exit(child), 0);
 }
 
+TEST_F(SharedTable, TableLockHeldElsewhereIsSeenWithoutTakingIt) {
+  auto writer = open();
+  auto reader = open();
+  EXPECT_FALSE(reader->table_locked_elsewhere());
+  ASSERT_TRUE(writer->lock_record(3).ok);  // record locks do not count
+  EXPECT_FALSE(reader->table_locked_elsewhere());
+  writer->unlock();
+  ASSERT_TRUE(writer->lock_table().ok);
+  EXPECT_TRUE(reader->table_locked_elsewhere());
+  EXPECT_FALSE(writer->table_locked_elsewhere());  // its own lock is not "elsewhere"
+  EXPECT_EQ(reader->lock_record(1).os_code, EAGAIN);  // the test took nothing
+  writer->unlock();
+  EXPECT_FALSE(reader->table_locked_elsewhere());
+
+  Channel up, down;
+  const pid_t child = hold_lock(up, down, [](Table& t) { return t.lock_table(); });
+  ASSERT_EQ(up.receive(), 'L');
+  EXPECT_TRUE(reader->table_locked_elsewhere());
+  down.send('R');
+  EXPECT_EQ(wait_exit(child), 0);
+  EXPECT_FALSE(reader->table_locked_elsewhere());
+}
+
 TEST_F(SharedTable, RecordLocksConflictOnlyOnTheSameRecord) {
   Channel up, down;
   const pid_t child = hold_lock(up, down, [](Table& t) { return t.lock_record(5); });

@@ -405,6 +405,11 @@ void Table::unlock() {
 
 bool Table::table_locked() const { return impl_->table_locked; }
 
+bool Table::table_locked_elsewhere() const {
+  // Byte kLockBase itself ("record 0") is covered by the table lock and by no record lock.
+  return locks::held_elsewhere(impl_->fd, kLockBase, 1);
+}
+
 Status create_table(const std::string& path, const std::vector<FieldSpec>& fields) {
   std::vector<FieldSpec> normal;
   Status s = format::normalise_fields(fields, normal);

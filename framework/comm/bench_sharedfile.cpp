@@ -1,0 +1,168 @@
+// The shared-file transport on a real disk: messages delivered per second from one process to
+// another (sender commits every message to disk, the receiver polls one record per pass, calls
+// its data reaction, stores the data block and marks the record deleted), the cost of one
+// polling pass that finds nothing new, and of one committed send on its own.
+//
+// Run with --benchmark_repetitions=N to get medians. ZB_BENCH_DIR names the folder for the
+// tables (default: a new folder in /tmp).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "framework/comm/mailbox.h"
+#include "framework/comm/vetos.h"
+#include "framework/core/eval.h"
+#include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/core/servers.h"
+#include "framework/core/state.h"
+#include "framework/core/workareas.h"
+#include "framework/framework.h"
+#include "platform/dbf/dbf.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t delivered = 0;
+int64_t sender = 0, receiver = 0;
+
+void veto(const std::string& name, const std::string& call, const std::string& res) {
+  zb::set_global("ZB_FLAG3", zb::Value(3));
+  zb::eval("ZB_NEWVETO(\"" + name + "\")");
+  zb::Value& v = zb::global("ZB_VETOS").arr().back();
+  zb::slot(v, zb::VETO_CIRCUIT) = zb::Value("C");
+  zb::slot(v, zb::VETO_BRANCH) = zb::Value("B");
+  zb::slot(v, zb::VETO_RESISTANCE) = zb::Value(res);
+  zb::eval("ZB_NEWR(\"" + call + "\", \"Circuits\\C\\B\\" + res + "\")");
+}
+
+// Two servers of this process on one mailbox, with an accepted connection from SENDER to
+// RECEIVER. A forked child acts as the sender; this process polls as the receiver.
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static std::string dir;
+  if (const char* d = std::getenv("ZB_BENCH_DIR")) {
+    dir = d;
+  } else {
+    std::string tmpl = "/tmp/zb_bench.XXXXXX";
+    dir = ::mkdtemp(tmpl.data());
+    std::atexit([] { std::system(("rm -rf '" + dir + "'").c_str()); });
+  }
+  zb::register_all_functions();
+  zb::ZB_ON();
+  zb::register_function("ONRECV", [](zb::Args) {
+    if (zb::eval("ZB_RTCON()").logical()) zb::eval("ZB_ACCCON()");
+    if (zb::eval("ZB_RTSD()").logical()) ++delivered;
+    return zb::Value();
+  });
+  using platform::dbf::FieldSpec;
+  platform::dbf::create_table(
+      dir + "/ZB1.DBF", {{"ZB_F1", 'C', 20, 0}, {"ZB_F2", 'C', 20, 0}, {"ZB_F3", 'C', 20, 0}});
+  platform::dbf::create_table(dir + "/ZB2.DBF", {{"OP_CODE", 'C', 1, 0},
+                                                 {"ZB_R1", 'C', 20, 0},
+                                                 {"ZB_R2", 'C', 20, 0},
+                                                 {"ZB_R3", 'C', 254, 0},
+                                                 {"ZB_R4", 'C', 10, 0},
+                                                 {"ZB_R5", 'C', 5, 0}});
+  zb::eval("ZB_SVSP(\"" + dir + "\")");
+  zb::eval("ZB_SVSL(\"2\")");
+  zb::ZB_NEWSERVER(std::vector<zb::Value>{"SENDER", "Slave", "001"});
+  sender = zb::global("ZB_AS").integer();
+  zb::ZB_NEWSERVER(std::vector<zb::Value>{"RECEIVER", "Master", "002"});
+  receiver = zb::global("ZB_AS").integer();
+  veto("RECV", "ONRECV()", "RECV");
+  zb::set_global("ZB_FLAG3", zb::Value(3));
+  zb::eval("ZB_NEWCHANNEL(\"IN\")");
+  zb::Value& ch = zb::global("ZB_CHANNELS").arr().back();
+  zb::slot(ch, zb::CH_ATOM) = zb::Value("DATA");
+  zb::slot(ch, zb::CH_SHELL) = zb::Value("K");
+  zb::slot(ch, zb::CH_SUBSHELL) = zb::Value("P");
+  zb::global("ZB_ATOMS").arr().push_back(zb::Value::array({receiver, 1, "DATA"}));
+  zb::global("ZB_SHELLS").arr().push_back(zb::Value::array({receiver, 1, 1, "K"}));
+  zb::global("ZB_SUBSHELLS").arr().push_back(zb::Value::array({receiver, 1, 1, 1, "P"}));
+  zb::eval("ZB_SICH(\"IN\")");
+  zb::eval("ZB_RECVETO(\"RECV\")");
+  zb::eval("ZB_CVSER()");  // the receiver's first pass
+  zb::set_global("ZB_AS", zb::Value(sender));
+  zb::sysmem(zb::SM_TARGETS) = zb::Value::array({"RECEIVER"});
+  zb::Value none[] = {zb::Value("1"), zb::Value("RECEIVER"), zb::Value("")};
+  zb::Value r = zb::ZB_VSL2WRITEMSG(zb::Args(none, 3));
+  zb::eval("ZB_CVFILE()");
+  zb::server_slot(zb::SRV_CONNECTION_NO) = r;
+  zb::set_global("ZB_AS", zb::Value(receiver));
+  zb::eval("ZB_CVSER()");  // takes the request and accepts it
+}
+
+// One process sends `n` data messages; this one receives them. Time: from the start of the
+// sender until the last message has been taken by the receiver.
+void BM_DeliveredAcrossProcesses(benchmark::State& state) {
+  setup();
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    zb::eval("ZB_CVFILE()");  // no shared descriptor (and its locks) goes to the child
+    delivered = 0;
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      zb::set_global("ZB_AS", zb::Value(sender));
+      zb::sysmem(zb::SM_TARGETS) = zb::Value::array({"RECEIVER"});
+      for (int64_t i = 0; i < n; ++i) zb::eval("ZB_CSD(\"message " + std::to_string(i) + "\")");
+      ::_exit(0);
+    }
+    zb::set_global("ZB_AS", zb::Value(receiver));
+    const auto deadline = start + std::chrono::seconds(60);
+    while (delivered < n && Clock::now() < deadline) zb::ZB_CVSER({});
+    const auto end = Clock::now();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (delivered < n) state.SkipWithError("messages were not delivered in 60 s");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DeliveredAcrossProcesses)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The sender alone: one message appended under the table lock and committed to disk.
+void BM_SendOneCommittedMessage(benchmark::State& state) {
+  setup();
+  zb::set_global("ZB_AS", zb::Value(sender));
+  zb::sysmem(zb::SM_TARGETS) = zb::Value::array({"RECEIVER"});
+  zb::Value text("message");
+  for (auto _ : state) zb::call_function("ZB_CSD", zb::Args(&text, 1));
+  // Let the receiver catch up, so that later runs start on an empty backlog.
+  zb::set_global("ZB_AS", zb::Value(receiver));
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const int64_t before = zb::server_slot(zb::SRV_MAIL_POS).integer();
+    zb::ZB_CVSER({});
+    if (zb::server_slot(zb::SRV_MAIL_POS).integer() == before || Clock::now() > deadline) break;
+  }
+}
+BENCHMARK(BM_SendOneCommittedMessage)->Unit(benchmark::kMicrosecond);
+
+// A polling pass that finds nothing new: open the mailbox, compare its size with the read
+// position, close it.
+void BM_PollNothingNew(benchmark::State& state) {
+  setup();
+  zb::set_global("ZB_AS", zb::Value(receiver));
+  zb::ZB_CVSER({});
+  for (auto _ : state) zb::ZB_CVSER({});
+}
+BENCHMARK(BM_PollNothingNew)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

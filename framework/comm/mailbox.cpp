@@ -1,0 +1,185 @@
+#include "framework/comm/mailbox.h"
+
+#include <cstdio>
+
+#include "framework/comm/sharedfile.h"
+#include "framework/core/functions.h"
+#include "framework/core/servers.h"
+#include "framework/core/state.h"
+#include "framework/core/workareas.h"
+
+namespace zb {
+namespace {
+
+using platform::dbf::Status;
+using platform::dbf::Table;
+
+// A record number right-aligned in kConnectionWidth characters.
+std::string connection_text(const Value& n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%*lld", kConnectionWidth,
+                static_cast<long long>(n.is_number() ? n.integer() : 0));
+  return buf;
+}
+
+using FieldValues = std::vector<std::pair<const char*, std::string>>;
+
+// The fields of one message of kind `op` from the server record `s` to `addressee`.
+//            "1" request     "2" veto / "3" data     "4" disconnect
+//   ZB_R1    sender name     sender name             sender name
+//   ZB_R2    sender type     addressee               addressee
+//   ZB_R3    sender eigen    veto name / data        (blank)
+//   ZB_R4    addressee       connection number       connection number
+//   ZB_R5    "FALSE"         "FALSE"                 (blank)
+// OP_CODE goes last, so that a reader that sees the kind sees the whole message.
+FieldValues message_fields(const std::string& op, const Value& s, const Value& addressee,
+                           const Value& text) {
+  FieldValues f{{MB_R1, field_text(slot(s, SRV_NAME))}};
+  const std::string to = field_text(addressee);
+  if (op == "1") {
+    f.insert(f.end(), {{MB_R2, field_text(slot(s, SRV_TYPE))},
+                       {MB_R3, field_text(slot(s, SRV_EIGEN))},
+                       {MB_R4, to},
+                       {MB_R5, "FALSE"}});
+  } else if (op == "4") {
+    f.insert(f.end(), {{MB_R2, to}, {MB_R4, connection_text(slot(s, SRV_CONNECTION_NO))}});
+  } else {
+    f.insert(f.end(), {{MB_R2, to},
+                       {MB_R3, field_text(text)},
+                       {MB_R4, connection_text(slot(s, SRV_CONNECTION_NO))},
+                       {MB_R5, "FALSE"}});
+  }
+  f.emplace_back(MB_OP_CODE, op);
+  return f;
+}
+
+// Appends one record holding `fields` and commits; the caller holds the table lock.
+Status append_message(Table& t, const FieldValues& fields) {
+  Status s = t.append_blank();
+  for (const auto& [name, value] : fields) {
+    if (!s.ok) break;
+    s = t.write_field(name, value);
+  }
+  if (s.ok) s = work_areas().commit_all();
+  return s;
+}
+
+}  // namespace
+
+Table* open_mailbox() {
+  return open_shared_table(kMailbox, {MB_OP_CODE, MB_R1, MB_R2, MB_R3, MB_R4, MB_R5});
+}
+
+std::string mailbox_field(const Table& t, const char* name) {
+  std::string out;
+  t.read_field(name, out);
+  return out;
+}
+
+void mark_deleted(Table& t, int64_t n) {
+  Status s = t.go_to(n);
+  if (!s.ok) {
+    raise_table_error(s, t.path(), "DELETE");
+    return;
+  }
+  if (t.eof()) return;
+  if (!lock_or_report([&t, n] { return t.lock_record(n); })) return;
+  s = t.set_deleted(true);
+  t.unlock();
+  if (!s.ok) raise_table_error(s, t.path(), "DELETE");
+}
+
+Value connection_number(std::string_view stored) {
+  Value text{std::string(stored)};
+  return call_function("VAL", Args(&text, 1));
+}
+
+bool connection_accepted(const Value& server, const Value& n) {
+  if (!server.is_array() || !n.is_number()) return false;
+  const Value& list = slot(server, SRV_ACCEPTED_LIST);
+  if (!list.is_array()) return false;
+  for (const Value& e : list.arr())
+    if (e.is_number() && e.number() == n.number()) return true;
+  return false;
+}
+
+Value ZB_VSL2WRITEMSG(Args args) {
+  const Value server = active_server_record();
+  if (!server.is_array()) return Value(0);
+  Table* t = open_mailbox();
+  if (!t) return Value(0);
+  if (!lock_or_report([t] { return t->lock_table(); })) return Value(0);
+  const std::string op = field_text(arg(args, 0));
+  Status s = append_message(*t, message_fields(op, server, arg(args, 1), arg(args, 2)));
+  const int64_t written = t->recno();
+  t->unlock();
+  if (!s.ok) {
+    raise_table_error(s, t->path(), "ZB_VSL2WRITEMSG");
+    return Value(0);
+  }
+  return Value(written);
+}
+
+Value ZB_VSL2ANSWER(Args args) {
+  const Value server = active_server_record();
+  if (!server.is_array()) return Value();
+  Table* t = open_mailbox();
+  if (!t) return Value();
+  const bool accepted = arg(args, 0).logical();
+  const Value request = slot(server, SRV_REQUEST_REC);
+  const int64_t n = request.integer();
+  Status s = t->go_to(n);
+  if (s.ok && lock_or_report([t, n] { return t->lock_record(n); }))
+    s = t->write_field(MB_R5, accepted ? "TRUE" : "FALSE");
+  if (!s.ok && s.os_code != 0) {
+    const std::string path = t->path();
+    ZB_CVFILE({});
+    return raise_table_error(s, path, accepted ? "ZB_ACCCON" : "ZB_REFCON");
+  }
+  if (accepted) {
+    Value& list = slot(server, SRV_ACCEPTED_LIST);
+    if (!list.is_array()) list = Value::array();
+    list.arr().push_back(request);
+    slot(server, SRV_CONNECTION_NO) = request;
+    sysmem(SM_TARGETS) = Value::array({mailbox_field(*t, MB_R1)});
+  }
+  ZB_CVFILE({});
+  return Value();
+}
+
+Value ZB_VSL2ICA(Args args) {
+  return Value(connection_accepted(active_server_record(), arg(args, 0)));
+}
+
+Value ZB_VSL2DFCA(Args args) {
+  const Value server = active_server_record();
+  if (!server.is_array()) return Value();
+  const Value& n = arg(args, 0);
+  const bool opened_here = current_shared_table() == nullptr;
+  Table* t = opened_here ? open_mailbox() : current_shared_table();
+  if (!t) return Value();
+  const int64_t back = t->recno();
+  Value& list = slot(server, SRV_ACCEPTED_LIST);
+  if (list.is_array()) {
+    Array& a = list.arr();
+    std::erase_if(a, [&n](const Value& e) {
+      return e.is_number() && n.is_number() && e.number() == n.number();
+    });
+  }
+  if (n.is_number()) mark_deleted(*t, n.integer());
+  if (Table* again = current_shared_table()) again->go_to(back);
+  if (opened_here) ZB_CVFILE({});
+  return Value();
+}
+
+void register_mailbox_functions() {
+  register_functions({
+      {"ZB_VSL2WRITEMSG", ZB_VSL2WRITEMSG},
+      {"ZB_VSL2ANSWER", ZB_VSL2ANSWER},
+      {"ZB_VSL2ICA", ZB_VSL2ICA},
+      {"ZB_VSL2DFCA", ZB_VSL2DFCA},
+      {"ZB_CVSER", ZB_CVSER},
+  });
+}
+
+}  // namespace zb

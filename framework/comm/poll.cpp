@@ -1,0 +1,188 @@
+// The polling pass of the shared-file transport: one mailbox record per call.
+//
+// Each server keeps its own read position (server slot 27), a record number that only moves
+// forward; its first pass starts it at the table's size, so messages that were there before the
+// server started are never examined. Records are read without locks. The mailbox is closed
+// before every reaction call (a reaction may open it to answer), and opened again and put back
+// on the record afterwards.
+#include "framework/comm/connections.h"
+#include "framework/comm/mailbox.h"
+#include "framework/comm/sharedfile.h"
+#include "framework/comm/vetos.h"
+#include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/core/names.h"
+#include "framework/core/servers.h"
+#include "framework/core/state.h"
+
+namespace zb {
+namespace {
+
+using platform::dbf::Table;
+
+// Reason codes (server slot 25).
+constexpr int kRequest = 1, kData = 2, kVeto = 3;
+
+// One pass on behalf of the server record `server` at position `as`, on mailbox record `recno`.
+class Pass {
+ public:
+  Pass(Value server, int64_t as, Table* table, int64_t recno)
+      : server_(std::move(server)), as_(as), table_(table), recno_(recno) {}
+
+  void run() {
+    const std::string op = field(MB_OP_CODE);
+    const std::string me(trim(field_text(slot(server_, SRV_NAME))));
+    if (name_matches(op, "1") && name_matches(trim(field(MB_R4)), me)) return request();
+    const Value connection = connection_number(field(MB_R4));
+    const bool ours =
+        name_matches(trim(field(MB_R2)), me) && connection_accepted(server_, connection);
+    if (ours && name_matches(op, "2")) return veto(connection);
+    if (ours && name_matches(op, "3")) return data(connection);
+    if (ours && name_matches(op, "4")) return disconnect(connection);
+    ZB_CVFILE({});
+  }
+
+ private:
+  std::string field(const char* name) const { return mailbox_field(*table_, name); }
+
+  // A connection request addressed to this server (or to a name that begins with its name).
+  void request() {
+    sysmem(SM_SENDER_NAME) = Value(field(MB_R1));
+    sysmem(SM_SENDER_TYPE) = Value(field(MB_R2));
+    sysmem(SM_SENDER_EV) = Value(field(MB_R3));
+    slot(server_, SRV_REQUEST_REC) = Value(recno_);
+    for_each_receive_veto([&](const Value& v) {
+      slot(server_, SRV_REASON) = Value(kRequest);
+      ZB_CVFILE({});
+      table_ = nullptr;
+      call_veto_reaction(v);
+      return true;
+    });
+    // With no reaction called the table stays open for the next pass.
+  }
+
+  void veto(const Value& connection) {
+    take_sender(connection);
+    for_each_receive_veto([&](const Value& v) {
+      slot(server_, SRV_REASON) = Value(kVeto);
+      return call_outside(v);
+    });
+    if (!table_) return;
+    const Value name{std::string(trim(field(MB_R3)))};
+    if (const Value* v = last_veto_matching(as_, name)) {
+      const Value named = *v;  // a copy: the reaction may grow the registry
+      if (!call_outside(named)) return;
+    }
+    finish();
+  }
+
+  void data(const Value& connection) {
+    take_sender(connection);
+    for_each_receive_veto([&](const Value& v) {
+      slot(server_, SRV_REASON) = Value(kData);
+      return call_outside(v);
+    });
+    if (!table_) return;
+    store_data_block(Value(std::string(trim(field(MB_R3)))));
+    finish();
+  }
+
+  void disconnect(const Value& connection) {
+    ZB_VSL2DFCA(Args(&connection, 1));
+    table_ = current_shared_table();
+    if (table_) finish();
+  }
+
+  // The message's connection becomes current and its sender the only target.
+  void take_sender(const Value& connection) {
+    slot(server_, SRV_CONNECTION_NO) = connection;
+    sysmem(SM_TARGETS) = Value::array({Value(field(MB_R1))});
+  }
+
+  // Calls the veto's reaction with the mailbox closed, then reopens it on this record. False
+  // (and the pass ends) when the mailbox cannot be opened again.
+  bool call_outside(const Value& veto) {
+    ZB_CVFILE({});
+    table_ = nullptr;
+    call_veto_reaction(veto);
+    table_ = open_mailbox();
+    if (!table_) return false;
+    platform::dbf::Status s = table_->go_to(recno_);
+    if (!s.ok) {
+      raise_table_error(s, table_->path(), "ZB_CVSER");
+      table_ = nullptr;
+      ZB_CVFILE({});
+      return false;
+    }
+    return true;
+  }
+
+  // Calls `call` for every veto of this server whose name is the same name as its receive veto,
+  // in registry order, until it returns false. The registry is re-read at every step: a
+  // reaction may add to it.
+  template <typename Call>
+  void for_each_receive_veto(Call call) {
+    Value& vetos = global("ZB_VETOS");
+    for (size_t i = 0; vetos.is_array() && i < vetos.arr().size(); ++i) {
+      const Value v = vetos.arr()[i];
+      if (!v.is_array() || v.arr().size() < VETO_RESISTANCE) continue;
+      const Value& owner = slot(v, VETO_SERVER);
+      if (!owner.is_number() || owner.integer() != as_) continue;
+      if (!value_same_name(slot(v, VETO_NAME), slot(server_, SRV_RECV_VETO))) continue;
+      if (!call(v)) return;
+    }
+  }
+
+  // The processed record is marked deleted; the pass ends with the table closed.
+  void finish() {
+    mark_deleted(*table_, recno_);
+    ZB_CVFILE({});
+  }
+
+  Value server_;
+  int64_t as_;
+  Table* table_;
+  int64_t recno_;
+};
+
+}  // namespace
+
+Value ZB_CVSER(Args) {
+  const int64_t level = vsl_level();
+  if (level == 4) {
+    call_transport("ZB_VSL4ENGINE");
+    return Value();
+  }
+  if (level != 2) return Value();
+  const Value server = active_server_record();
+  if (!server.is_array()) return Value();
+  const int64_t as = global("ZB_AS").integer();
+  Table* t = open_mailbox();
+  if (!t) return Value();
+  const int64_t count = t->record_count();
+  if (slot(server, SRV_FIRST_PASS).logical()) {
+    slot(server, SRV_MAIL_POS) = Value(count);
+    slot(server, SRV_FIRST_PASS) = Value(false);
+  }
+  const int64_t pos = slot(server, SRV_MAIL_POS).integer();
+  // Nothing new also when the table holds fewer records than the read position: a header read
+  // while another process appends may catch the count half-written and too small, and a
+  // position run past the end would skip the records that arrive there. The last record may
+  // still be being filled in by its appender, which holds the table lock from the append to the
+  // commit: it is left for a later pass rather than read half-written.
+  if (count <= pos || (count == pos + 1 && t->table_locked_elsewhere())) {
+    ZB_CVFILE({});
+    return Value();
+  }
+  slot(server, SRV_MAIL_POS) = Value(pos + 1);
+  platform::dbf::Status s = t->go_to(pos + 1);
+  if (!s.ok) {
+    const std::string path = t->path();
+    ZB_CVFILE({});
+    return raise_table_error(s, path, "ZB_CVSER");
+  }
+  Pass(server, as, t, pos + 1).run();
+  return Value();
+}
+
+}  // namespace zb

@@ -1,0 +1,217 @@
+#include "framework/comm/sharedfile.h"
+
+#include "framework/core/functions.h"
+#include "framework/core/rterror.h"
+#include "framework/core/servers.h"
+#include "framework/core/state.h"
+#include "framework/core/workareas.h"
+#include "platform/console/console.h"
+#include "platform/files/files.h"
+
+namespace zb {
+namespace {
+
+using platform::dbf::Status;
+using platform::dbf::Table;
+
+Value& shared_open() { return sysmem(SM_SHARED_OPEN); }
+Value& shared_alias() { return sysmem(SM_SHARED_ALIAS); }
+
+void forget_shared_table() {
+  shared_open() = Value(false);
+  shared_alias() = Value("");
+}
+
+struct ErrorKind {
+  int subcode;
+  const char* description;
+};
+
+ErrorKind kind_of(int gen_code) {
+  switch (gen_code) {
+    case platform::dbf::kGenOpen:
+      return {1001, "Open error"};
+    case platform::dbf::kGenCreate:
+      return {1004, "Create error"};
+    case platform::dbf::kGenRead:
+      return {1010, "Read error"};
+    case platform::dbf::kGenWrite:
+      return {1011, "Write error"};
+    case platform::dbf::kGenAppendLock:
+      return {1024, "Append lock failed"};
+    case platform::dbf::kGenDataWidth:
+      return {1021, "Data width error"};
+    default:
+      return {1002, "Table error"};
+  }
+}
+
+Value missing_field(const std::string& path, const char* field) {
+  ErrorRecord e = generic_error(EG_NOVAR, 1003, "Field does not exist", path + "->" + field);
+  e.subsystem = "DBF";
+  return raise(e);
+}
+
+}  // namespace
+
+std::string field_text(const Value& v) {
+  if (v.is_string()) return v.str();
+  return v.is_nil() ? std::string() : v.display();
+}
+
+std::string shared_table_path(std::string_view file) {
+  const Value& vsl = sysmem(SM_VSL_PATH);
+  return platform::files::native_path(field_text(vsl) + "\\" + std::string(file));
+}
+
+Value raise_table_error(const Status& status, const std::string& file, std::string operation) {
+  ErrorKind kind = kind_of(status.gen_code);
+  ErrorRecord e;
+  e.gencode = status.gen_code == platform::dbf::kGenNone ? EG_OPEN : status.gen_code;
+  e.oscode = status.os_code;
+  e.candefault = status.os_code == platform::dbf::kOsSharingViolation;
+  e.subsystem = "DBF";
+  e.subcode = kind.subcode;
+  e.description = kind.description;
+  e.filename = file;
+  e.operation = std::move(operation);
+  return raise(e);
+}
+
+Table* current_shared_table() {
+  if (!shared_open().logical()) return nullptr;
+  return work_areas().table(field_text(shared_alias()));
+}
+
+Value ZB_OVFILE(Args args) {
+  if (shared_open().logical()) {
+    if (work_areas().select_alias(field_text(shared_alias()))) return Value();
+    forget_shared_table();  // its area was closed behind our back: open it afresh
+  }
+  const std::string path = shared_table_path(field_text(arg(args, 0)));
+  work_areas().select_area(0);
+  Status s = work_areas().use(path);
+  if (!s.ok) {
+    raise_table_error(s, path, "ZB_OVFILE");
+    return Value();
+  }
+  shared_open() = Value(true);
+  shared_alias() = Value(work_areas().alias());
+  return Value();
+}
+
+Value ZB_CVFILE(Args) {
+  if (!shared_open().logical()) return Value();
+  const std::string alias = field_text(shared_alias());
+  forget_shared_table();
+  if (work_areas().select_alias(alias)) work_areas().close();
+  return Value();
+}
+
+Table* open_shared_table(std::string_view file, std::initializer_list<const char*> fields) {
+  Value name{std::string(file)};
+  ZB_OVFILE(Args(&name, 1));
+  Table* t = current_shared_table();
+  if (!t) return nullptr;
+  for (const char* f : fields) {
+    if (t->field_index(f) >= 0) continue;
+    const std::string path = t->path();
+    ZB_CVFILE({});
+    missing_field(path, f);
+    return nullptr;
+  }
+  return t;
+}
+
+bool lock_or_report(const std::function<Status()>& take) {
+  if (platform::dbf::retry_lock(take, kLockPatience, kLockPause).ok) return true;
+  platform::console::qout("Lock Process Failed");
+  return false;
+}
+
+Value ZB_SMSR(Args args) {
+  if (active_server_record().is_array()) server_slot(SRV_START_REACTION) = arg(args, 0);
+  return Value();
+}
+
+namespace {
+
+// One {name, type, width, decimals} entry of a DBCREATE structure, or false when malformed.
+bool field_spec(const Value& entry, platform::dbf::FieldSpec& out) {
+  if (!entry.is_array() || entry.arr().size() < 3) return false;
+  const Array& e = entry.arr();
+  const Value& decimals = e.size() > 3 ? e[3] : nil_value();
+  if (!e[0].is_string() || !e[1].is_string() || e[1].str().empty() || !e[2].is_number() ||
+      !(decimals.is_nil() || decimals.is_number()))
+    return false;
+  out.name = e[0].str();
+  out.type = static_cast<char>(std::toupper(static_cast<unsigned char>(e[1].str()[0])));
+  out.width = static_cast<int>(e[2].integer());
+  out.decimals = decimals.is_number() ? static_cast<int>(decimals.integer()) : 0;
+  return true;
+}
+
+}  // namespace
+
+Value DBCREATE(Args args) {
+  const Value& file = arg(args, 0);
+  const Value& structure = arg(args, 1);
+  if (!file.is_string() || file.str().empty() || !structure.is_array())
+    return raise(arg_error("DBCREATE"));
+  std::vector<platform::dbf::FieldSpec> fields;
+  for (const Value& entry : structure.arr()) {
+    platform::dbf::FieldSpec f;
+    if (!field_spec(entry, f)) return raise(arg_error("DBCREATE"));
+    fields.push_back(f);
+  }
+  Status s = platform::dbf::create_table(file.str(), fields);
+  if (s.ok) return Value();
+  if (s.gen_code == platform::dbf::kGenArgument) return raise(arg_error("DBCREATE: " + s.message));
+  return raise_table_error(s, platform::files::native_path(file.str()), "DBCREATE");
+}
+
+namespace {
+
+// Writes `values` to the fields of the current record; the first failure.
+Status write_fields(Table& t, std::initializer_list<std::pair<const char*, std::string>> values) {
+  for (const auto& [field, text] : values) {
+    Status s = t.write_field(field, text);
+    if (!s.ok) return s;
+  }
+  return {};
+}
+
+}  // namespace
+
+Value ZB_VSL2REGSERVER(Args args) {
+  Table* t = open_shared_table(kServerTable, {ST_NAME, ST_TYPE, ST_EIGEN});
+  if (!t) return Value();
+  if (lock_or_report([t] { return t->lock_table(); })) {
+    Status s = t->append_blank();
+    if (s.ok)
+      s = write_fields(*t, {{ST_NAME, field_text(arg(args, 0))},
+                            {ST_TYPE, field_text(arg(args, 1))},
+                            {ST_EIGEN, field_text(arg(args, 2))}});
+    if (s.ok) s = work_areas().commit_all();
+    t->unlock();
+    if (!s.ok) {
+      const std::string path = t->path();
+      ZB_CVFILE({});
+      return raise_table_error(s, path, "ZB_NEWSERVER");
+    }
+  }
+  ZB_CVFILE({});
+  return Value();
+}
+
+void register_sharedfile_functions() {
+  register_functions({
+      {"ZB_OVFILE", ZB_OVFILE},
+      {"ZB_CVFILE", ZB_CVFILE},
+      {"ZB_SMSR", ZB_SMSR},
+      {"DBCREATE", DBCREATE},
+      {"ZB_VSL2REGSERVER", ZB_VSL2REGSERVER},
+  });
+}
+
+}  // namespace zb
