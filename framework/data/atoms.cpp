@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/comm/vetos.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
@@ -29,8 +30,10 @@ void add_item(const Value& name, int type) {
   ZB_NEWRITEM(Args(args, 2));
 }
 
-static_assert(int{CH_ATOM} == int{CK_ATOM} && int{CH_SHELL} == int{CK_SHELL} &&
-              int{CH_SUBSHELL} == int{CK_SUBSHELL});
+// In the connection section the names go to ZB_CONSET with kinds 5, 6 and 7, which store them
+// in the latest connection's slots for the variable's atom, shell and subshell. The kind of each
+// level equals the channel slot of the same level.
+static_assert(int{CH_ATOM} == 5 && int{CH_SHELL} == 6 && int{CH_SUBSHELL} == 7);
 
 // Stores `name` in slot `n` of the last record of the registry `registry_name`, when there is
 // one with that slot.
@@ -47,13 +50,8 @@ void channel_step(const Value& name, int slot_or_kind) {
   if (section == 3) {
     store_in_latest("ZB_CHANNELS", slot_or_kind, name);
   } else if (section == 4) {
-    FunctionEntry* conset = find_function("ZB_CONSET");
-    if (conset && conset->fn) {
-      Value args[] = {name, Value(slot_or_kind)};
-      conset->fn(Args(args, 2));
-    } else {
-      store_in_latest("ZB_CONNECTIONS", CK_SLOT_OFFSET + slot_or_kind, name);
-    }
+    Value args[] = {name, Value(slot_or_kind)};
+    call_function("ZB_CONSET", Args(args, 2));
   }
 }
 

@@ -42,21 +42,6 @@ Value ZB_NEWVESSEL(Args args);
 size_t append_electron(const Value& atom, const Value& shell, const Value& subshell,
                        const Value& type, const Value& name, const Value& value);
 
-// Slots of a channel record that the channel step writes (the latest channel's address).
-enum ChannelAddressSlot : int {
-  CH_ATOM = 5,      // atom name
-  CH_SHELL = 6,     // shell name
-  CH_SUBSHELL = 7,  // subshell name
-};
-
-// ZB_CONSET kinds of the connection step, and the offset from kind to connection-record slot.
-enum ConnectionAddressKind : int {
-  CK_ATOM = 5,      // atom name of the connection's variable
-  CK_SHELL = 6,     // shell name
-  CK_SUBSHELL = 7,  // subshell name
-  CK_SLOT_OFFSET = 4
-};
-
 void register_atom_functions();
 
 }  // namespace zb
