@@ -13,30 +13,12 @@
 #include "framework/core/state.h"
 #include "platform/console/console.h"
 #include "platform/files/files.h"
+#include "tests/support/shell.h"
 
 namespace zb {
 namespace {
 
 using platform::dbf::Table;
-
-// Runs `command` through the shell; returns its standard output and sets `status`.
-std::string run(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return status = -1, out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int raw = ::pclose(p);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-bool have(const std::string& command) {
-  int status = 0;
-  run(command + " >/dev/null 2>&1", status);
-  return status == 0;
-}
 
 class SharedTable : public testing::SharedFiles {
  protected:
@@ -202,12 +184,13 @@ TEST_F(SharedTable, StartReactionIsStoredInTheServer) {
 // A mailbox made by shapelib's tools (lower-case file name, records added without our locks)
 // works, and what the transport writes reads back in shapelib and in Python's dbfread.
 TEST_F(SharedTable, MailboxSharedWithOtherProgramsTools) {
-  if (!have("command -v dbfcreate && command -v dbfadd && command -v dbfdump"))
+  if (!testing::shell_succeeds("command -v dbfcreate && command -v dbfadd && command -v dbfdump"))
     GTEST_SKIP() << "shapelib's tools are not installed";
   std::remove(file("ZB2.DBF").c_str());
   const std::string mail = "'" + file("zb2.dbf") + "'";
   int status = 0;
-  run("dbfcreate " + mail +
+  testing::run_shell(
+      "dbfcreate " + mail +
           " -s OP_CODE 2 -s ZB_R1 16 -s ZB_R2 16 -s ZB_R3 100 -s ZB_R4 12 -s ZB_R5 6",
       status);
   ASSERT_EQ(status, 0);
@@ -216,14 +199,14 @@ TEST_F(SharedTable, MailboxSharedWithOtherProgramsTools) {
   eval("ZB_RECVETO(\"RECV\")");
   eval("DEFINE(\"ONREQ\", {|| seen := ZB_GSSNAME(), ZB_ACCCON()})");
   poll(b);
-  run("dbfadd " + mail + " 1 PEER Slave 042 B FALSE", status);
+  testing::run_shell("dbfadd " + mail + " 1 PEER Slave 042 B FALSE", status);
   ASSERT_EQ(status, 0);
   poll(b);
   EXPECT_EQ(global("SEEN").str(), "PEER            ");
-  run("dbfadd " + mail + " 3 PEER B ' some data ' '1' FALSE", status);
+  testing::run_shell("dbfadd " + mail + " 3 PEER B ' some data ' '1' FALSE", status);
   poll(b);
   eval("ZB_CSD(\"reply\")");
-  std::string dump = run("dbfdump " + mail, status);
+  std::string dump = testing::run_shell("dbfdump " + mail, status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(dump.find("1       PEER             Slave            042"), std::string::npos) << dump;
   EXPECT_NE(dump.find("TRUE"), std::string::npos) << dump;
@@ -231,7 +214,8 @@ TEST_F(SharedTable, MailboxSharedWithOtherProgramsTools) {
       << dump;
 
   const std::string py = "/usr/bin/python3";
-  if (!have(py + " -c 'import dbfread'")) GTEST_SKIP() << "python3-dbfread is not installed";
+  if (!testing::shell_succeeds(py + " -c 'import dbfread'"))
+    GTEST_SKIP() << "python3-dbfread is not installed";
   const std::string script =
       "import dbfread, sys\n"
       "t = dbfread.DBF(sys.argv[1], encoding='cp1256', char_decode_errors='strict')\n"
@@ -239,7 +223,7 @@ TEST_F(SharedTable, MailboxSharedWithOtherProgramsTools) {
       "r['ZB_R5'])\n"
       "for r in t.deleted: print('deleted', r['OP_CODE'], r['ZB_R3'])\n";
   { std::ofstream(file("read.py")) << script; }
-  std::string out = run(py + " '" + file("read.py") + "' " + mail, status);
+  std::string out = testing::run_shell(py + " '" + file("read.py") + "' " + mail, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out,
             "live 1 PEER 042 'B' TRUE\n"

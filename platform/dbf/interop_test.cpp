@@ -7,39 +7,18 @@
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/test_dir.h"
 #include "platform/files/files.h"
+#include "tests/support/shell.h"
 
 namespace platform::dbf {
 namespace {
 
 using testing::TableTest;
 
-// Runs `command` through the shell; returns its standard output and sets `status`.
-std::string run(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int raw = ::pclose(p);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-bool have_tool(const std::string& name) {
-  int status = 0;
-  run("command -v " + name + " >/dev/null 2>&1", status);
-  return status == 0;
-}
-
 // The system Python (dbfread is packaged for it), or "" when it or dbfread is missing.
 std::string python_with_dbfread() {
   for (const char* py : {"/usr/bin/python3", "python3"}) {
     int status = 0;
-    run(std::string(py) + " -c 'import dbfread' 2>/dev/null", status);
+    zb::testing::run_shell(std::string(py) + " -c 'import dbfread' 2>/dev/null", status);
     if (status == 0) return py;
   }
   return "";
@@ -79,14 +58,17 @@ class Interop : public TableTest {
 };
 
 TEST_F(Interop, ReadsAndExtendsATableMadeByShapelib) {
-  if (!have_tool("dbfcreate") || !have_tool("dbfadd") || !have_tool("dbfdump")) {
+  if (!zb::testing::shell_succeeds("command -v dbfcreate") ||
+      !zb::testing::shell_succeeds("command -v dbfadd") ||
+      !zb::testing::shell_succeeds("command -v dbfdump")) {
     GTEST_SKIP() << "shapelib tools (dbfcreate, dbfadd, dbfdump) are not installed";
   }
   const std::string base = file("made");
   int status = 0;
-  run("cd '" + dir_ + "' && dbfcreate made -s NAME 10 -n QTY 5 0 -n PRICE 8 2 && " +
-          "dbfadd made.dbf Ahmed 12 3.5 && dbfadd made.dbf '' 0 -1.25",
-      status);
+  zb::testing::run_shell("cd '" + dir_ +
+                             "' && dbfcreate made -s NAME 10 -n QTY 5 0 -n PRICE 8 2 && " +
+                             "dbfadd made.dbf Ahmed 12 3.5 && dbfadd made.dbf '' 0 -1.25",
+                         status);
   ASSERT_EQ(status, 0);
 
   std::unique_ptr<Table> t;
@@ -118,7 +100,7 @@ TEST_F(Interop, ReadsAndExtendsATableMadeByShapelib) {
   ASSERT_TRUE(t->write_number("PRICE", 0.75).ok);
   ASSERT_TRUE(t->commit().ok);
   t.reset();
-  const std::string dump = run("dbfdump -r -m '" + base + ".dbf'", status);
+  const std::string dump = zb::testing::run_shell("dbfdump -r -m '" + base + ".dbf'", status);
   ASSERT_EQ(status, 0);
   EXPECT_NE(dump.find("Record: 2\nNAME: Layla     \nQTY: 300  \nPRICE: 0.75    \n"),
             std::string::npos)
@@ -126,16 +108,19 @@ TEST_F(Interop, ReadsAndExtendsATableMadeByShapelib) {
 }
 
 TEST_F(Interop, ShapelibReadsOurTable) {
-  if (!have_tool("dbfdump")) GTEST_SKIP() << "shapelib's dbfdump is not installed";
+  if (!zb::testing::shell_succeeds("command -v dbfdump"))
+    GTEST_SKIP() << "shapelib's dbfdump is not installed";
   make_ours(file("ours.dbf"));
   int status = 0;
-  const std::string header = run("dbfdump -h '" + file("ours.dbf") + "'", status);
+  const std::string header =
+      zb::testing::run_shell("dbfdump -h '" + file("ours.dbf") + "'", status);
   ASSERT_EQ(status, 0);
   EXPECT_NE(header.find("Title=`NAME', Width=10, Decimals=0"), std::string::npos) << header;
   EXPECT_NE(header.find("Title=`PRICE', Width=8, Decimals=2"), std::string::npos) << header;
   EXPECT_NE(header.find("Title=`BORN', Width=8"), std::string::npos) << header;
   // dbfdump drops the leading blanks of numbers and pads every value to its field width.
-  const std::string dump = run("dbfdump -r -m '" + file("ours.dbf") + "'", status);
+  const std::string dump =
+      zb::testing::run_shell("dbfdump -r -m '" + file("ours.dbf") + "'", status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(dump,
             "\nRecord: 0\nNAME: \xC3\xCD\xE3\xCF      \nQTY: 12   \nPRICE: 3.50    \n"
@@ -157,7 +142,8 @@ TEST_F(Interop, PythonDbfreadReadsOurTable) {
       "print(ascii([r['NAME'] for r in t.deleted]))\n";
   ASSERT_TRUE(files::write_file_atomic(file("read.py"), script).ok);
   int status = 0;
-  const std::string out = run(py + " '" + file("read.py") + "' '" + file("ours.dbf") + "'", status);
+  const std::string out =
+      zb::testing::run_shell(py + " '" + file("read.py") + "' '" + file("ours.dbf") + "'", status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out,
             "[['\\u0623\\u062d\\u0645\\u062f', 12, 3.5, datetime.date(1999, 12, 31), True], "

@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "platform/dbf/dbf.h"
+#include "tests/support/shell.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zb::testing::run_shell;
 using Clock = std::chrono::steady_clock;
 
 std::string env(const char* name, const char* fallback) {
@@ -124,18 +126,6 @@ bool await(const Proc& p, Ready ready, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(2ms);
   }
   return false;
-}
-
-std::string run_shell(const std::string& command, int& status) {
-  std::string out;
-  FILE* f = ::popen(command.c_str(), "r");
-  if (!f) return status = -1, out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const int raw = ::pclose(f);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
 }
 
 // One mailbox record as read through the table layer.
