@@ -1,6 +1,7 @@
 #include "tests/gui/x_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -60,38 +62,46 @@ XServer::~XServer() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     Child c{pid_};
-    if (wait_exit(c, 3000) == -1 && running(c)) kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, WNOHANG);
+    wait_exit(c, 3000);  // killed outright after that
   }
 }
 
 bool XServer::start(int timeout_ms) {
-  for (int n = 70; n < 120; ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    struct stat st;
-    if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
-    display_ = ":" + std::to_string(n);
-    Child c =
-        spawn({"Xvfb", display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/");
-    if (c.pid < 0) return false;
-    pid_ = c.pid;
-    const auto start = Clock::now();
-    while (!elapsed(start, timeout_ms)) {
-      if (!running(c)) break;  // display taken after all: try the next
-      xcb_connection_t* conn = xcb_connect(display_.c_str(), nullptr);
-      const bool ok = !xcb_connection_has_error(conn);
-      xcb_disconnect(conn);
-      if (ok) return true;
-      sleep_ms(20);
+  // Xvfb picks a free display itself and writes its number to the pipe; -noreset keeps it from
+  // resetting (and refusing connections for a moment) whenever its last client leaves.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const int write_end = fcntl(fds[1], F_DUPFD, 3);  // inherited by Xvfb: no close-on-exec
+  close(fds[1]);
+  Child c = spawn({"Xvfb", "-displayfd", std::to_string(write_end), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-noreset"},
+                  {}, "/");
+  close(write_end);
+  if (c.pid < 0) {
+    close(fds[0]);
+    return false;
+  }
+  pid_ = c.pid;
+  std::string number;
+  const auto start = Clock::now();
+  while (!elapsed(start, timeout_ms) && number.find('\n') == std::string::npos) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buf[16];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
     }
-    if (running(c)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      return false;
-    }
-    pid_ = -1;
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) return false;
+  display_ = ":" + number.substr(0, number.find('\n'));
+  while (!elapsed(start, timeout_ms)) {
+    xcb_connection_t* conn = xcb_connect(display_.c_str(), nullptr);
+    const bool ok = !xcb_connection_has_error(conn);
+    xcb_disconnect(conn);
+    if (ok) return true;
+    sleep_ms(20);
   }
   return false;
 }
@@ -142,6 +152,15 @@ int wait_exit(Child& child, int timeout_ms) {
   }
   child.pid = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long resident_bytes(const Child& child) {
+  std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
+  }
+  return -1;
 }
 
 int xdotool(const std::string& display, const std::vector<std::string>& args) {
@@ -195,7 +214,7 @@ std::vector<std::string> XClient::visible_titles() const {
   return titles;
 }
 
-uint32_t XClient::wait_for_window(const std::string& title, int timeout_ms) const {
+uint32_t XClient::wait_for_window(const std::string& title, int timeout_ms, int poll_ms) const {
   const auto start = Clock::now();
   do {
     Reply<xcb_query_tree_reply_t> tree(
@@ -210,7 +229,7 @@ uint32_t XClient::wait_for_window(const std::string& title, int timeout_ms) cons
         }
       }
     }
-    sleep_ms(10);
+    sleep_ms(poll_ms);
   } while (!elapsed(start, timeout_ms));
   return 0;
 }

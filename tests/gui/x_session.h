@@ -13,7 +13,7 @@ struct xcb_connection_t;
 
 namespace lomvar::xtest {
 
-// An Xvfb server on the first free display from :70 on, ended with the object.
+// An Xvfb server on a display it finds free, ended with the object.
 class XServer {
  public:
   XServer() = default;
@@ -45,6 +45,9 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // running (it is then killed) or ended by a signal.
 int wait_exit(Child& child, int timeout_ms);
 
+// The child's resident memory in bytes (VmRSS), or -1.
+long resident_bytes(const Child& child);
+
 // True while the child has not ended.
 bool running(const Child& child);
 
@@ -61,9 +64,9 @@ class XClient {
 
   bool connect(const std::string& display);
 
-  // The first viewable top-level window whose title is `title`, waiting at most `timeout_ms`;
-  // 0 when there is none.
-  uint32_t wait_for_window(const std::string& title, int timeout_ms) const;
+  // The first viewable top-level window whose title is `title`, waiting at most `timeout_ms`
+  // and looking every `poll_ms`; 0 when there is none.
+  uint32_t wait_for_window(const std::string& title, int timeout_ms, int poll_ms = 10) const;
   // Waits at most `timeout_ms` until no viewable top-level window has the title; true then.
   bool wait_until_gone(const std::string& title, int timeout_ms) const;
   // The titles of the viewable top-level windows.
