@@ -6,11 +6,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "app/app_test_util.h"
 #include "app/help_windows.h"
 #include "app/texts.h"
+#include "app/translate_command.h"
 #include "app/window_commands.h"
 #include "framework/core/functions.h"
 #include "platform/gui/application.h"
@@ -226,6 +229,25 @@ TEST_F(MainWindow, AboutNamesTheProgramItsVersionAndWhatItDoes) {
   EXPECT_TRUE(text.contains("Lomvar")) << text.toStdString();
   EXPECT_TRUE(text.contains(LOMVAR_VERSION));
   EXPECT_TRUE(text.contains("Arabic"));
+}
+
+}  // namespace
+}  // namespace lomvar
+
+namespace lomvar {
+namespace {
+
+// Arabic output reads right to left: the first letter of a line is drawn at its right end.
+TEST_F(MainWindow, ArabicOutputIsLaidOutRightToLeft) {
+  zb::gui::set_value(kMainWindow, kFrancoBox, "ya 7abibi\r\nana bakhaf");
+  lomvar::MYTRANSLATE({});
+  auto* edit2 = qobject_cast<QPlainTextEdit*>(widget(kArabicBox));
+  testing::settle();
+  QTextBlock block = edit2->document()->firstBlock();
+  ASSERT_TRUE(block.layout() && block.layout()->lineCount() > 0);
+  const QTextLine line = block.layout()->lineAt(0);
+  EXPECT_GT(line.cursorToX(0), line.cursorToX(block.length() - 1));
+  EXPECT_EQ(block.textDirection(), Qt::RightToLeft);
 }
 
 }  // namespace
