@@ -16,6 +16,7 @@
 #include "app/translate_command.h"
 #include "app/window_commands.h"
 #include "framework/core/functions.h"
+#include "framework/errors/kit.h"
 #include "platform/gui/application.h"
 #include "platform/gui/hot_keys.h"
 
@@ -248,6 +249,31 @@ TEST_F(MainWindow, ArabicOutputIsLaidOutRightToLeft) {
   const QTextLine line = block.layout()->lineAt(0);
   EXPECT_GT(line.cursorToX(0), line.cursorToX(block.length() - 1));
   EXPECT_EQ(block.textDirection(), Qt::RightToLeft);
+}
+
+}  // namespace
+}  // namespace lomvar
+
+namespace lomvar {
+namespace {
+
+// The error report shows its stop box through the kit and releases the kit's hot keys first.
+TEST_F(MainWindow, ErrorReportUsesTheKitsStopBoxAndReleasesTheHotKeys) {
+  ModalDriver driver;
+  driver.click(QMessageBox::Ok);
+  zb::release_kit_resources();
+  zb::show_stop_box("Runtime Error", "Error BASE/1081  Argument error: +\r\n\r\nError Details:\r\n");
+  ASSERT_EQ(driver.seen().size(), 1u);
+  EXPECT_EQ(driver.seen()[0].title, "Runtime Error");
+  EXPECT_EQ(driver.seen()[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(driver.seen()[0].text.startsWith("Error BASE/1081  Argument error: +"));
+  EXPECT_EQ(zb::gui::hot_key_route(kMainWindow, 'T', zb::gui::kModControl),
+            zb::gui::HotKeyRoute::kNone);
+  zb::gui::set_value(kMainWindow, kFrancoBox, "salam");
+  auto* edit1 = qobject_cast<QPlainTextEdit*>(widget(kFrancoBox));
+  edit1->moveCursor(QTextCursor::Start);
+  press(edit1, Qt::Key_Delete);
+  EXPECT_EQ(text_of(kFrancoBox), "alam");  // Delete is an ordinary key again
 }
 
 }  // namespace
