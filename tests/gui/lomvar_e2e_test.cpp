@@ -62,7 +62,9 @@ class LomvarE2E : public ::testing::Test {
   // Starts the program (with arguments, which it ignores) and waits for its main window.
   uint32_t start_lomvar() {
     app_ = spawn({LOMVAR_BIN, "ignored", "arguments"},
-                 {"DISPLAY=" + server_.display(), "QT_QPA_PLATFORM=xcb"}, dir_.string());
+                 {"DISPLAY=" + server_.display(), "QT_QPA_PLATFORM=xcb",
+                  "LSAN_OPTIONS=suppressions=" LSAN_SYSTEM_SUPP},
+                 dir_.string());
     if (app_.pid < 0) return 0;
     const uint32_t w = x_.wait_for_window("Lomvar", kWaitMs);
     if (w) xdotool(server_.display(), {"windowfocus", "--sync", std::to_string(w)});
