@@ -72,6 +72,13 @@ class LomvarE2E : public ::testing::Test {
   }
 
   int key(const std::string& keys) { return xdotool(server_.display(), {"key", keys}); }
+
+  // Waits for the window (a box or dialog) and gives it the keyboard focus, as clicking it
+  // would; without a window manager the focus may reach it only after it is shown.
+  bool focus(const std::string& title) {
+    const uint32_t w = x_.wait_for_window(title, kWaitMs);
+    return w && xdotool(server_.display(), {"windowfocus", "--sync", std::to_string(w)}) == 0;
+  }
   int type(const std::string& text) {
     return xdotool(server_.display(), {"type", "--delay", "20", text});
   }
@@ -107,9 +114,9 @@ TEST_F(LomvarE2E, TypeTranslateSaveThenExitAskedAndTheCloseBoxEndsWithZero) {
   ASSERT_EQ(type("salam"), 0);
   ASSERT_EQ(key("ctrl+t"), 0);
   ASSERT_EQ(key("ctrl+s"), 0);
-  ASSERT_NE(x_.wait_for_window("Do you want to save Franco text or arabic text", kWaitMs), 0u);
+  ASSERT_TRUE(focus("Do you want to save Franco text or arabic text"));
   key("Return");  // Yes, the default: the Arabic text
-  ASSERT_NE(x_.wait_for_window("Save Arabic File", kWaitMs), 0u);
+  ASSERT_TRUE(focus("Save Arabic File"));
   const fs::path out = dir_ / "arabic.txt";
   type(out.string());
   key("Return");
@@ -118,7 +125,7 @@ TEST_F(LomvarE2E, TypeTranslateSaveThenExitAskedAndTheCloseBoxEndsWithZero) {
   EXPECT_EQ(hex_of(read_file(out)), "D3 C7 E1 C7 E3");
 
   choose_exit(w);
-  ASSERT_NE(x_.wait_for_window("Close Lomvar", kWaitMs), 0u);
+  ASSERT_TRUE(focus("Close Lomvar"));
   key("n");  // No: nothing changes
   ASSERT_TRUE(x_.wait_until_gone("Close Lomvar", kWaitMs));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -137,7 +144,7 @@ TEST_F(LomvarE2E, ExitAnsweredYesEndsWithZero) {
   const uint32_t w = start_lomvar();
   ASSERT_NE(w, 0u);
   choose_exit(w);
-  ASSERT_NE(x_.wait_for_window("Close Lomvar", kWaitMs), 0u);
+  ASSERT_TRUE(focus("Close Lomvar"));
   key("Return");  // Yes
   EXPECT_EQ(wait_exit(app_, kWaitMs), 0);
 }
