@@ -7,6 +7,7 @@
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
 #include "platform/codepage/codepage.h"
+#include "platform/gui/application.h"
 
 namespace lomvar {
 namespace {
@@ -60,13 +61,19 @@ zb::Value MAIN(zb::Args args) {
   return zb::Value();
 }
 
+zb::Value WIN32EVENTS(zb::Args) {
+  zb::gui::process_waiting_events();
+  return zb::Value();
+}
+
 zb::Value STARTSERVER(zb::Args) {
   zb::FrameGuard frame("STARTSERVER", 50);
   return zb::call_function("ZB_FIREON");
 }
 
 void register_startup_functions() {
-  zb::register_functions({{"MAIN", MAIN}, {"STARTSERVER", STARTSERVER}});
+  zb::register_functions(
+      {{"MAIN", MAIN}, {"WIN32EVENTS", WIN32EVENTS}, {"STARTSERVER", STARTSERVER}});
 }
 
 }  // namespace lomvar

@@ -124,7 +124,8 @@ const std::vector<StepRow>& main_reaction_steps() {
       {166, 166, "win1.edit2.Value := ctext2 + 'ت'"},
       {167, 167, "END OF IF STATEMENT"},
       {168, 168, "IF ( cletter = 'u' )"},
-      {169, 169, "Show Message '(' +cletter+ ')' +ctext2 Title ' و= لا , انت = نعم ' Type: Message Yes/No"},
+      {169, 169,
+       "Show Message '(' +cletter+ ')' +ctext2 Title ' و= لا , انت = نعم ' Type: Message Yes/No"},
       {170, 170, "IF ( myout = true )"},
       {171, 171, "win1.edit2.Value := ctext2 +  'انت'"},
       {172, 172, "ELSE"},
@@ -132,7 +133,8 @@ const std::vector<StepRow>& main_reaction_steps() {
       {174, 174, "END OF IF STATEMENT"},
       {175, 175, "END OF IF STATEMENT"},
       {176, 176, "IF ( cletter = 'z' )"},
-      {177, 177, "Show Message '(' +cletter+ ')' +ctext2 Title 'ز = لا , ذ = نعم ' Type: Message Yes/No"},
+      {177, 177,
+       "Show Message '(' +cletter+ ')' +ctext2 Title 'ز = لا , ذ = نعم ' Type: Message Yes/No"},
       {178, 178, "IF ( myout = true )"},
       {179, 179, "win1.edit2.Value := ctext2 + 'ذ'"},
       {180, 180, "ELSE"},
@@ -143,7 +145,8 @@ const std::vector<StepRow>& main_reaction_steps() {
       {185, 185, "win1.edit2.Value := ctext2 + 'ظ'"},
       {186, 186, "END OF IF STATEMENT"},
       {187, 187, "IF ( cletter = '2' )"},
-      {188, 188, "Show Message '(' +cletter+ ')' +ctext2 Title 'أ = لا , ق = نعم' Type: Message Yes/No"},
+      {188, 188,
+       "Show Message '(' +cletter+ ')' +ctext2 Title 'أ = لا , ق = نعم' Type: Message Yes/No"},
       {189, 189, "IF ( myout = true )"},
       {190, 190, "win1.edit2.Value := ctext2 + 'ق'"},
       {191, 191, "ELSE"},
@@ -172,7 +175,8 @@ const std::vector<StepRow>& main_reaction_steps() {
       {214, 214, "win1.edit2.Value := ctext2 + 'ص'"},
       {215, 215, "END OF IF STATEMENT"},
       {216, 216, "IF ( cletter = 'e' )"},
-      {217, 217, "Show Message '(' +cletter+ ')' +ctext2 Title 'ى = لا , ا = نعم' Type: Message Yes/No"},
+      {217, 217,
+       "Show Message '(' +cletter+ ')' +ctext2 Title 'ى = لا , ا = نعم' Type: Message Yes/No"},
       {218, 218, "IF ( myout = true )"},
       {219, 219, "win1.edit2.Value := ctext2+'ا'"},
       {220, 220, "ELSE"},
@@ -185,7 +189,9 @@ const std::vector<StepRow>& main_reaction_steps() {
       {227, 227, "End of For Loop"},
       {228, 228, "End of Procedure"},
       {229, 229, "Define Procedure mysave"},
-      {230, 230, "Show Message 'Arabic Text = Yes , Franco Text = No' Title 'Do you want to save Franco text or arabic text' Type: Message Yes/No"},
+      {230, 230,
+       "Show Message 'Arabic Text = Yes , Franco Text = No' Title 'Do you want to save Franco text "
+       "or arabic text' Type: Message Yes/No"},
       {231, 231, "IF ( myout ==true )"},
       {232, 232, "ctext2 = win1.edit2.Value"},
       {233, 237, "PutFile := Put File"},
@@ -199,7 +205,9 @@ const std::vector<StepRow>& main_reaction_steps() {
       {253, 253, "END OF IF STATEMENT"},
       {254, 254, "End of Procedure"},
       {255, 255, "Define Procedure myopen"},
-      {256, 256, "Show Message 'Arabic Text = Yes , Franco Text = No' Title 'What file language do you want to open' Type: Message Yes/No"},
+      {256, 256,
+       "Show Message 'Arabic Text = Yes , Franco Text = No' Title 'What file language do you want "
+       "to open' Type: Message Yes/No"},
       {257, 257, "IF ( myout = true )"},
       {258, 262, "GetFile := Get File"},
       {263, 263, "File getfile To String ctext1"},
@@ -222,7 +230,9 @@ const std::vector<StepRow>& main_reaction_steps() {
       {304, 309, "Label Properties"},
       {310, 311, "Define Label ( lbl5 ) , Caption : 'بتقنية KVEL'"},
       {312, 317, "Label Properties"},
-      {318, 319, "Define Label ( lbl6 ) , Caption : 'البرنامج يعمل على ترجمة النص من الانجليزية المعربه الى العربية مع امكانيه حفظ النص العربى و الانجليزى المعرب'"},
+      {318, 319,
+       "Define Label ( lbl6 ) , Caption : 'البرنامج يعمل على ترجمة النص من الانجليزية المعربه الى "
+       "العربية مع امكانيه حفظ النص العربى و الانجليزى المعرب'"},
       {320, 325, "Label Properties"},
       {326, 327, "Define Label ( lbl7 ) , Caption : 'لمعرفة احرف الترجمة المستخدمة داخل البرنامج'"},
       {328, 333, "Label Properties"},
@@ -293,7 +303,9 @@ const std::vector<StepRow>& main_reaction_steps() {
       {567, 572, "Label Properties"},
       {573, 574, "Define Label ( lbl38 ) , Caption : 'Q = ق'"},
       {575, 580, "Label Properties"},
-      {581, 582, "Define Label ( lbl36 ) , Caption : 'محلوظه هامة : بعض الاحرف الانجليزى تكون لها اكثر من ترجمة و يمكن اختيار الحرف المراد بالاختيار بنعم او لا'"},
+      {581, 582,
+       "Define Label ( lbl36 ) , Caption : 'محلوظه هامة : بعض الاحرف الانجليزى تكون لها اكثر من "
+       "ترجمة و يمكن اختيار الحرف المراد بالاختيار بنعم او لا'"},
       {583, 588, "Label Properties"},
       {589, 590, "Define Label ( lbl37 ) , Caption : 'الاحرف الانجليزية مع الترجمة'"},
       {591, 596, "Label Properties"},
@@ -305,6 +317,13 @@ const std::vector<StepRow>& main_reaction_steps() {
       {608, 608, "End of Procedure"},
   };
   return rows;
+}
+
+int first_offset(std::string_view prefix) {
+  for (const StepRow& row : main_reaction_steps()) {
+    if (std::string_view(row.description).starts_with(prefix)) return row.first;
+  }
+  return 0;
 }
 
 }  // namespace lomvar

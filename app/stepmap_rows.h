@@ -1,5 +1,6 @@
 // The step map rows of the translator's main reaction.
 #pragma once
+#include <string_view>
 #include <vector>
 
 namespace lomvar {
@@ -14,5 +15,8 @@ struct StepRow {
 
 // The 297 rows, covering offsets 1 to 608 without gaps, in source order.
 const std::vector<StepRow>& main_reaction_steps();
+
+// The first offset of the first row whose description begins with `prefix` (UTF-8), or 0.
+int first_offset(std::string_view prefix);
 
 }  // namespace lomvar

@@ -1,0 +1,133 @@
+#include "app/help_windows.h"
+
+#include <string>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "app/stepmap_rows.h"
+#include "app/texts.h"
+#include "framework/core/frames.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/windows.h"
+
+namespace lomvar {
+namespace {
+
+namespace gui = zb::gui;
+
+constexpr gui::Rgb kFace{236, 233, 216};
+constexpr gui::Rgb kBlack{0, 0, 0};
+
+gui::FontDef arial(int size, bool bold = false, bool underline = false) {
+  gui::FontDef f;
+  f.name = "Arial";
+  f.size = size;
+  f.bold = bold;
+  f.underline = underline;
+  return f;
+}
+
+// A help window: fixed size, no minimise or maximise box, above the main window.
+bool define_help_window(const char* name, const std::string& title, int width, int height) {
+  gui::WindowDef w;
+  w.name = name;
+  w.title = title;
+  w.rect = {10, 10, width, height};
+  w.kind = gui::WindowKind::kChild;
+  w.minimize_box = false;
+  w.maximize_box = false;
+  w.sizable = false;
+  w.background = kFace;
+  w.icon = kIconResource;
+  return gui::define_window(w);
+}
+
+void label(const char* window, const std::string& name, gui::Rect rect, const std::string& text,
+           gui::FontDef font, bool transparent = true) {
+  gui::LabelDef l;
+  l.name = name;
+  l.rect = rect;
+  l.caption = text;
+  l.font = std::move(font);
+  l.transparent = transparent;
+  l.background = kFace;
+  l.foreground = kBlack;
+  gui::define_label(window, l);
+}
+
+void button(const char* window, const char* name, gui::Rect rect, const std::string& caption,
+            gui::FontDef font, gui::Action action) {
+  gui::ButtonDef b;
+  b.name = name;
+  b.rect = rect;
+  b.caption = caption;
+  b.font = std::move(font);
+  b.on_click = std::move(action);
+  gui::define_button(window, b);
+}
+
+gui::Action release(const char* window) {
+  return [window] { gui::release_window(window); };
+}
+
+void show(const char* window, int end_offset) {
+  step(end_offset);
+  step(end_offset + 2);
+  gui::show_window(window);
+}
+
+}  // namespace
+
+zb::Value MYHELP(zb::Args) {
+  zb::FrameGuard frame("MYHELP");
+  step(277);
+  if (gui::window_defined(kHelpWindow)) return zb::Value();
+  const HelpWindowTexts& t = texts().help;
+  step(278);
+  if (!define_help_window(kHelpWindow, t.title, 525, 252)) return zb::Value();
+  step(291);
+  gui::center_window(kHelpWindow);
+  step(292);
+  label(kHelpWindow, "lbl3", {170, 0, 160, 70}, t.heading, arial(26, true, true));
+  step(302);
+  label(kHelpWindow, "lbl4", {150, 40, 200, 20}, t.author, arial(13));
+  step(310);
+  label(kHelpWindow, "lbl5", {191, 70, 200, 20}, t.made_with, arial(13));
+  step(318);
+  label(kHelpWindow, "lbl6", {7, 100, 510, 40}, t.summary, arial(10));
+  step(326);
+  label(kHelpWindow, "lbl7", {180, 130, 220, 20}, t.letters_hint, arial(10));
+  step(334);
+  button(kHelpWindow, "btn3", {71, 130, 100, 30}, t.open_letters, arial(10), [] { MYHELPWIN({}); });
+  step(340);
+  button(kHelpWindow, "btn4", {200, 170, 100, 30}, t.close, arial(13), release(kHelpWindow));
+  show(kHelpWindow, 346);
+  step(351);
+  return zb::Value();
+}
+
+zb::Value MYHELPWIN(zb::Args) {
+  zb::FrameGuard frame("MYHELPWIN");
+  step(352);
+  if (gui::window_defined(kLetterWindow)) return zb::Value();
+  const LetterWindowTexts& t = texts().letters;
+  step(353);
+  if (!define_help_window(kLetterWindow, t.title, 458, 400)) return zb::Value();
+  step(366);
+  gui::center_window(kLetterWindow);
+  for (const LetterLabel& l : t.letters) {
+    step(first_offset("Define Label ( " + l.name + " )"));
+    label(kLetterWindow, l.name, {l.x, l.y, 200, 20}, l.text, arial(9), !l.opaque);
+  }
+  step(581);
+  label(kLetterWindow, "lbl36", {10, 280, 450, 20}, t.note, arial(9));
+  step(589);
+  label(kLetterWindow, "lbl37", {150, 11, 220, 50}, t.heading, arial(16));
+  step(597);
+  button(kLetterWindow, "btn5", {180, 310, 100, 30}, t.close, arial(13), release(kLetterWindow));
+  show(kLetterWindow, 603);
+  step(608);
+  return zb::Value();
+}
+
+}  // namespace lomvar

@@ -1,0 +1,173 @@
+#include "app/main_window.h"
+
+#include "app/file_commands.h"
+#include "app/help_windows.h"
+#include "app/startup.h"
+#include "app/texts.h"
+#include "app/translate_command.h"
+#include "app/window_commands.h"
+#include "framework/core/frames.h"
+#include "framework/core/workareas.h"
+#include "platform/gui/application.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/hot_keys.h"
+#include "platform/gui/menus.h"
+#include "platform/gui/windows.h"
+
+namespace lomvar {
+namespace {
+
+namespace gui = zb::gui;
+
+constexpr gui::Rgb kFace{236, 233, 216};
+constexpr gui::Rgb kWhite{255, 255, 255};
+constexpr gui::Rgb kBlack{0, 0, 0};
+
+// A command as a menu, button or hot-key action.
+gui::Action command(zb::Value (*fn)(zb::Args)) {
+  return [fn] { fn({}); };
+}
+
+gui::FontDef arial(int size) {
+  gui::FontDef f;
+  f.name = "Arial";
+  f.size = size;
+  return f;
+}
+
+gui::EditBoxDef edit_box(const char* name, int x, bool read_only) {
+  gui::EditBoxDef e;
+  e.name = name;
+  e.rect = {x, 40, 200, 200};
+  e.font = arial(12);
+  e.read_only = read_only;
+  e.background = kWhite;
+  e.foreground = kBlack;
+  e.max_length = kTypingLimit;
+  return e;
+}
+
+gui::ButtonDef button(const char* name, gui::Rect rect, const std::string& caption,
+                      const std::string& tip, gui::Action action) {
+  gui::ButtonDef b;
+  b.name = name;
+  b.rect = rect;
+  b.caption = caption;
+  b.font = arial(12);
+  b.tooltip = tip;
+  b.on_click = std::move(action);
+  return b;
+}
+
+gui::LabelDef caption_label(const char* name, int x, const std::string& caption) {
+  gui::LabelDef l;
+  l.name = name;
+  l.rect = {x, 10, 200, 20};
+  l.caption = caption;
+  l.font = arial(13);
+  l.transparent = true;
+  l.background = kFace;
+  l.foreground = kBlack;
+  return l;
+}
+
+void define_menus(const MainWindowTexts& t) {
+  using gui::MenuEntry;
+  step(46);
+  gui::define_main_menu(
+      kMainWindow,
+      {MenuEntry::popup(t.file_popup,
+                        {MenuEntry::item(t.save_item, command(MYSAVE)),
+                         MenuEntry::item(t.open_item, command(MYOPEN)), MenuEntry::separator_line(),
+                         MenuEntry::item(t.exit_item, command(MYEXIT))}),
+       MenuEntry::popup(t.help_popup, {MenuEntry::item(t.about_item, command(MYABOUT)),
+                                       MenuEntry::separator_line(),
+                                       MenuEntry::item(t.help_item, command(MYHELP))})});
+  step(59);
+  gui::define_context_menu(
+      kMainWindow,
+      {MenuEntry::item(t.save_item, command(MYSAVE)), MenuEntry::item(t.open_item, command(MYOPEN)),
+       MenuEntry::separator_line(), MenuEntry::item(t.translate_item, command(MYTRANSLATE)),
+       MenuEntry::separator_line(), MenuEntry::item(t.exit_item, command(MYEXIT))});
+  step(67);
+  gui::define_notify_menu(
+      kMainWindow,
+      {MenuEntry::item(t.about_item, command(MYABOUT)), MenuEntry::separator_line(),
+       MenuEntry::item(t.save_item, command(MYSAVE)), MenuEntry::item(t.open_item, command(MYOPEN)),
+       MenuEntry::separator_line(), MenuEntry::item(t.exit_item, command(MYEXIT))});
+}
+
+void define_hot_keys() {
+  step(75);
+  gui::define_hot_key(kMainWindow, gui::kVkDelete, 0, command(MYDEL));
+  step(76);
+  gui::define_hot_key(kMainWindow, 'T', gui::kModControl, command(MYTRANSLATE));
+  step(77);
+  gui::define_hot_key(kMainWindow, 'S', gui::kModControl, command(MYSAVE));
+  step(78);
+  gui::define_hot_key(kMainWindow, 'O', gui::kModControl, command(MYOPEN));
+}
+
+// Releasing win1 (Exit or its close box) ends the program: tables closed, loop ended with 0.
+void end_program() {
+  zb::work_areas().close_all();
+  gui::quit_message_loop(0);
+}
+
+}  // namespace
+
+bool open_main_window() {
+  if (gui::window_defined(kMainWindow)) return false;
+  const MainWindowTexts& t = texts().main;
+  step(1);
+  gui::WindowDef w;
+  w.name = kMainWindow;
+  w.title = t.title;
+  w.rect = {10, 10, 444, 394};
+  w.kind = gui::WindowKind::kMain;
+  w.minimize_box = true;
+  w.maximize_box = false;
+  w.sizable = false;
+  step(6);
+  w.background = kFace;
+  w.icon = kIconResource;
+  w.notify_icon = kIconResource;
+  if (!gui::define_window(w)) return false;
+  gui::set_main_window_released_handler(end_program);
+  step(14);
+  gui::center_window(kMainWindow);
+
+  step(15);
+  gui::define_edit_box(kMainWindow, edit_box(kFrancoBox, 10, false));
+  step(21);
+  gui::define_edit_box(kMainWindow, edit_box(kArabicBox, 230, true));
+  step(28);
+  gui::define_button(kMainWindow, button("btn1", {120, 250, 200, 30}, t.translate, t.translate_tip,
+                                         command(MYTRANSLATE)));
+  step(34);
+  gui::define_button(kMainWindow,
+                     button("btn2", {10, 250, 100, 30}, t.erase, t.erase_tip, command(MYDEL)));
+  step(40);
+  gui::define_status_bar(kMainWindow, "StatusBar", "STATUSITEM", t.status);
+  define_menus(t);
+  define_hot_keys();
+  step(79);
+  gui::define_label(kMainWindow, caption_label("lbl1", 50, t.franco_caption));
+  step(87);
+  gui::define_label(kMainWindow, caption_label("lbl2", 280, t.arabic_caption));
+  step(95);
+  step(97);
+  gui::show_window(kMainWindow);
+  return true;
+}
+
+zb::Value R_LOMVAR_18ZENK1(zb::Args) {
+  zb::FrameGuard frame("R_LOMVAR_18ZENK1");
+  if (!open_main_window()) return zb::Value();
+  step(98);
+  gui::run_message_loop();
+  step(99);
+  return zb::Value();
+}
+
+}  // namespace lomvar

@@ -1,0 +1,18 @@
+// MYDEL, MYEXIT and MYABOUT: clearing both boxes, the confirmed exit, the About box.
+#pragma once
+#include "framework/core/value.h"
+
+namespace lomvar {
+
+// MYDEL() -> nil: empties edit1, then edit2. Asks nothing.
+zb::Value MYDEL(zb::Args args);
+
+// MYEXIT() -> 0 when the question "Are You Sure" (title "Close Lomvar") is answered No, and
+// nothing changes; on Yes releases win1, which ends the program, and returns nil.
+zb::Value MYEXIT(zb::Args args);
+
+// MYABOUT() -> nil: the About box (program name, version, one line on what it does); returns
+// when it is closed.
+zb::Value MYABOUT(zb::Args args);
+
+}  // namespace lomvar

@@ -1,0 +1,153 @@
+// The translator as a user meets it: build/bin/lomvar on a private X server, typed into and
+// driven with real key presses; the output box is read back through the program's own Save
+// command.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/gui/x_session.h"
+
+namespace lomvar::xtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 10000;
+
+std::string hex_of(const std::string& bytes) {
+  std::string out;
+  char buf[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", b);
+    out += buf;
+  }
+  return out;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool wait_for_file(const fs::path& p, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (fs::exists(p)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class LomvarE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.start()) << "no Xvfb";
+    ASSERT_TRUE(x_.connect(server_.display()));
+    char name[] = "/tmp/lomvar_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    if (running(app_)) wait_exit(app_, 0);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Starts the program (with arguments, which it ignores) and waits for its main window.
+  uint32_t start_lomvar() {
+    app_ = spawn({LOMVAR_BIN, "ignored", "arguments"},
+                 {"DISPLAY=" + server_.display(), "QT_QPA_PLATFORM=xcb",
+                  "LSAN_OPTIONS=suppressions=" LSAN_SYSTEM_SUPP},
+                 dir_.string());
+    if (app_.pid < 0) return 0;
+    const uint32_t w = x_.wait_for_window("Lomvar", kWaitMs);
+    if (w) xdotool(server_.display(), {"windowfocus", "--sync", std::to_string(w)});
+    return w;
+  }
+
+  int key(const std::string& keys) { return xdotool(server_.display(), {"key", keys}); }
+
+  // Waits for the window (a box or dialog) and gives it the keyboard focus, as clicking it
+  // would; without a window manager the focus may reach it only after it is shown.
+  bool focus(const std::string& title) {
+    const uint32_t w = x_.wait_for_window(title, kWaitMs);
+    return w && xdotool(server_.display(), {"windowfocus", "--sync", std::to_string(w)}) == 0;
+  }
+  int type(const std::string& text) {
+    return xdotool(server_.display(), {"type", "--delay", "20", text});
+  }
+
+  // Exit through the window's context menu (its last item).
+  void choose_exit(uint32_t window) {
+    xdotool(server_.display(),
+            {"mousemove", "--window", std::to_string(window), "300", "330", "click", "3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key("Up");
+    key("Return");
+  }
+
+  XServer server_;
+  XClient x_;
+  Child app_;
+  fs::path dir_;
+};
+
+TEST_F(LomvarE2E, TypeTranslateSaveThenExitAskedAndTheCloseBoxEndsWithZero) {
+  const uint32_t w = start_lomvar();
+  ASSERT_NE(w, 0u) << "main window not shown";
+  int width = 0, height = 0;
+  ASSERT_TRUE(x_.size(w, width, height));
+  EXPECT_EQ(width, 444);  // no window manager: the outer size is the window's own
+  EXPECT_EQ(height, 394);
+  int min_w, min_h, max_w, max_h;
+  ASSERT_TRUE(x_.size_hints(w, min_w, min_h, max_w, max_h));
+  EXPECT_EQ(min_w, max_w);  // not resizable
+  EXPECT_EQ(min_h, max_h);
+  EXPECT_GT(max_w, 0);
+
+  ASSERT_EQ(type("salam"), 0);
+  ASSERT_EQ(key("ctrl+t"), 0);
+  ASSERT_EQ(key("ctrl+s"), 0);
+  ASSERT_TRUE(focus("Do you want to save Franco text or arabic text"));
+  key("Return");  // Yes, the default: the Arabic text
+  ASSERT_TRUE(focus("Save Arabic File"));
+  const fs::path out = dir_ / "arabic.txt";
+  type(out.string());
+  key("Return");
+  ASSERT_TRUE(wait_for_file(out, kWaitMs));
+  ASSERT_TRUE(x_.wait_until_gone("Save Arabic File", kWaitMs));
+  EXPECT_EQ(hex_of(read_file(out)), "D3 C7 E1 C7 E3");
+
+  choose_exit(w);
+  ASSERT_TRUE(focus("Close Lomvar"));
+  key("n");  // No: nothing changes
+  ASSERT_TRUE(x_.wait_until_gone("Close Lomvar", kWaitMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(running(app_));
+  EXPECT_NE(x_.wait_for_window("Lomvar", 1000), 0u);
+
+  ASSERT_TRUE(x_.close_window(w));
+  EXPECT_EQ(wait_exit(app_, kWaitMs), 0);
+  // Nothing but the saved file: no table or other file was created.
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir_)) files.push_back(e.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"arabic.txt"});
+}
+
+TEST_F(LomvarE2E, ExitAnsweredYesEndsWithZero) {
+  const uint32_t w = start_lomvar();
+  ASSERT_NE(w, 0u);
+  choose_exit(w);
+  ASSERT_TRUE(focus("Close Lomvar"));
+  key("Return");  // Yes
+  EXPECT_EQ(wait_exit(app_, kWaitMs), 0);
+}
+
+}  // namespace
+}  // namespace lomvar::xtest
