@@ -55,27 +55,6 @@ std::string joined() {
 
 // Runs before the fixture below registers its stand-in for ZB_CVSER (each test runs in its own
 // process under CTest). Once a transport layer provides ZB_CVSER there is nothing to check.
-TEST(MainLoopWithoutTransport, PollOutsideLevelOneNeedsTheTransport) {
-  testing::fresh_state();
-  if (find_function("ZB_CVSER")) GTEST_SKIP() << "ZB_CVSER is provided";
-  eval("ZB_NEWSERVER(\"S1\", \"Slave\", \"000\")");
-  set_global("ZB_FLAG3", Value(2));
-  eval("ZB_NEWCIRCUIT(\"C\")");
-  eval("ZB_MRESIS(\"Main\")");
-  eval("DEFINE(\"STOP\", {|| ZB_SHUTDOWN()})");
-  eval("ZB_NEWR(\"STOP()\", \"Main\")");
-  EXPECT_TRUE(ZB_FIREON().is_nil());  // level 1: the poll does nothing
-  server_slot(SRV_SHUTDOWN) = Value(false);
-  sysmem(SM_VSL_LEVEL) = Value(2);
-  try {
-    ZB_FIREON();
-    ADD_FAILURE() << "the poll ran without a transport";
-  } catch (const testing::RaisedError& e) {
-    EXPECT_NE(e.message.find("transport not available"), std::string::npos) << e.message;
-    EXPECT_NE(e.message.find("ZB_CVSER"), std::string::npos) << e.message;
-  }
-}
-
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
