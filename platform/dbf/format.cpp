@@ -25,11 +25,11 @@ bool known_version(unsigned v) {
     case 0x8B:  // dBase IV with memo
     case 0x8E:  // dBase IV with SQL table
     case 0xCB:  // dBase IV SQL with memo
-    case 0x30:  // later FoxPro formats (a 263-byte block follows the terminator)
+    case 0x30:  // later variants with a 263-byte block after the terminator
     case 0x31:
     case 0x32:
-    case 0xF5:  // FoxPro with memo
-    case 0xFB:  // FoxBASE
+    case 0xF5:  // other variants with memo
+    case 0xFB:  // an early variant
       return true;
     default:
       return false;
