@@ -19,8 +19,8 @@ bool same_server(const Value& entry_server) { return entry_server.same(as_global
 Value ZB_NEWR(Args args) {
   const Value& call = arg(args, 0);
   const Value& address = arg(args, 1);
-  if (!reactions_registry().is_array()) reactions_registry() = Value::array();
-  reactions_registry().arr().push_back(Value::array({as_global(), call, address}));
+  if (!address_registry().is_array()) address_registry() = Value::array();
+  address_registry().arr().push_back(Value::array({as_global(), call, address}));
   if (tracing())
     trace_screen({" Creating New RESISTANCE...", "", "",
                   trace_label(" FUNCTION NAME", 30, call.display()),
@@ -32,7 +32,7 @@ Value ZB_GRFUNC(Args args) {
   restore_work_area();
   const Value& address = arg(args, 0);
   if (!address.is_string()) return Value();
-  for (const Value& e : reactions_registry().arr()) {
+  for (const Value& e : address_registry().arr()) {
     if (!e.is_array() || e.arr().size() < 3) continue;
     const Value& a = e.arr()[RS_ADDRESS - 1];
     if (same_server(e.arr()[RS_SERVER - 1]) && a.is_string() && equal_upper(a.str(), address.str()))
@@ -45,7 +45,7 @@ namespace {
 
 // The first entry of the active server whose trimmed, upper-cased address equals `address`.
 const Value* find_entry(std::string_view address) {
-  for (const Value& e : reactions_registry().arr()) {
+  for (const Value& e : address_registry().arr()) {
     if (!e.is_array() || e.arr().size() < 3) continue;
     const Value& a = e.arr()[RS_ADDRESS - 1];
     if (same_server(e.arr()[RS_SERVER - 1]) && a.is_string() &&

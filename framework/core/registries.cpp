@@ -11,7 +11,7 @@ namespace zb {
   }
 
 ZB_REGISTRY_ACCESSOR(as_global, "ZB_AS")
-ZB_REGISTRY_ACCESSOR(reactions_registry, "ZB_RESISTANCES")
+ZB_REGISTRY_ACCESSOR(address_registry, "ZB_RESISTANCES")
 ZB_REGISTRY_ACCESSOR(idle_registry, "ZB_IDLE")
 ZB_REGISTRY_ACCESSOR(circuits_registry, "ZB_CIRCUITS")
 ZB_REGISTRY_ACCESSOR(branches_registry, "ZB_BRANCHES")

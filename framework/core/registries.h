@@ -6,7 +6,7 @@
 namespace zb {
 
 Value& as_global();             // ZB_AS: position of the active server
-Value& reactions_registry();    // ZB_RESISTANCES: reactions by address
+Value& address_registry();      // ZB_RESISTANCES: reactions by address
 Value& idle_registry();         // ZB_IDLE: the idle list
 Value& circuits_registry();     // ZB_CIRCUITS
 Value& branches_registry();     // ZB_BRANCHES

@@ -2,6 +2,7 @@
 
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/state.h"
 #include "framework/core/trace.h"
 
@@ -43,13 +44,15 @@ Value new_server_record(const Value& name, const Value& type, const Value& eigen
 std::string as_text(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
 void show_trace(const Value& rec) {
-  static const char* labels[] = {"ATOMS NUMBER",     "SHELLS NUMBER",     "SUBSHELLS NUMBER",
-                                 "ELECTRONS NUMBER", "VESSELS NUMBER",    "REACTIONS NUMBER",
-                                 "CIRCUITS NUMBER",  "BRANCHES NUMBER",   "RESISTANCES NUMBER",
-                                 "VETOS NUMBER",     "CHANNELS NUMBER",   "CONNECTIONS NUMBER"};
+  static const char* labels[] = {"ATOMS NUMBER",     "SHELLS NUMBER",   "SUBSHELLS NUMBER",
+                                 "ELECTRONS NUMBER", "VESSELS NUMBER",  "REACTIONS NUMBER",
+                                 "CIRCUITS NUMBER",  "BRANCHES NUMBER", "RESISTANCES NUMBER",
+                                 "VETOS NUMBER",     "CHANNELS NUMBER", "CONNECTIONS NUMBER"};
   auto label = [](const std::string& l) { return " " + l; };
   std::vector<std::string> lines = {
-      " Creating New Server...", "", "",
+      " Creating New Server...",
+      "",
+      "",
       trace_label(label("SERVER NAME"), 28, as_text(slot(rec, SRV_NAME))),
       trace_label(label("SERVER TYPE"), 28, as_text(slot(rec, SRV_TYPE))),
       trace_label(label("SERVER EIGENVALUE"), 28, as_text(slot(rec, SRV_EIGEN)))};
@@ -82,7 +85,7 @@ Value ZB_NEWSERVER(Args args) {
 
 const Value& active_server_record() {
   static Value& servers = global("ZB_SERVERS");
-  static Value& as = global("ZB_AS");
+  const Value& as = as_global();
   if (!servers.is_array() || !as.is_number()) return nil_value();
   int64_t n = as.integer();
   if (n < 1 || static_cast<size_t>(n) > servers.arr().size()) return nil_value();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 
 namespace zb {
 
@@ -53,15 +54,9 @@ bool is_number_equal(const Value& v, int64_t n) {
   return v.is_number() && v.number() == static_cast<double>(n);
 }
 
-Value active_server_index() {
-  static Value& as = global("ZB_AS");
-  return as;
-}
+Value active_server_index() { return as_global(); }
 
-bool of_active_server(const Value& record) {
-  static Value& as = global("ZB_AS");
-  return field(record, 1).same(as);
-}
+bool of_active_server(const Value& record) { return field(record, 1).same(as_global()); }
 
 int64_t mode_flag(const char* name) {
   Value* v = find_global(name);

@@ -3,6 +3,7 @@
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
+#include "framework/core/registries.h"
 
 namespace zb {
 namespace {
@@ -19,10 +20,6 @@ Value& goal_table() {
 }
 Value& step_table() {
   static Value& t = global("ZB_ESSTEP");
-  return t;
-}
-Value& reactions() {
-  static Value& t = global("ZB_RESISTANCES");
   return t;
 }
 
@@ -44,7 +41,7 @@ const Value* first_row(const Value& rows, int address_slot, const Value& address
 
 // The reaction a call is attributed to: the first with the call string `name`, else the last.
 const Value* attributed_reaction(const std::string& name) {
-  const Value& list = reactions();
+  const Value& list = address_registry();
   if (!list.is_array() || list.arr().empty()) return nullptr;
   for (const Value& r : list.arr()) {
     const Value& call = field(r, RS_CALL);

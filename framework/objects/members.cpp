@@ -4,24 +4,12 @@
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
+#include "framework/core/registries.h"
 #include "framework/data/address.h"
 #include "framework/data/model.h"
 
 namespace zb {
 namespace {
-
-Value& circuits_registry() {
-  static Value& r = global("ZB_CIRCUITS");
-  return r;
-}
-Value& branches_registry() {
-  static Value& r = global("ZB_BRANCHES");
-  return r;
-}
-Value& resistances_registry() {
-  static Value& r = global("ZB_RES");
-  return r;
-}
 
 // Upper-cased `stored` begins with upper-cased `given`; non-strings match nothing.
 bool upper_begins(const Value& stored, std::string_view given) {
