@@ -27,9 +27,14 @@ run: deps build
 	@if [ -x $(BUILD)/bin/lomvar ]; then $(BUILD)/bin/lomvar; else $(BUILD)/bin/zbsh; fi
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON \
+	  -DBUILD_TESTING=OFF -DBUILD_GUI=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
-	@for b in $(BUILD)-bench/bench/*; do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+	@for b in $(BUILD)-bench/bench/*; do \
+	  if [ -f $$b ] && [ -x $$b ]; then \
+	    echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; \
+	  fi; \
+	done
 
 # The suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded code under
 # ThreadSanitizer, each in a build folder of its own.
