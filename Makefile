@@ -39,7 +39,7 @@ bench: deps
 # The suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded code under
 # ThreadSanitizer, each in a build folder of its own.
 asan: deps
-	cmake -S . -B $(BUILD)-asan -G Ninja -DSANITIZE=ON
+	cmake -S . -B $(BUILD)-asan -G Ninja -DSANITIZE=ON -DBUILD_GUI=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
 
