@@ -73,11 +73,6 @@ class TcpClient : public ::testing::Test {
     close_transport();
     platform::console::end_capture();
   }
-  static std::string printed() {
-    std::string text = platform::console::end_capture().text;
-    platform::console::begin_capture();
-    return text;
-  }
   static void connect(int port) {
     eval("ZB_VSL4CONNECT(\"127.0.0.1\", \"" + std::to_string(port) + "\")");
   }

@@ -54,12 +54,6 @@ class TcpListener : public ::testing::Test {
     platform::console::end_capture();
   }
 
-  // What the console showed since the last call.
-  static std::string printed() {
-    std::string text = platform::console::end_capture().text;
-    platform::console::begin_capture();
-    return text;
-  }
 
   static std::string log() { return global("LOG").display(); }
   static size_t log_size() { return global("LOG").arr().size(); }

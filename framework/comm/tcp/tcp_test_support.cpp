@@ -12,6 +12,7 @@
 #include "framework/comm/vetos.h"
 #include "framework/core/eval.h"
 #include "framework/core/globals.h"
+#include "platform/console/console.h"
 
 namespace zb::tcp::testing {
 
@@ -97,6 +98,12 @@ void define_input_channel() {
 }
 
 int listener_port() { return static_cast<int>(ZB_VSL4BOUNDPORT({}).integer()); }
+
+std::string printed() {
+  std::string text = platform::console::end_capture().text;
+  platform::console::begin_capture();
+  return text;
+}
 
 void close_transport() {
   Vars& v = vars();

@@ -69,6 +69,9 @@ int listener_port();
 // until no accept thread runs any more.
 void close_transport();
 
+// What the console showed since the last call (the console is being captured), capturing on.
+std::string printed();
+
 // True when `pred()` holds before `limit` passes, checking every millisecond.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s);
 
