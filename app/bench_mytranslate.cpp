@@ -65,15 +65,7 @@ void BM_LiteralWidgets(benchmark::State& state) {
 }
 BENCHMARK(BM_LiteralWidgets)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-void BM_LiteralMemoryBox(benchmark::State& state) {
-  const std::string input = franco_text(static_cast<size_t>(state.range(0)));
-  lomvar::MemoryBox box;
-  for (auto _ : state) {
-    lomvar::transliterate_stepwise(input, box, never_asked);
-    benchmark::DoNotOptimize(box);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
+void BM_LiteralMemoryBox(benchmark::State& state) { lomvar::bench::literal_memory_box(state); }
 BENCHMARK(BM_LiteralMemoryBox)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

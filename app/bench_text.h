@@ -2,6 +2,8 @@
 // blanks, CR LF line breaks), and an answer function that must never be called for it.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -36,6 +38,18 @@ inline std::string franco_text(size_t size) {
 
 inline bool never_asked(const Question&) {
   std::abort();  // the text holds no ambiguous letter
+}
+
+// The literal algorithm (read the box back, write it whole, per character) on an in-memory box
+// for state.range(0) bytes: the baseline each conversion benchmark is compared with in its run.
+inline void literal_memory_box(benchmark::State& state) {
+  const std::string input = franco_text(static_cast<size_t>(state.range(0)));
+  MemoryBox box;
+  for (auto _ : state) {
+    transliterate_stepwise(input, box, never_asked);
+    benchmark::DoNotOptimize(box);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
 }  // namespace lomvar::bench

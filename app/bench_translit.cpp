@@ -23,15 +23,7 @@ void BM_Transliterate(benchmark::State& state) {
 }
 BENCHMARK(BM_Transliterate)->Arg(4000)->Arg(64738)->Unit(benchmark::kMicrosecond);
 
-void BM_TransliterateStepwise(benchmark::State& state) {
-  const std::string input = franco_text(static_cast<size_t>(state.range(0)));
-  lomvar::MemoryBox box;
-  for (auto _ : state) {
-    lomvar::transliterate_stepwise(input, box, never_asked);
-    benchmark::DoNotOptimize(box);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
+void BM_TransliterateStepwise(benchmark::State& state) { lomvar::bench::literal_memory_box(state); }
 BENCHMARK(BM_TransliterateStepwise)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
