@@ -3,10 +3,6 @@
 
 namespace zb::gui::detail {
 
-// Lets go of the system-wide grabs while a box is open (so that its keys reach it) and takes
-// them again afterwards; a key another client took meanwhile becomes application-wide.
-void hold_system_grabs(bool hold);
-
 // Unregisters every hot key of every window.
 void release_all_hot_keys();
 

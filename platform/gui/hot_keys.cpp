@@ -9,40 +9,29 @@
 #include "platform/gui/hot_key_table.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/registry.h"
-#ifdef ZB_GUI_X11
-#include "platform/gui/x11_grabber.h"
-#endif
 
 namespace zb::gui {
 namespace {
 
-// A supported virtual key: its Qt key and its X keysym.
-struct KeyName {
-  int qt_key;
-  uint32_t keysym;
-};
-
-bool key_name(int vk, KeyName& out) {
+// The Qt key of a supported virtual key; false for others.
+bool qt_key_of(int vk, int& out) {
   if (vk >= 'A' && vk <= 'Z') {
-    out = {Qt::Key_A + (vk - 'A'), static_cast<uint32_t>('a' + (vk - 'A'))};
+    out = Qt::Key_A + (vk - 'A');
   } else if (vk >= '0' && vk <= '9') {
-    out = {Qt::Key_0 + (vk - '0'), static_cast<uint32_t>(vk)};
+    out = Qt::Key_0 + (vk - '0');
   } else if (vk >= 112 && vk <= 123) {  // VK_F1 .. VK_F12
-    out = {Qt::Key_F1 + (vk - 112), 0xFFBEu + static_cast<uint32_t>(vk - 112)};
+    out = Qt::Key_F1 + (vk - 112);
   } else {
     static const struct {
       int vk, qt_key;
-      uint32_t keysym;
     } named[] = {
-        {8, Qt::Key_Backspace, 0xFF08},      {9, Qt::Key_Tab, 0xFF09},
-        {13, Qt::Key_Return, 0xFF0D},        {27, Qt::Key_Escape, 0xFF1B},
-        {32, Qt::Key_Space, 0x0020},         {35, Qt::Key_End, 0xFF57},
-        {36, Qt::Key_Home, 0xFF50},          {45, Qt::Key_Insert, 0xFF63},
-        {kVkDelete, Qt::Key_Delete, 0xFFFF},
+        {8, Qt::Key_Backspace}, {9, Qt::Key_Tab},   {13, Qt::Key_Return},
+        {27, Qt::Key_Escape},   {32, Qt::Key_Space}, {35, Qt::Key_End},
+        {36, Qt::Key_Home},     {45, Qt::Key_Insert}, {kVkDelete, Qt::Key_Delete},
     };
     for (const auto& n : named) {
       if (n.vk == vk) {
-        out = {n.qt_key, n.keysym};
+        out = n.qt_key;
         return true;
       }
     }
@@ -65,9 +54,7 @@ struct HotKey {
   int vk;
   int modifiers;
   Action action;
-  HotKeyRoute route;
-  KeyName key;
-  std::vector<uint8_t> keycodes;  // while grabbed from the X server
+  int qt_key;
 };
 
 // Runs the action from the message loop, unless a box has opened in the meantime.
@@ -80,12 +67,12 @@ void fire(const Action& action) {
       Qt::QueuedConnection);
 }
 
-// All hot keys of the process, and the application-wide key filter for those that are not
-// grabbed from the X server.
+// All hot keys of the process, and the application-wide key filter that delivers them. The
+// application receives key events only while one of its own windows is active, so a key typed
+// into another program never reaches the filter.
 class HotKeyTable : public QObject {
  public:
   std::vector<HotKey> keys;
-  bool holding = false;
 
   HotKey* find(std::string_view window, int vk, int modifiers) {
     for (HotKey& k : keys) {
@@ -108,39 +95,6 @@ class HotKeyTable : public QObject {
     }
   }
 
-  // Takes the key from the X server; false when that is impossible here.
-  bool grab(HotKey& k) {
-#ifdef ZB_GUI_X11
-    if (!grabber_checked_) {
-      grabber_checked_ = true;
-      grabber_ = detail::X11Grabber::create();
-      if (grabber_) {
-        grabber_->on_key = [this](uint8_t keycode, int modifiers, bool press) {
-          return on_grabbed_key(keycode, modifiers, press);
-        };
-      }
-    }
-    return grabber_ && grabber_->grab(k.key.keysym, k.modifiers, k.keycodes);
-#else
-    (void)k;
-    return false;
-#endif
-  }
-
-  void ungrab(HotKey& k) {
-#ifdef ZB_GUI_X11
-    if (grabber_ && !k.keycodes.empty()) grabber_->ungrab(k.keycodes, k.modifiers);
-#endif
-    k.keycodes.clear();
-  }
-
-  void remove_if(const std::function<bool(const HotKey&)>& which) {
-    for (HotKey& k : keys) {
-      if (which(k)) ungrab(k);
-    }
-    std::erase_if(keys, which);
-  }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type t = event->type();
@@ -148,10 +102,7 @@ class HotKeyTable : public QObject {
     auto* key_event = static_cast<QKeyEvent*>(event);
     const int modifiers = modifier_codes(key_event->modifiers());
     for (const HotKey& k : keys) {
-      if (k.route != HotKeyRoute::kApplication || k.key.qt_key != key_event->key() ||
-          k.modifiers != modifiers) {
-        continue;
-      }
+      if (k.qt_key != key_event->key() || k.modifiers != modifiers) continue;
       if (detail::hot_keys_held_back()) return false;  // the open box gets the key
       event->accept();
       // ShortcutOverride accepted: no shortcut of a focused widget may take the key either.
@@ -162,23 +113,7 @@ class HotKeyTable : public QObject {
   }
 
  private:
-  bool on_grabbed_key(uint8_t keycode, int modifiers, bool press) {
-    for (const HotKey& k : keys) {
-      if (k.route != HotKeyRoute::kSystemWide || k.modifiers != modifiers) continue;
-      for (uint8_t code : k.keycodes) {
-        if (code != keycode) continue;
-        if (press && !detail::hot_keys_held_back()) fire(k.action);
-        return true;
-      }
-    }
-    return false;
-  }
-
   bool filter_installed_ = false;
-  bool grabber_checked_ = false;
-#ifdef ZB_GUI_X11
-  std::unique_ptr<detail::X11Grabber> grabber_;
-#endif
 };
 
 HotKeyTable& table() {
@@ -189,49 +124,30 @@ HotKeyTable& table() {
 }  // namespace
 
 HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers, Action action) {
-  KeyName key;
-  if (!qApp || !detail::registry().window(window) || !key_name(virtual_key, key) ||
+  int qt_key = 0;
+  if (!qApp || !detail::registry().window(window) || !qt_key_of(virtual_key, qt_key) ||
       table().taken(virtual_key, modifiers)) {
     return HotKeyRoute::kNone;
   }
   HotKeyTable& t = table();
   t.install_filter();
-  HotKey k{std::string(window),       virtual_key, modifiers, std::move(action),
-           HotKeyRoute::kApplication, key,         {}};
-  // While a box holds the grabs back, a new key stays application-wide.
-  if (!t.holding && t.grab(k)) k.route = HotKeyRoute::kSystemWide;
-  t.keys.push_back(std::move(k));
-  return t.keys.back().route;
+  t.keys.push_back(HotKey{std::string(window), virtual_key, modifiers, std::move(action), qt_key});
+  return HotKeyRoute::kApplication;
 }
 
 HotKeyRoute hot_key_route(std::string_view window, int virtual_key, int modifiers) {
-  HotKey* k = table().find(window, virtual_key, modifiers);
-  return k ? k->route : HotKeyRoute::kNone;
+  return table().find(window, virtual_key, modifiers) ? HotKeyRoute::kApplication
+                                                      : HotKeyRoute::kNone;
 }
 
 void release_hot_keys(std::string_view window) {
-  table().remove_if([&](const HotKey& k) { return detail::same_name(k.window, window); });
+  std::erase_if(table().keys,
+                [&](const HotKey& k) { return detail::same_name(k.window, window); });
 }
 
 namespace detail {
 
-void release_all_hot_keys() {
-  table().remove_if([](const HotKey&) { return true; });
-}
-
-void hold_system_grabs(bool hold) {
-  HotKeyTable& t = table();
-  if (t.holding == hold) return;
-  t.holding = hold;
-  for (HotKey& k : t.keys) {
-    if (k.route != HotKeyRoute::kSystemWide) continue;
-    if (hold) {
-      t.ungrab(k);
-    } else if (!t.grab(k)) {
-      k.route = HotKeyRoute::kApplication;  // someone took the key meanwhile
-    }
-  }
-}
+void release_all_hot_keys() { table().keys.clear(); }
 
 }  // namespace detail
 }  // namespace zb::gui

@@ -3,10 +3,10 @@
 // and modifier codes of the classic desktop API (VK_DELETE = 46, letters = their upper-case
 // ASCII code; MOD_ALT = 1, MOD_CONTROL = 2, MOD_SHIFT = 4, MOD_WIN = 8).
 //
-// On X11 a hot key is grabbed on the root window, so it acts while another application has the
-// focus too. Where that is impossible (Wayland, offscreen, or another client holds the key) it
-// acts application-wide and still comes before the focused control. While a question box or
-// file dialog of the kit is open, hot keys are held back: the key goes to the box or is dropped.
+// A hot key acts only while a window of this application is active: keys typed into other
+// programs stay theirs. Inside the application it comes before the focused control. While a
+// question box or file dialog of the kit is open, hot keys are held back: the key goes to the
+// box or is dropped.
 #pragma once
 
 #include <string_view>
@@ -23,7 +23,6 @@ inline constexpr int kVkDelete = 46;
 
 enum class HotKeyRoute {
   kNone,         // not registered: unknown window, unsupported key, or already defined
-  kSystemWide,   // grabbed from the X server
   kApplication,  // taken from the application's own key events
 };
 

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "platform/gui/hot_key_table.h"
 #include "platform/gui/kit_window.h"
 #include "platform/gui/registry.h"
 
@@ -11,13 +10,9 @@ namespace {
 int depth = 0;
 }  // namespace
 
-ModalScope::ModalScope() {
-  if (depth++ == 0) hold_system_grabs(true);
-}
+ModalScope::ModalScope() { ++depth; }
 
-ModalScope::~ModalScope() {
-  if (--depth == 0) hold_system_grabs(false);
-}
+ModalScope::~ModalScope() { --depth; }
 
 bool hot_keys_held_back() { return depth > 0 || QApplication::activeModalWidget() != nullptr; }
 

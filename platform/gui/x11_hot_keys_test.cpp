@@ -1,5 +1,6 @@
-// System-wide hot keys on a real X server: the test starts Xvfb and runs the X11Child cases in a
-// child process on it, pressing keys with xdotool (XTEST), as a user would.
+// Hot keys on a real X server: the test starts Xvfb and runs the X11Child cases in a child
+// process on it, pressing keys with xdotool (XTEST), as a user would, with a second X client
+// beside the kit's window.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -47,26 +49,29 @@ void xdotool(const QStringList& args) {
   ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString();
 }
 
-// Another X client: a window of its own and key grabs of its own.
+// Another X client: a window of its own that records the keys it receives.
 class OtherClient {
  public:
   OtherClient() : conn_(xcb_connect(nullptr, nullptr)) {
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    symbols_ = xcb_key_symbols_alloc(conn_);
   }
-  ~OtherClient() { xcb_disconnect(conn_); }
+  ~OtherClient() {
+    xcb_key_symbols_free(symbols_);
+    xcb_disconnect(conn_);
+  }
 
   void take_focus() {
     window_ = xcb_generate_id(conn_);
+    const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen_->root, 500, 500, 100, 100, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK,
+                      &mask);
     xcb_map_window(conn_, window_);
     xcb_flush(conn_);
     wait_until([&] {
       xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
-      auto* reply = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
-      const bool ok = reply && reply->focus == window_;
-      std::free(reply);
-      return ok;
+      return has_focus();
     });
   }
 
@@ -77,20 +82,29 @@ class OtherClient {
     return ok;
   }
 
-  void grab_ctrl(uint32_t keysym) {
-    xcb_key_symbols_t* syms = xcb_key_symbols_alloc(conn_);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, keysym);
-    xcb_grab_key(conn_, 1, screen_->root, XCB_MOD_MASK_CONTROL, codes[0], XCB_GRAB_MODE_ASYNC,
-                 XCB_GRAB_MODE_ASYNC);
+  // True once a press of the key (an X keysym) has arrived at the window.
+  bool received(uint32_t keysym) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
+      if ((e->response_type & ~0x80) == XCB_KEY_PRESS) {
+        pressed_.push_back(reinterpret_cast<xcb_key_press_event_t*>(e)->detail);
+      }
+      std::free(e);
+    }
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+    bool found = false;
+    for (xcb_keycode_t* c = codes; c && *c != XCB_NO_SYMBOL; ++c) {
+      found |= std::find(pressed_.begin(), pressed_.end(), *c) != pressed_.end();
+    }
     std::free(codes);
-    xcb_key_symbols_free(syms);
-    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));  // sync
+    return found;
   }
 
  private:
   xcb_connection_t* conn_;
   xcb_screen_t* screen_;
+  xcb_key_symbols_t* symbols_;
   xcb_window_t window_ = 0;
+  std::vector<uint8_t> pressed_;
 };
 
 class X11Child : public testing::KitTest {
@@ -103,9 +117,9 @@ class X11Child : public testing::KitTest {
     edit.rect = {10, 40, 200, 200};
     ASSERT_TRUE(define_edit_box("win1", edit));
     ASSERT_EQ(define_hot_key("win1", kVkDelete, 0, [this] { ran += "del "; }),
-              HotKeyRoute::kSystemWide);
+              HotKeyRoute::kApplication);
     ASSERT_EQ(define_hot_key("win1", 'T', kModControl, [this] { ran += "translate "; }),
-              HotKeyRoute::kSystemWide);
+              HotKeyRoute::kApplication);
     show_window("win1");
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_widget("win1")));
     set_value("win1", "edit1", "abc");
@@ -118,7 +132,7 @@ class X11Child : public testing::KitTest {
   std::string ran;
 };
 
-TEST_F(X11Child, GrabbedKeysActInsteadOfTheFocusedControl) {
+TEST_F(X11Child, KeysActInsteadOfTheFocusedControlOnlyWhileOurWindowIsActive) {
   xdotool({"key", "x"});  // an ordinary key reaches the box: it has the focus
   ASSERT_TRUE(wait_until([&] { return value("win1", "edit1") == "xabc"; }));
   xdotool({"key", "Delete"});
@@ -126,14 +140,17 @@ TEST_F(X11Child, GrabbedKeysActInsteadOfTheFocusedControl) {
   xdotool({"key", "ctrl+t"});
   EXPECT_TRUE(wait_until([&] { return ran == "del translate "; })) << ran;
   EXPECT_EQ(value("win1", "edit1"), "xabc");
-}
 
-TEST_F(X11Child, ActWhileAnotherApplicationHasTheFocus) {
+  // Typed into another program, the same keys are that program's.
   OtherClient other;
   other.take_focus();
   ASSERT_TRUE(other.has_focus());
+  xdotool({"key", "Delete"});
   xdotool({"key", "ctrl+t"});
-  EXPECT_TRUE(wait_until([&] { return ran == "translate "; })) << ran;
+  EXPECT_TRUE(wait_until([&] { return other.received(0xFFFF) && other.received('t'); }));
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(ran, "del translate ");
+  EXPECT_EQ(value("win1", "edit1"), "xabc");
 }
 
 TEST_F(X11Child, CapsLockAndNumLockDoNotMatter) {
@@ -143,17 +160,6 @@ TEST_F(X11Child, CapsLockAndNumLockDoNotMatter) {
   xdotool({"key", "Delete"});
   xdotool({"key", "Num_Lock"});
   EXPECT_TRUE(wait_until([&] { return ran == "translate del "; })) << ran;
-}
-
-TEST_F(X11Child, KeyHeldByAnotherClientFallsBackToTheApplication) {
-  OtherClient other;
-  other.grab_ctrl('s');
-  EXPECT_EQ(define_hot_key("win1", 'S', kModControl, [this] { ran += "save "; }),
-            HotKeyRoute::kApplication);
-  EXPECT_EQ(hot_key_route("win1", 'T', kModControl), HotKeyRoute::kSystemWide);
-  // Application-wide it still acts for our own key events.
-  QTest::keyClick(box(), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_TRUE(wait_until([&] { return ran == "save "; })) << ran;
 }
 
 TEST_F(X11Child, LetGoWhileABoxIsOpen) {
@@ -168,7 +174,9 @@ TEST_F(X11Child, LetGoWhileABoxIsOpen) {
   });
   EXPECT_FALSE(ask_yes_no("t", "m"));
   EXPECT_EQ(ran_inside, "");
-  EXPECT_EQ(hot_key_route("win1", kVkDelete, 0), HotKeyRoute::kSystemWide);
+  // Without a window manager nobody hands the focus back: do it as a click on the window would.
+  window_widget("win1")->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_widget("win1")));
   box()->setFocus();
   xdotool({"key", "Delete"});
   EXPECT_TRUE(wait_until([&] { return ran == "del "; })) << ran;
@@ -220,7 +228,7 @@ TEST(X11HotKeys, UnderXvfb) {
   const int status =
       testing::run_self("X11Child.*", "x11", {"DISPLAY=" + server.display()}, 120, output);
   EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 5 tests"), std::string::npos) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 3 tests"), std::string::npos) << output;
 }
 
 }  // namespace
