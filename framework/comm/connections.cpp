@@ -193,7 +193,7 @@ Value ZB_CSD(Args args) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
     ActiveServerGuard active(pos);
-    store_data_block(data);
+    store_data_block(data, kMailboxArrival);
   }
   return Value();
 }

@@ -83,7 +83,7 @@ class Pass {
       return call_outside(v);
     });
     if (!table_) return;
-    store_data_block(Value(std::string(trim(field(MB_R3)))));
+    store_data_block(Value(std::string(trim(field(MB_R3)))), kMailboxArrival);
     finish();
   }
 

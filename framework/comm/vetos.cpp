@@ -29,12 +29,11 @@ void set_latest(Value& registry, int n, const Value& v) {
   if (const Value* rec = latest(registry)) slot(*rec, n) = v;
 }
 
-std::string text(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
 void show_creation(const char* title, const char* name_label, const char* id_label,
                    const Value& name, int64_t id) {
   if (!tracing()) return;
-  trace_screen({title, "", "", name_label + text(name), id_label + trace_number(Value(id))});
+  trace_screen({title, "", "", name_label + text_of(name), id_label + trace_number(Value(id))});
 }
 
 // Appends a record made by `make(id)` after counting it in the server's counter slot.
@@ -157,8 +156,8 @@ Value ZB_GSSEV(Args) { return sysmem(SM_SENDER_EV); }
 Value ZB_GVDEC(Args) { return Value(); }
 
 Value call_veto_reaction(const Value& veto) {
-  std::string address = "Circuits\\" + text(slot(veto, VETO_CIRCUIT)) + "\\" +
-                        text(slot(veto, VETO_BRANCH)) + "\\" + text(slot(veto, VETO_RESISTANCE));
+  std::string address = "Circuits\\" + text_of(slot(veto, VETO_CIRCUIT)) + "\\" +
+                        text_of(slot(veto, VETO_BRANCH)) + "\\" + text_of(slot(veto, VETO_RESISTANCE));
   return callr(address);
 }
 
@@ -181,53 +180,6 @@ const Value* last_veto_matching(int64_t server, const Value& name) {
       found = &v;
   }
   return found;
-}
-
-namespace {
-
-// The first record of `registry` whose slots `keys` equal the given ids and whose name slot
-// name-matches `name`; its id slot, or nullopt.
-const Value* first_record(const char* registry, std::initializer_list<std::pair<int, int64_t>> keys,
-                          int name_slot, const Value& name) {
-  for (const Value& r : global(registry).arr()) {
-    if (!r.is_array() || r.arr().size() < static_cast<size_t>(name_slot)) continue;
-    bool ok = true;
-    for (auto [s, id] : keys) ok = ok && slot(r, s).is_number() && slot(r, s).integer() == id;
-    if (ok && value_name_matches(slot(r, name_slot), name)) return &r;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool store_data_block(const Value& data) {
-  const Value& server = active_server_record();
-  if (!server.is_array()) return false;
-  const Value& input = slot(server, SRV_INPUT_CHANNEL);
-  const Value* channel = nullptr;
-  for (const Value& ch : channels_registry().arr()) {
-    if (ch.is_array() && ch.arr().size() >= CH_SUBSHELL && slot(ch, CH_SERVER).same(as_global()) &&
-        value_name_matches(slot(ch, CH_NAME), input)) {
-      channel = &ch;
-      break;
-    }
-  }
-  if (!channel) return false;
-  // Atom {server, id, name}; shell {server, atom, id, name}; subshell {server, atom, shell, id,
-  // name}.
-  const Value* atom = first_record("ZB_ATOMS", {}, 3, slot(*channel, CH_ATOM));
-  if (!atom) return false;
-  int64_t atom_id = slot(*atom, 2).integer();
-  const Value* shell = first_record("ZB_SHELLS", {{2, atom_id}}, 4, slot(*channel, CH_SHELL));
-  if (!shell) return false;
-  int64_t shell_id = slot(*shell, 3).integer();
-  const Value* sub =
-      first_record("ZB_SUBSHELLS", {{2, atom_id}, {3, shell_id}}, 5, slot(*channel, CH_SUBSHELL));
-  if (!sub) return false;
-  int64_t id = next_id(SRV_ELECTRONS);
-  global("ZB_VARS").arr().push_back(Value::array(
-      {as_global(), atom_id, shell_id, slot(*sub, 4).integer(), id, 2, "DATA_BLOCK", data}));
-  return true;
 }
 
 void register_veto_functions() {

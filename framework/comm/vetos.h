@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "framework/core/value.h"
+#include "framework/data/channels.h"
 
 namespace zb {
 
@@ -15,17 +16,6 @@ enum VetoSlot : int {
   VETO_CIRCUIT = 5,     // circuit name of the veto's reaction address
   VETO_BRANCH = 6,      // branch name
   VETO_RESISTANCE = 7,  // resistance name
-};
-
-// Slots of a ZB_CHANNELS record.
-enum ChannelSlot : int {
-  CH_SERVER = 1,    // server index
-  CH_ID = 2,        // channel id (per server)
-  CH_NAME = 3,      // channel name, as passed
-  CH_TYPE = 4,      // "Input" or "Output"
-  CH_ATOM = 5,      // atom name of the channel's subshell
-  CH_SHELL = 6,     // shell name
-  CH_SUBSHELL = 7,  // subshell name
 };
 
 // Slots of a ZB_CONNECTIONS record. A ZB_CONSET value of kind k goes to slot 4 + k.
@@ -94,10 +84,11 @@ int64_t find_server(const Value& name, bool exact);
 // The last veto of server `server` (position) whose name name-matches `name`; nullptr if none.
 const Value* last_veto_matching(int64_t server, const Value& name);
 
-// Appends a "DATA_BLOCK" electron holding `data` to the subshell of the active server's input
-// channel (the first channel of the server whose name name-matches its slot 21), resolving the
-// channel's address by name-match. Returns false when there is no such channel or address.
-bool store_data_block(const Value& data);
+// How the mailbox files arriving data: every name, the channel's and its address's, by
+// name-match, the address looked up among the records of every server.
+inline constexpr ArrivalRule kMailboxArrival{
+    NameTest::kNameMatches,
+    {false, NameTest::kNameMatches, NameTest::kNameMatches, NameTest::kNameMatches}};
 
 void register_veto_functions();
 

@@ -69,11 +69,10 @@ void append(Value& registry, Array rec) {
   registry.arr().push_back(Value::array_from(std::move(rec)));
 }
 
-std::string as_text(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
 void show_created(const char* title, const char* name_label, const char* id_label, size_t width,
                   const Value& name, const Value& id) {
-  trace_screen({title, "", "", trace_label(name_label, width, as_text(name)),
+  trace_screen({title, "", "", trace_label(name_label, width, text_of(name)),
                 trace_label(id_label, width, trace_number(id))});
 }
 
@@ -100,11 +99,11 @@ bool switch_on(const Value& v) { return v.is_string() && begins_with(upper(trim(
 
 std::string resistance_address(const Value& circuit, const Value& branch, const Value& res) {
   std::string a = "Circuits\\";
-  a += as_text(circuit);
+  a += text_of(circuit);
   a += '\\';
-  a += as_text(branch);
+  a += text_of(branch);
   a += '\\';
-  a += as_text(res);
+  a += text_of(res);
   return a;
 }
 

@@ -22,4 +22,19 @@ ZB_REGISTRY_ACCESSOR(connections_registry, "ZB_CONNECTIONS")
 
 #undef ZB_REGISTRY_ACCESSOR
 
+const Array& records(const Value& registry) {
+  static const Array none;
+  return registry.is_array() ? registry.arr() : none;
+}
+
+size_t append_record(Value& registry, std::initializer_list<Value> items) {
+  if (!registry.is_array()) registry = Value::array();
+  registry.arr().push_back(Value::array(items));
+  return registry.arr().size();
+}
+
+Value active_server_index() { return as_global(); }
+
+bool of_active_server(const Value& record) { return field(record, 1).same(as_global()); }
+
 }  // namespace zb

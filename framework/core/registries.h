@@ -1,6 +1,9 @@
 // Named access to the framework registries and scalars that several subsystems share. Each
 // returns the global that ZB_ON created; the reference stays valid for the process.
 #pragma once
+#include <cstddef>
+#include <initializer_list>
+
 #include "framework/core/value.h"
 
 namespace zb {
@@ -14,6 +17,27 @@ Value& resistances_registry();  // ZB_RES
 Value& vetos_registry();        // ZB_VETOS
 Value& channels_registry();     // ZB_CHANNELS
 Value& connections_registry();  // ZB_CONNECTIONS
+
+// The records of `registry`; an empty list when the global holds no array.
+const Array& records(const Value& registry);
+
+// Appends a new record holding `items` to `registry` (made an array first if it holds none) and
+// returns the record's 1-based position.
+size_t append_record(Value& registry, std::initializer_list<Value> items);
+
+// ZB_AS as a number.
+Value active_server_index();
+
+// True when slot 1 of `record` (the server index of every registry record) is ZB_AS.
+bool of_active_server(const Value& record);
+
+// The first record of `registry`, in registry order, that `accepts`; nullptr when none does.
+template <typename Accepts>
+const Value* first_record(const Value& registry, Accepts accepts) {
+  for (const Value& r : records(registry))
+    if (accepts(r)) return &r;
+  return nullptr;
+}
 
 // Puts ZB_AS back as it was when the guard was made, also when a call raises. Operations that
 // run a reaction of another server make that server active for the call with it.

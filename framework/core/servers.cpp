@@ -41,7 +41,6 @@ Value new_server_record(const Value& name, const Value& type, const Value& eigen
   return Value::array_from(std::move(r));
 }
 
-std::string as_text(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
 void show_trace(const Value& rec) {
   static const char* labels[] = {"ATOMS NUMBER",     "SHELLS NUMBER",   "SUBSHELLS NUMBER",
@@ -53,9 +52,9 @@ void show_trace(const Value& rec) {
       " Creating New Server...",
       "",
       "",
-      trace_label(label("SERVER NAME"), 28, as_text(slot(rec, SRV_NAME))),
-      trace_label(label("SERVER TYPE"), 28, as_text(slot(rec, SRV_TYPE))),
-      trace_label(label("SERVER EIGENVALUE"), 28, as_text(slot(rec, SRV_EIGEN)))};
+      trace_label(label("SERVER NAME"), 28, text_of(slot(rec, SRV_NAME))),
+      trace_label(label("SERVER TYPE"), 28, text_of(slot(rec, SRV_TYPE))),
+      trace_label(label("SERVER EIGENVALUE"), 28, text_of(slot(rec, SRV_EIGEN)))};
   for (int i = 0; i < 12; ++i)
     lines.push_back(trace_label(label(labels[i]), 28, trace_number(slot(rec, SRV_ATOMS + i))));
   trace_screen(lines);

@@ -190,6 +190,12 @@ const Value& nil_value() {
   return nil;
 }
 
+const Value& field(const Value& record, int64_t n) {
+  if (!record.is_array() || n < 1) return nil_value();
+  const Array& a = record.arr();
+  return static_cast<uint64_t>(n) <= a.size() ? a[static_cast<size_t>(n - 1)] : nil_value();
+}
+
 Value& slot(const Value& record, int64_t n) {
   if (record.is_array() && n >= 1 && static_cast<uint64_t>(n) <= record.arr().size())
     return record.arr()[static_cast<size_t>(n - 1)];

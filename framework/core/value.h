@@ -115,6 +115,13 @@ const Value& nil_value();
 // reference to a scratch nil is returned.
 Value& slot(const Value& record, int64_t n);
 
+// Slot `n` of `record` read leniently: nil when `record` is no array or has no slot `n`. For
+// records that may be malformed, where a missing slot simply matches nothing.
+const Value& field(const Value& record, int64_t n);
+
+// A value as text: a string's bytes, any other value in its display form.
+inline std::string text_of(const Value& v) { return v.is_string() ? v.str() : v.display(); }
+
 // Argument `i` (0-based) of a native call, nil when it was not given.
 inline const Value& arg(Args args, size_t i) { return i < args.size() ? args[i] : nil_value(); }
 

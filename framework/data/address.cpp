@@ -6,9 +6,8 @@
 #include "framework/data/model.h"
 
 namespace zb {
-namespace {
 
-bool name_test(NameTest test, const Value& stored, const Value& given) {
+bool name_passes(NameTest test, const Value& stored, const Value& given) {
   if (!stored.is_string() || !given.is_string()) return false;
   switch (test) {
     case NameTest::kNameMatches:
@@ -21,18 +20,19 @@ bool name_test(NameTest test, const Value& stored, const Value& given) {
   return false;
 }
 
+namespace {
+
 // The first record of `registry` whose owner slots hold `owners` and whose name passes `test`;
 // nullptr when none does.
 const Value* first_match(const Value& registry, std::initializer_list<std::pair<int, Value>> owners,
                          int name_slot, NameTest test, const Value& name, bool active_only) {
   if (!name.is_string()) return nullptr;
-  for (const Value& rec : records(registry)) {
-    if (active_only && !of_active_server(rec)) continue;
-    bool owned = true;
-    for (const auto& [s, id] : owners) owned = owned && field(rec, s).same(id);
-    if (owned && name_test(test, field(rec, name_slot), name)) return &rec;
-  }
-  return nullptr;
+  return first_record(registry, [&](const Value& rec) {
+    if (active_only && !of_active_server(rec)) return false;
+    for (const auto& [s, id] : owners)
+      if (!field(rec, s).same(id)) return false;
+    return name_passes(test, field(rec, name_slot), name);
+  });
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ enum class NameTest {
   kSameName,            // equal after removing surrounding blanks and upper-casing both
 };
 
+// True when `stored` passes `test` against `given`; false when either is not a string.
+bool name_passes(NameTest test, const Value& stored, const Value& given);
+
 // A resolution rule: which servers' records take part, and one test per level.
 struct AddressRule {
   bool active_server_only;

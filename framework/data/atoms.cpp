@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/comm/vetos.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
 #include "framework/core/trace.h"
+#include "framework/data/channels.h"
 #include "framework/data/counters.h"
 #include "framework/data/datareactions.h"
 #include "framework/data/model.h"
@@ -15,7 +15,6 @@
 namespace zb {
 namespace {
 
-std::string text_of(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
 // Label lines of the atom-level screens: the label padded so that label and ": " fill `width`.
 std::string line(const char* label, size_t width, const std::string& value) {

@@ -32,31 +32,10 @@ Value& vessel_atoms_registry() {
   return r;
 }
 
-const Array& records(const Value& registry) {
-  static const Array none;
-  return registry.is_array() ? registry.arr() : none;
-}
-
-size_t append_record(Value& registry, std::initializer_list<Value> items) {
-  if (!registry.is_array()) registry = Value::array();
-  registry.arr().push_back(Value::array(items));
-  return registry.arr().size();
-}
-
-const Value& field(const Value& record, int n) {
-  if (!record.is_array() || n < 1) return nil_value();
-  const Array& a = record.arr();
-  return static_cast<size_t>(n) <= a.size() ? a[static_cast<size_t>(n - 1)] : nil_value();
-}
-
 bool is_number_equal(const Value& v, int64_t n) {
   if (v.is_int()) return v.integer() == n;
   return v.is_number() && v.number() == static_cast<double>(n);
 }
-
-Value active_server_index() { return as_global(); }
-
-bool of_active_server(const Value& record) { return field(record, 1).same(as_global()); }
 
 int64_t mode_flag(const char* name) {
   Value* v = find_global(name);

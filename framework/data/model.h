@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "framework/core/registries.h"
 #include "framework/core/value.h"
 
 namespace zb {
@@ -78,24 +79,8 @@ Value& vars_registry();          // ZB_VARS
 Value& vessels_registry();       // ZB_VESSELS
 Value& vessel_atoms_registry();  // ZB_VSATOMS
 
-// The records of `registry`; an empty list when the global holds no array.
-const Array& records(const Value& registry);
-
-// Appends a new record holding `items` to `registry` (made an array first if it holds none) and
-// returns the record's 1-based position.
-size_t append_record(Value& registry, std::initializer_list<Value> items);
-
-// Slot `n` of `record`, or nil when the record is no array or shorter than `n`.
-const Value& field(const Value& record, int n);
-
 // True when `v` is a number equal to `n`.
 bool is_number_equal(const Value& v, int64_t n);
-
-// ZB_AS as a number.
-Value active_server_index();
-
-// True when slot 1 of `record` is the active server's index.
-bool of_active_server(const Value& record);
 
 // The value of the mode flag global `name` as an integer (0 when it holds no number).
 int64_t mode_flag(const char* name);

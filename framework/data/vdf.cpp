@@ -30,7 +30,6 @@ Value& areas() {
   return r;
 }
 
-std::string text_of(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
 int64_t number_in(int n) { return sysmem(n).integer(); }
 void set_number(int n, int64_t v) { sysmem(n) = Value(v); }

@@ -23,20 +23,11 @@ Value& step_table() {
   return t;
 }
 
-std::string text_of(const Value& v) { return v.is_string() ? v.str() : v.display(); }
-
-// Slot n (1-based) of a row, nil when the row is not an array or is too short.
-const Value& field(const Value& row, int n) {
-  if (!row.is_array() || row.arr().size() < static_cast<size_t>(n)) return nil_value();
-  return row.arr()[n - 1];
-}
 
 // The first row of `rows` whose address slot is the same name as `address`, or nullptr.
 const Value* first_row(const Value& rows, int address_slot, const Value& address) {
-  if (!rows.is_array()) return nullptr;
-  for (const Value& row : rows.arr())
-    if (value_same_name(field(row, address_slot), address)) return &row;
-  return nullptr;
+  return first_record(
+      rows, [&](const Value& row) { return value_same_name(field(row, address_slot), address); });
 }
 
 // The reaction a call is attributed to: the first with the call string `name`, else the last.

@@ -55,7 +55,6 @@ std::string linked_object_name(const Value& reference) {
   return "OBJ_" + reference.arr()[1].display();
 }
 
-std::string name_text(const Value& name) { return name.is_string() ? name.str() : name.display(); }
 
 Value ZB_NCLASS(Args args) {
   Value name = arg(args, 0);
@@ -80,7 +79,7 @@ Value ZB_NOBJECT(Args args) {
                                      field(class_record, CLS_ID), Value::array()});
   bool class_object =
       name.is_string() && class_name.is_string() && same_name(name.str(), class_name.str());
-  member_call(name_text(name) + (class_object ? ".CLASSINIT()" : ".INIT()"));
+  member_call(text_of(name) + (class_object ? ".CLASSINIT()" : ".INIT()"));
   return object_reference(Value(id));
 }
 

@@ -87,9 +87,6 @@ bool is_object_reference(const Value& v);
 // The name of the object an object reference designates: "OBJ_" + its id as plain digits.
 std::string linked_object_name(const Value& reference);
 
-// Text of a name for building member paths and console lines (non-strings in display form).
-std::string name_text(const Value& name);
-
 void register_class_functions();
 
 }  // namespace zb

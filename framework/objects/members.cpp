@@ -20,12 +20,10 @@ bool upper_begins(const Value& stored, std::string_view given) {
 // `owner_slot` is not 0) and whose name passes upper_begins; nullptr when none does.
 const Value* first_named(const Value& registry, int owner_slot, const Value& owner, int name_slot,
                          std::string_view name) {
-  for (const Value& rec : records(registry)) {
-    if (!of_active_server(rec)) continue;
-    if (owner_slot && !field(rec, owner_slot).same(owner)) continue;
-    if (upper_begins(field(rec, name_slot), name)) return &rec;
-  }
-  return nullptr;
+  return first_record(registry, [&](const Value& rec) {
+    return of_active_server(rec) && (!owner_slot || field(rec, owner_slot).same(owner)) &&
+           upper_begins(field(rec, name_slot), name);
+  });
 }
 
 Value to_array(std::optional<Array> names) {

@@ -22,21 +22,11 @@ Value& nets() {
 }
 
 // Slot `n` of the active server's record, or nil when there is no active server.
-const Value& active_slot(int n) {
-  const Value& rec = active_server_record();
-  if (!rec.is_array() || rec.arr().size() < static_cast<size_t>(n)) return nil_value();
-  return rec.arr()[static_cast<size_t>(n - 1)];
-}
+const Value& active_slot(int n) { return field(active_server_record(), n); }
 
 std::string active_name() {
   const Value& name = active_slot(SRV_NAME);
   return name.is_string() ? upper(trim(name.str())) : std::string();
-}
-
-// Field `n` of a record that may be malformed: nil when it is not there.
-const Value& field(const Value& rec, int n) {
-  if (!rec.is_array() || rec.arr().size() < static_cast<size_t>(n)) return nil_value();
-  return rec.arr()[static_cast<size_t>(n - 1)];
 }
 
 // The first net, in creation order, with a member named like the active server.

@@ -54,11 +54,6 @@ Value* task_list(const Value& n) {
   return list.is_array() ? &list : nullptr;
 }
 
-const Value& field(const Value& rec, int n) {
-  if (!rec.is_array() || rec.arr().size() < static_cast<size_t>(n)) return nil_value();
-  return rec.arr()[static_cast<size_t>(n - 1)];
-}
-
 // Begins-with with letter case significant; a non-string on either side matches nothing.
 bool value_begins_with(const Value& stored, const Value& given) {
   return stored.is_string() && given.is_string() && begins_with(stored.str(), given.str());

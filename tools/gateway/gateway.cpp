@@ -61,7 +61,6 @@ Value call(const char* fn, std::initializer_list<Value> args = {}) {
   return zb::call_function(fn, zb::Args(a.data(), a.size()));
 }
 
-std::string text(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
 void set_flags(int flag, int flag2, int flag3) {
   zb::set_global("ZB_FLAG", Value(flag));
@@ -76,8 +75,8 @@ std::vector<std::string> take_channel(const char* channel) {
   int64_t n = call("ZB_AEC").integer();
   call("ZB_GTFE");
   for (int64_t i = 0; i < n; ++i, call("ZB_GTNE"))
-    if (zb::same_name(text(call("ZB_ENAME")), "DATA_BLOCK"))
-      lines.push_back(text(call("ZB_EVALUE")));
+    if (zb::same_name(text_of(call("ZB_ENAME")), "DATA_BLOCK"))
+      lines.push_back(text_of(call("ZB_EVALUE")));
   if (n > 0) call("ZB_CLEARCH");
   return lines;
 }
@@ -143,7 +142,7 @@ void end_conversation(const std::string& why) {
 
 // A connection request from a program.
 void on_request() {
-  std::string requester(zb::trim(text(call("ZB_GSSNAME"))));
+  std::string requester(zb::trim(text_of(call("ZB_GSSNAME"))));
   if (conversation.open && !zb::same_name(conversation.requester, requester)) {
     call("ZB_REFCON");
     trace("refused " + requester + ": carrying " + conversation.requester);
@@ -188,7 +187,7 @@ void carry(const std::string& name, const std::vector<std::string>& lines) {
 // GW_REQUEST(name): the reaction of the request veto `name`.
 Value on_request_veto(zb::Args args) {
   if (source != Source::kMailbox) return Value();  // a TCP veto that carries the same name
-  std::string name = text(zb::arg(args, 0));
+  std::string name = text_of(zb::arg(args, 0));
   std::vector<std::string> lines = take_channel(kMailChannel);
   if (!conversation.open) {
     trace(name + " outside a conversation: ignored");
@@ -209,9 +208,9 @@ Value on_receive(zb::Args) {
     return Value();
   }
   if (reason == 1)
-    trace("TCP client " + std::string(zb::trim(text(call("ZB_GSSNAME")))) + " connected");
+    trace("TCP client " + std::string(zb::trim(text_of(call("ZB_GSSNAME")))) + " connected");
   if (reason == 2 || reason == 3) flush_tcp_data();  // lines that arrived before this one
-  if (reason == 3) to_program(false, text(call("ZB_RVNAME")));
+  if (reason == 3) to_program(false, text_of(call("ZB_RVNAME")));
   return Value();
 }
 

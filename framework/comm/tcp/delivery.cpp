@@ -13,8 +13,6 @@
 namespace zb {
 namespace {
 
-bool is_id(const Value& v, int64_t id) { return v.is_number() && v.integer() == id; }
-
 // Calls, in registry order, the reaction of every veto of the active server that `matches`
 // accepts; with `reason` > 0 the reason code is set before each call.
 template <typename Matches>
@@ -34,48 +32,11 @@ void announce(int reason) {
   call_vetos(reason, [&](const Value& name) { return value_same_name(name, receive_veto); });
 }
 
-// The first record of `registry` that `accepts`, or nullptr.
-template <typename Accepts>
-const Value* first_record(const Value& registry, Accepts accepts) {
-  for (const Value& r : records(registry)) {
-    if (accepts(r)) return &r;
-  }
-  return nullptr;
-}
-
-bool file_data_block(const Value& line) {
-  const Value& server = active_server_record();
-  if (!server.is_array()) return false;
-  const Value input = field(server, SRV_INPUT_CHANNEL);
-  const Value* channel = first_record(channels_registry(), [&](const Value& ch) {
-    return of_active_server(ch) && value_same_name(field(ch, CH_NAME), input);
-  });
-  if (!channel) return false;
-  const Value& atom_name = field(*channel, CH_ATOM);
-  if (!atom_name.is_string()) return false;
-  const Value* atom = first_record(atoms_registry(), [&](const Value& a) {
-    const Value& name = field(a, AT_NAME);
-    return name.is_string() && name_matches(trim(name.str()), trim(atom_name.str()));
-  });
-  if (!atom) return false;
-  const int64_t atom_id = field(*atom, AT_ID).integer();
-  const Value* shell = first_record(shells_registry(), [&](const Value& s) {
-    return is_id(field(s, SH_ATOM), atom_id) &&
-           value_same_name(field(s, SH_NAME), field(*channel, CH_SHELL));
-  });
-  if (!shell) return false;
-  const int64_t shell_id = field(*shell, SH_ID).integer();
-  const Value* subshell = first_record(subshells_registry(), [&](const Value& s) {
-    return is_id(field(s, SS_ATOM), atom_id) && is_id(field(s, SS_SHELL), shell_id) &&
-           value_same_name(field(s, SS_NAME), field(*channel, CH_SUBSHELL));
-  });
-  if (!subshell) return false;
-  const int64_t id = next_id(SRV_ELECTRONS);
-  append_record(vars_registry(),
-                {active_server_index(), Value(atom_id), Value(shell_id), field(*subshell, SS_ID),
-                 Value(id), Value(static_cast<int>(ET_DATA_BLOCK)), Value("DATA_BLOCK"), line});
-  return true;
-}
+// The channel by same name; the atom by trimmed name-match, shell and subshell by same name,
+// among the records of every server.
+constexpr ArrivalRule kTcpArrival{
+    NameTest::kSameName,
+    {false, NameTest::kTrimmedNameMatches, NameTest::kSameName, NameTest::kSameName}};
 
 }  // namespace
 
@@ -87,15 +48,15 @@ Value ZB_VSL4CONNECTIONREQUEST(Args) {
 
 Value ZB_VSL4DATACOME(Args args) {
   const Value line = arg(args, 0);
-  tcp::trace("Data : " + tcp::text_of(line));
+  tcp::trace("Data : " + text_of(line));
   announce(2);
-  file_data_block(line);
+  store_data_block(line, kTcpArrival);
   return Value();
 }
 
 Value ZB_VSL4VETOCOME(Args args) {
   const Value name = arg(args, 0);
-  const std::string text = tcp::text_of(name);
+  const std::string text = text_of(name);
   tcp::trace("Veto : " + text);
   if (active_server_record().is_array()) server_slot(SRV_RECEIVED_VETO) = name;
   announce(3);

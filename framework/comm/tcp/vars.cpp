@@ -46,6 +46,5 @@ std::deque<sockets::SocketHandle>& pending_handshakes() {
   return pending;
 }
 
-std::string text_of(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
 }  // namespace zb::tcp

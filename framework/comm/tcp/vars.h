@@ -63,7 +63,4 @@ Array& socket_list(Value& list);
 // Accepted clients whose handshake has not been made yet, oldest first.
 std::deque<sockets::SocketHandle>& pending_handshakes();
 
-// A value as text: strings as they are, anything else in its display form.
-std::string text_of(const Value& v);
-
 }  // namespace zb::tcp
