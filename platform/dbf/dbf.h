@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace platform::dbf {
 
 // Generic error codes carried in Status::gen_code. 21 and 40 are the codes that the
@@ -45,12 +47,8 @@ inline constexpr int kOsSharingViolation = 32;
 
 // Result of a table operation. os_code is the errno value of a failed system call (or
 // kOsSharingViolation), 0 when the failure is not the system's (e.g. a malformed header).
-struct Status {
-  bool ok = true;
-  int gen_code = kGenNone;
-  int os_code = 0;
-  std::string message;
-};
+// gen_code is a GenCode.
+using Status = platform::Status;
 
 // One field of a table. type is 'C' (character), 'N' (numeric), 'D' (date, 8 bytes YYYYMMDD)
 // or 'L' (logical, 1 byte); tables made by other programs may hold other types, which read as

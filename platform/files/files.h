@@ -9,15 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace platform::files {
 
 // Result of a file operation: ok, or the errno value (os_code) and a message that names the
-// file and the system's reason (strerror).
-struct Status {
-  bool ok = true;
-  int os_code = 0;
-  std::string message;
-};
+// file and the system's reason (strerror); gen_code stays 0.
+using Status = platform::Status;
 
 // Maps a framework path to a Linux path. Framework paths join their segments with "\"; each
 // "\" becomes "/". A leading drive prefix ("C:") is dropped, so "C:\data\ZB1.DBF" names
