@@ -1,5 +1,6 @@
 #include "framework/comm/connections.h"
 
+#include "framework/comm/mailbox.h"
 #include "framework/comm/vetos.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
@@ -82,7 +83,7 @@ void announce_locally(int reason, const Value* veto_name) {
 
 const Value& connection_record() {
   const Value& pos = sysmem(SM_CONNECTION);
-  const Value& all = global("ZB_CONNECTIONS");
+  const Value& all = connections_registry();
   if (!pos.is_number() || pos.integer() < 1 || static_cast<size_t>(pos.integer()) > all.arr().size())
     return nil_value();
   return all.arr()[static_cast<size_t>(pos.integer() - 1)];
@@ -117,7 +118,7 @@ Value ZB_SVSP(Args args) {
 Value ZB_GVSP(Args) { return sysmem(SM_VSL_PATH); }
 
 Value ZB_SCC(Args args) {
-  const Array& all = global("ZB_CONNECTIONS").arr();
+  const Array& all = connections_registry().arr();
   for (size_t i = 0; i < all.size(); ++i) {
     const Value& c = all[i];
     if (!c.is_array() || c.arr().size() < CON_SIZE) continue;
@@ -153,7 +154,7 @@ Value ZB_CCONNECT(Args) {
     case 2:
       if (targets().arr().empty()) return close_shared(), Value();
       if (route_layer3("ZB_L3CON", nullptr, true)) return Value();
-      write_messages("1", Value(""), true);
+      write_messages(kOpRequest, Value(""), true);
       return Value();
     default:
       for (const Value& name : Array(targets().arr())) {
@@ -161,7 +162,7 @@ Value ZB_CCONNECT(Args) {
         if (!pos) continue;
         ActiveServerGuard active(pos);
         const Value* veto = last_veto_matching(pos, server_slot(SRV_RECV_VETO));
-        server_slot(SRV_REASON) = Value(1);
+        server_slot(SRV_REASON) = Value(REASON_REQUEST);
         if (veto) call_veto_reaction(*veto);
       }
       return Value();
@@ -172,8 +173,8 @@ Value ZB_CSV(Args args) {
   const Value& veto = arg(args, 0);
   if (vsl_level() == 4) return level4_send("ZB_VSL4SENDVETO", veto), Value();
   if (!ZB_CONACC({}).logical()) return Value(false);
-  if (vsl_level() == 2) return level2_send("2", "ZB_L3SV", &veto), Value();
-  announce_locally(3, &veto);
+  if (vsl_level() == 2) return level2_send(kOpVeto, "ZB_L3SV", &veto), Value();
+  announce_locally(REASON_VETO, &veto);
   for (const Value& name : Array(targets().arr())) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
@@ -187,8 +188,8 @@ Value ZB_CSD(Args args) {
   const Value& data = arg(args, 0);
   if (vsl_level() == 4) return level4_send("ZB_VSL4SENDDATA", data), Value();
   if (!ZB_CONACC({}).logical()) return Value(false);
-  if (vsl_level() == 2) return level2_send("3", "ZB_L3SD", &data), Value();
-  announce_locally(2, nullptr);
+  if (vsl_level() == 2) return level2_send(kOpData, "ZB_L3SD", &data), Value();
+  announce_locally(REASON_DATA, nullptr);
   for (const Value& name : Array(targets().arr())) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
@@ -207,7 +208,7 @@ Value ZB_CDISCONNECT(Args) {
       return Value();
     }
     if (route_layer3("ZB_L3DIS", nullptr, false)) return Value();
-    write_messages("4", Value(""), false);
+    write_messages(kOpDisconnect, Value(""), false);
     return Value();
   }
   sysmem(SM_CONNECTION) = Value(0);
@@ -223,7 +224,7 @@ Value answer(bool accept) {
     case 2: return call1("ZB_VSL2ANSWER", Value(accept)), Value();
     default: {
       int64_t pos = find_server(sysmem(SM_SENDER_NAME), false);
-      if (pos) slot(global("ZB_SERVERS").arr()[static_cast<size_t>(pos - 1)], SRV_ACCEPTED) = Value(accept);
+      if (pos) slot(servers_registry().arr()[static_cast<size_t>(pos - 1)], SRV_ACCEPTED) = Value(accept);
       return Value();
     }
   }
@@ -275,9 +276,9 @@ Value reason_is(int code) {
 Value nothing(Args) { return Value(); }
 }  // namespace
 
-Value ZB_RTCON(Args) { return reason_is(1); }
-Value ZB_RTSD(Args) { return reason_is(2); }
-Value ZB_RTSV(Args) { return reason_is(3); }
+Value ZB_RTCON(Args) { return reason_is(REASON_REQUEST); }
+Value ZB_RTSD(Args) { return reason_is(REASON_DATA); }
+Value ZB_RTSV(Args) { return reason_is(REASON_VETO); }
 
 Value ZB_RVNAME(Args) {
   const Value& s = active_server_record();

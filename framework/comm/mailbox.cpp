@@ -36,12 +36,12 @@ FieldValues message_fields(const std::string& op, const Value& s, const Value& a
                            const Value& text) {
   FieldValues f{{MB_R1, field_text(slot(s, SRV_NAME))}};
   const std::string to = field_text(addressee);
-  if (op == "1") {
+  if (op == kOpRequest) {
     f.insert(f.end(), {{MB_R2, field_text(slot(s, SRV_TYPE))},
                        {MB_R3, field_text(slot(s, SRV_EIGEN))},
                        {MB_R4, to},
                        {MB_R5, "FALSE"}});
-  } else if (op == "4") {
+  } else if (op == kOpDisconnect) {
     f.insert(f.end(), {{MB_R2, to}, {MB_R4, connection_text(slot(s, SRV_CONNECTION_NO))}});
   } else {
     f.insert(f.end(), {{MB_R2, to},

@@ -22,6 +22,12 @@ inline constexpr const char* MB_R3 = "ZB_R3";         // request: eigen value; v
 inline constexpr const char* MB_R4 = "ZB_R4";         // request: addressee; else connection no.
 inline constexpr const char* MB_R5 = "ZB_R5";         // "FALSE", "TRUE" once accepted
 
+// Message kinds (OP_CODE).
+inline constexpr const char* kOpRequest = "1";     // connection request
+inline constexpr const char* kOpVeto = "2";        // veto
+inline constexpr const char* kOpData = "3";        // data
+inline constexpr const char* kOpDisconnect = "4";  // disconnect
+
 // Width of a connection number written to ZB_R4 (right-aligned, leading blanks).
 inline constexpr int kConnectionWidth = 10;
 

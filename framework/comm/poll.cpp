@@ -12,6 +12,7 @@
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
+#include "framework/core/registries.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
 
@@ -19,9 +20,6 @@ namespace zb {
 namespace {
 
 using platform::dbf::Table;
-
-// Reason codes (server slot 25).
-constexpr int kRequest = 1, kData = 2, kVeto = 3;
 
 // One pass on behalf of the server record `server` at position `as`, on mailbox record `recno`.
 class Pass {
@@ -32,13 +30,13 @@ class Pass {
   void run() {
     const std::string op = field(MB_OP_CODE);
     const std::string me(trim(field_text(slot(server_, SRV_NAME))));
-    if (name_matches(op, "1") && name_matches(trim(field(MB_R4)), me)) return request();
+    if (name_matches(op, kOpRequest) && name_matches(trim(field(MB_R4)), me)) return request();
     const Value connection = connection_number(field(MB_R4));
     const bool ours =
         name_matches(trim(field(MB_R2)), me) && connection_accepted(server_, connection);
-    if (ours && name_matches(op, "2")) return veto(connection);
-    if (ours && name_matches(op, "3")) return data(connection);
-    if (ours && name_matches(op, "4")) return disconnect(connection);
+    if (ours && name_matches(op, kOpVeto)) return veto(connection);
+    if (ours && name_matches(op, kOpData)) return data(connection);
+    if (ours && name_matches(op, kOpDisconnect)) return disconnect(connection);
     ZB_CVFILE({});
   }
 
@@ -52,7 +50,7 @@ class Pass {
     sysmem(SM_SENDER_EV) = Value(field(MB_R3));
     slot(server_, SRV_REQUEST_REC) = Value(recno_);
     for_each_receive_veto([&](const Value& v) {
-      slot(server_, SRV_REASON) = Value(kRequest);
+      slot(server_, SRV_REASON) = Value(REASON_REQUEST);
       ZB_CVFILE({});
       table_ = nullptr;
       call_veto_reaction(v);
@@ -64,7 +62,7 @@ class Pass {
   void veto(const Value& connection) {
     take_sender(connection);
     for_each_receive_veto([&](const Value& v) {
-      slot(server_, SRV_REASON) = Value(kVeto);
+      slot(server_, SRV_REASON) = Value(REASON_VETO);
       return call_outside(v);
     });
     if (!table_) return;
@@ -79,7 +77,7 @@ class Pass {
   void data(const Value& connection) {
     take_sender(connection);
     for_each_receive_veto([&](const Value& v) {
-      slot(server_, SRV_REASON) = Value(kData);
+      slot(server_, SRV_REASON) = Value(REASON_DATA);
       return call_outside(v);
     });
     if (!table_) return;
@@ -122,7 +120,7 @@ class Pass {
   // reaction may add to it.
   template <typename Call>
   void for_each_receive_veto(Call call) {
-    Value& vetos = global("ZB_VETOS");
+    Value& vetos = vetos_registry();
     for (size_t i = 0; vetos.is_array() && i < vetos.arr().size(); ++i) {
       const Value v = vetos.arr()[i];
       if (!v.is_array() || v.arr().size() < VETO_RESISTANCE) continue;
@@ -156,7 +154,7 @@ Value ZB_CVSER(Args) {
   if (level != 2) return Value();
   const Value server = active_server_record();
   if (!server.is_array()) return Value();
-  const int64_t as = global("ZB_AS").integer();
+  const int64_t as = as_global().integer();
   Table* t = open_mailbox();
   if (!t) return Value();
   const int64_t count = t->record_count();

@@ -162,7 +162,7 @@ Value call_veto_reaction(const Value& veto) {
 }
 
 int64_t find_server(const Value& name, bool exact) {
-  const Value& servers = global("ZB_SERVERS");
+  const Value& servers = servers_registry();
   for (size_t i = 0; i < servers.arr().size(); ++i) {
     const Value& srv_name = slot(servers.arr()[i], SRV_NAME);
     if (exact ? value_same_name(srv_name, name) : value_name_matches(srv_name, name))

@@ -92,7 +92,7 @@ Value callr(std::string_view text) {
 }
 
 Value ZB_ADDRES(Args args) {
-  Value& idle = global("ZB_IDLE");
+  Value& idle = idle_registry();
   if (!idle.is_array()) idle = Value::array();
   idle.arr().push_back(Value::array({as_global(), arg(args, 0)}));
   return Value();

@@ -11,6 +11,7 @@ namespace zb {
   }
 
 ZB_REGISTRY_ACCESSOR(as_global, "ZB_AS")
+ZB_REGISTRY_ACCESSOR(servers_registry, "ZB_SERVERS")
 ZB_REGISTRY_ACCESSOR(address_registry, "ZB_RESISTANCES")
 ZB_REGISTRY_ACCESSOR(idle_registry, "ZB_IDLE")
 ZB_REGISTRY_ACCESSOR(circuits_registry, "ZB_CIRCUITS")
@@ -19,6 +20,12 @@ ZB_REGISTRY_ACCESSOR(resistances_registry, "ZB_RES")
 ZB_REGISTRY_ACCESSOR(vetos_registry, "ZB_VETOS")
 ZB_REGISTRY_ACCESSOR(channels_registry, "ZB_CHANNELS")
 ZB_REGISTRY_ACCESSOR(connections_registry, "ZB_CONNECTIONS")
+ZB_REGISTRY_ACCESSOR(atoms_registry, "ZB_ATOMS")
+ZB_REGISTRY_ACCESSOR(shells_registry, "ZB_SHELLS")
+ZB_REGISTRY_ACCESSOR(subshells_registry, "ZB_SUBSHELLS")
+ZB_REGISTRY_ACCESSOR(vars_registry, "ZB_VARS")
+ZB_REGISTRY_ACCESSOR(vessels_registry, "ZB_VESSELS")
+ZB_REGISTRY_ACCESSOR(vessel_atoms_registry, "ZB_VSATOMS")
 
 #undef ZB_REGISTRY_ACCESSOR
 

@@ -69,7 +69,7 @@ void register_in_server_table(const Value& rec) {
 }  // namespace
 
 Value ZB_NEWSERVER(Args args) {
-  Value& servers = global("ZB_SERVERS");
+  Value& servers = servers_registry();
   if (!servers.is_array()) servers = Value::array();
   Value rec = new_server_record(arg(args, 0), arg(args, 1), arg(args, 2));
   servers.arr().push_back(rec);
@@ -83,7 +83,7 @@ Value ZB_NEWSERVER(Args args) {
 }
 
 const Value& active_server_record() {
-  static Value& servers = global("ZB_SERVERS");
+  const Value& servers = servers_registry();
   const Value& as = as_global();
   if (!servers.is_array() || !as.is_number()) return nil_value();
   int64_t n = as.integer();

@@ -30,7 +30,7 @@ enum ServerSlot : int {
   SRV_ACCEPTED = 22,         // connection accepted flag
   SRV_RECV_VETO = 23,        // receive veto name
   SRV_SEND_VETO = 24,        // send veto name
-  SRV_REASON = 25,           // reason code: 1 request, 2 data, 3 veto
+  SRV_REASON = 25,           // reason code (REASON_...)
   SRV_RECEIVED_VETO = 26,    // received veto name
   SRV_MAIL_POS = 27,         // mailbox read position
   SRV_REQUEST_REC = 28,      // mailbox record of the last connection request
@@ -46,6 +46,11 @@ enum ServerSlot : int {
   SRV_CURRENT_OBJECT = 38,   // name of the current object
   SRV_SIZE = 38
 };
+
+// Why a server's receive-veto reaction is called (server slot 25).
+inline constexpr int REASON_REQUEST = 1;  // a connection request
+inline constexpr int REASON_DATA = 2;     // data arrived
+inline constexpr int REASON_VETO = 3;     // a veto arrived
 
 // ZB_NEWSERVER(name, type, eigenvalue) -> nil: creates a server record, makes it active, and
 // registers it in "ZB1.DBF" when the shared-file transport is selected.

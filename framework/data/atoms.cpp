@@ -5,6 +5,7 @@
 
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/registries.h"
 #include "framework/core/servers.h"
 #include "framework/core/trace.h"
 #include "framework/data/channels.h"
@@ -34,10 +35,10 @@ void add_item(const Value& name, int type) {
 // level equals the channel slot of the same level.
 static_assert(int{CH_ATOM} == 5 && int{CH_SHELL} == 6 && int{CH_SUBSHELL} == 7);
 
-// Stores `name` in slot `n` of the last record of the registry `registry_name`, when there is
+// Stores `name` in slot `n` of the last record of `registry`, when there is
 // one with that slot.
-void store_in_latest(const char* registry_name, int n, const Value& name) {
-  const Array& recs = records(global(registry_name));
+void store_in_latest(const Value& registry, int n, const Value& name) {
+  const Array& recs = records(registry);
   if (!recs.empty() && recs.back().is_array() && recs.back().arr().size() >= static_cast<size_t>(n))
     recs.back().arr()[static_cast<size_t>(n - 1)] = name;
 }
@@ -47,7 +48,7 @@ void store_in_latest(const char* registry_name, int n, const Value& name) {
 void channel_step(const Value& name, int slot_or_kind) {
   int64_t section = mode_flag("ZB_FLAG3");
   if (section == 3) {
-    store_in_latest("ZB_CHANNELS", slot_or_kind, name);
+    store_in_latest(channels_registry(), slot_or_kind, name);
   } else if (section == 4) {
     Value args[] = {name, Value(slot_or_kind)};
     call_function("ZB_CONSET", Args(args, 2));

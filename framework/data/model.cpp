@@ -7,31 +7,6 @@
 
 namespace zb {
 
-Value& atoms_registry() {
-  static Value& r = global("ZB_ATOMS");
-  return r;
-}
-Value& shells_registry() {
-  static Value& r = global("ZB_SHELLS");
-  return r;
-}
-Value& subshells_registry() {
-  static Value& r = global("ZB_SUBSHELLS");
-  return r;
-}
-Value& vars_registry() {
-  static Value& r = global("ZB_VARS");
-  return r;
-}
-Value& vessels_registry() {
-  static Value& r = global("ZB_VESSELS");
-  return r;
-}
-Value& vessel_atoms_registry() {
-  static Value& r = global("ZB_VSATOMS");
-  return r;
-}
-
 bool is_number_equal(const Value& v, int64_t n) {
   if (v.is_int()) return v.integer() == n;
   return v.is_number() && v.number() == static_cast<double>(n);

@@ -71,13 +71,7 @@ enum VesselAtomSlot : int {
   VA_NAME = 3,    // atom name, as passed
 };
 
-// The registries (references to the globals, valid for the process).
-Value& atoms_registry();         // ZB_ATOMS
-Value& shells_registry();        // ZB_SHELLS
-Value& subshells_registry();     // ZB_SUBSHELLS
-Value& vars_registry();          // ZB_VARS
-Value& vessels_registry();       // ZB_VESSELS
-Value& vessel_atoms_registry();  // ZB_VSATOMS
+// The registries are reached through their accessors in framework/core/registries.h.
 
 // True when `v` is a number equal to `n`.
 bool is_number_equal(const Value& v, int64_t n);

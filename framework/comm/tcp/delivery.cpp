@@ -42,14 +42,14 @@ constexpr ArrivalRule kTcpArrival{
 
 Value ZB_VSL4CONNECTIONREQUEST(Args) {
   tcp::vars().request_accepted = Value(true);
-  announce(1);
+  announce(REASON_REQUEST);
   return Value(true);
 }
 
 Value ZB_VSL4DATACOME(Args args) {
   const Value line = arg(args, 0);
   tcp::trace("Data : " + text_of(line));
-  announce(2);
+  announce(REASON_DATA);
   store_data_block(line, kTcpArrival);
   return Value();
 }
@@ -59,7 +59,7 @@ Value ZB_VSL4VETOCOME(Args args) {
   const std::string text = text_of(name);
   tcp::trace("Veto : " + text);
   if (active_server_record().is_array()) server_slot(SRV_RECEIVED_VETO) = name;
-  announce(3);
+  announce(REASON_VETO);
   const Value wanted(std::string(trim(text)));
   call_vetos(0, [&](const Value& veto_name) { return value_name_matches(veto_name, wanted); });
   return Value();
