@@ -1,4 +1,5 @@
-// ZB_CALLR of a registered reaction, and evaluation of a parsed condition against globals.
+// ZB_CALLR and ZB_GRFUNC of a registered reaction with 10, 1,000 and 100,000 reactions
+// registered, and evaluation of a parsed condition against globals.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -14,10 +15,9 @@ namespace {
 
 int64_t counter = 0;
 
-void setup_registry() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// A fresh state with `entries` reactions of server 1; the one called is registered last, so a
+// scan of the registry would pass all the others first.
+void setup_registry(int64_t entries = 10) {
   zb::register_all_functions();
   zb::ZB_ON();
   zb::set_global("ZB_AS", zb::Value(1));
@@ -25,17 +25,24 @@ void setup_registry() {
     ++counter;
     return zb::Value();
   });
-  for (int i = 1; i <= 9; ++i)
+  for (int64_t i = 1; i < entries; ++i)
     zb::ZB_NEWR(std::vector<zb::Value>{"BUMP()", "Circuits\\C\\B\\R" + std::to_string(i)});
   zb::ZB_NEWR(std::vector<zb::Value>{"BUMP()", "Circuits\\C\\B\\TARGET"});
 }
 
-void BM_CallrTenEntries(benchmark::State& state) {
-  setup_registry();
+void BM_Callr(benchmark::State& state) {
+  setup_registry(state.range(0));
   zb::Value address("Circuits\\C\\B\\TARGET");
   for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_CALLR(zb::Args(&address, 1)));
 }
-BENCHMARK(BM_CallrTenEntries);
+BENCHMARK(BM_Callr)->Arg(10)->Arg(1000)->Arg(100000);
+
+void BM_Grfunc(benchmark::State& state) {
+  setup_registry(state.range(0));
+  zb::Value address("Circuits\\C\\B\\TARGET");
+  for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_GRFUNC(zb::Args(&address, 1)));
+}
+BENCHMARK(BM_Grfunc)->Arg(10)->Arg(1000)->Arg(100000);
 
 void BM_DirectStdFunction(benchmark::State& state) {
   std::function<zb::Value(zb::Args)> fn = [](zb::Args) {

@@ -16,6 +16,8 @@ std::string_view ltrim(std::string_view s);
 
 // Exact byte equality after ASCII upper-casing both sides (no trimming).
 bool equal_upper(std::string_view a, std::string_view b);
+// A hash that agrees with equal_upper: names equal after upper-casing hash alike.
+size_t upper_hash(std::string_view s);
 // "Same name": both trimmed and upper-cased, then equal.
 bool same_name(std::string_view a, std::string_view b);
 // "Begins with": `stored` starts with `given`, byte by byte; an empty `given` matches anything.

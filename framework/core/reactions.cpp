@@ -1,6 +1,7 @@
 #include "framework/core/reactions.h"
 
 #include "framework/core/eval.h"
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/registries.h"
@@ -10,9 +11,31 @@
 namespace zb {
 namespace {
 
+// The address of a well-formed entry, as ZB_GRFUNC compares it (untrimmed) ...
+bool entry_address(const Value& e, std::string_view& key) {
+  if (!e.is_array() || e.arr().size() < 3) return false;
+  const Value& a = e.arr()[RS_ADDRESS - 1];
+  if (!a.is_string()) return false;
+  key = a.str();
+  return true;
+}
 
+// ... and as ZB_CALLR compares it (trimmed).
+bool entry_trimmed_address(const Value& e, std::string_view& key) {
+  if (!entry_address(e, key)) return false;
+  key = trim(key);
+  return true;
+}
 
-bool same_server(const Value& entry_server) { return entry_server.same(as_global()); }
+FirstIndex& exact_index() {
+  static FirstIndex index(RS_SERVER, entry_address, FirstIndex::Case::kFold);
+  return index;
+}
+
+FirstIndex& trimmed_index() {
+  static FirstIndex index(RS_SERVER, entry_trimmed_address, FirstIndex::Case::kFold);
+  return index;
+}
 
 }  // namespace
 
@@ -32,27 +55,18 @@ Value ZB_GRFUNC(Args args) {
   restore_work_area();
   const Value& address = arg(args, 0);
   if (!address.is_string()) return Value();
-  for (const Value& e : address_registry().arr()) {
-    if (!e.is_array() || e.arr().size() < 3) continue;
-    const Value& a = e.arr()[RS_ADDRESS - 1];
-    if (same_server(e.arr()[RS_SERVER - 1]) && a.is_string() && equal_upper(a.str(), address.str()))
-      return e.arr()[RS_CALL - 1];
-  }
-  return Value();
+  const Value& registry = address_registry();
+  size_t p = exact_index().find(registry, address.str(), as_global());
+  if (p == FirstIndex::npos) return Value();
+  return registry.arr()[p].arr()[RS_CALL - 1];
 }
 
 namespace {
 
-// The first entry of the active server whose trimmed, upper-cased address equals `address`.
-const Value* find_entry(std::string_view address) {
-  for (const Value& e : address_registry().arr()) {
-    if (!e.is_array() || e.arr().size() < 3) continue;
-    const Value& a = e.arr()[RS_ADDRESS - 1];
-    if (same_server(e.arr()[RS_SERVER - 1]) && a.is_string() &&
-        equal_upper(trim(a.str()), address))
-      return &e;
-  }
-  return nullptr;
+// The position of the first entry of the active server whose trimmed, upper-cased address
+// equals `address`, npos when none.
+size_t find_entry(std::string_view address) {
+  return trimmed_index().find(address_registry(), address, as_global());
 }
 
 std::string with_arguments(const Value& call, std::string_view arguments) {
@@ -62,14 +76,49 @@ std::string with_arguments(const Value& call, std::string_view arguments) {
   return s;
 }
 
+// The parsed form of the call string of the entry at `position`, kept per entry so that
+// calling it again costs no text lookup; nullptr when the call string does not parse.
+ExprPtr parsed_call(size_t position, const std::string& call) {
+  struct Parsed {
+    std::string text;
+    ExprPtr expr;
+  };
+  static std::vector<Parsed> parsed;
+  static uint64_t generation = 0;
+  if (generation != trimmed_index().generation()) {
+    parsed.clear();
+    generation = trimmed_index().generation();
+  }
+  if (position >= parsed.size()) parsed.resize(position + 1);
+  Parsed& p = parsed[position];
+  if (!p.expr || p.text != call) {
+    ParseResult r = parse_expression(call);
+    if (!r.expr) return nullptr;
+    p = Parsed{call, r.expr};
+  }
+  return p.expr;
+}
+
+Value call_by_address(std::string_view text) {
+  size_t paren = text.find('(');
+  size_t p = find_entry(trim(text.substr(0, paren)));
+  if (p == FirstIndex::npos) return Value();
+  const Value& call = address_registry().arr()[p].arr()[RS_CALL - 1];
+  if (paren != std::string_view::npos) return eval(with_arguments(call, text.substr(paren)));
+  if (!call.is_string()) return eval(call.display());
+  // A copy: the reaction may register more entries and so drop the kept forms.
+  ExprPtr expr = parsed_call(p, call.str());
+  return expr ? evaluate(expr) : eval(call.str());
+}
+
 }  // namespace
 
 Value resolve_call(std::string_view text) {
   size_t paren = text.find('(');
   std::string_view arguments = paren == std::string_view::npos ? "" : text.substr(paren);
-  const Value* e = find_entry(trim(text.substr(0, paren)));
-  if (!e) return Value();
-  const Value& call = e->arr()[RS_CALL - 1];
+  size_t p = find_entry(trim(text.substr(0, paren)));
+  if (p == FirstIndex::npos) return Value();
+  const Value& call = address_registry().arr()[p].arr()[RS_CALL - 1];
   return arguments.empty() ? call : Value(with_arguments(call, arguments));
 }
 
@@ -77,18 +126,12 @@ Value ZB_CALLR(Args args) {
   restore_work_area();
   const Value& text = arg(args, 0);
   if (!text.is_string()) return Value();
-  std::string_view t = text.str();
-  size_t paren = t.find('(');
-  const Value* e = find_entry(trim(t.substr(0, paren)));
-  if (!e) return Value();
-  const Value& call = e->arr()[RS_CALL - 1];
-  if (paren != std::string_view::npos) return eval(with_arguments(call, t.substr(paren)));
-  return call.is_string() ? eval(call.str()) : eval(call.display());
+  return call_by_address(text.str());
 }
 
 Value callr(std::string_view text) {
-  Value t(text);
-  return ZB_CALLR(Args(&t, 1));
+  restore_work_area();
+  return call_by_address(text);
 }
 
 Value ZB_ADDRES(Args args) {

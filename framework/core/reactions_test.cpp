@@ -64,6 +64,34 @@ TEST_F(Reactions, FirstEntryWinsAndServersAreSeparate) {
   EXPECT_EQ(resolve_call("(7)").display(), "F(7)");
 }
 
+// Lookups go through an index; it must give what a scan from the first entry gives while
+// entries keep arriving between lookups.
+TEST_F(Reactions, LookupsFollowRegistrationsMadeAfterThem) {
+  EXPECT_TRUE(callr("A").is_nil());
+  ZB_NEWR(std::vector<Value>{"REC(1)", " a "});
+  set_global("ZB_AS", Value(2));
+  ZB_NEWR(std::vector<Value>{"REC(2)", "A"});
+  EXPECT_EQ(ZB_GRFUNC(std::vector<Value>{"a"}).str(), "REC(2)");
+  set_global("ZB_AS", Value(1));
+  ZB_NEWR(std::vector<Value>{"REC(3)", "A"});  // same trimmed address as the first: never wins
+  callr("A");
+  EXPECT_EQ(ZB_GRFUNC(std::vector<Value>{"a"}).str(), "REC(3)");  // untrimmed: " a " differs
+  EXPECT_EQ(ZB_GRFUNC(std::vector<Value>{" A "}).str(), "REC(1)");
+  set_global("ZB_AS", Value(2));
+  callr("a");
+  set_global("ZB_AS", Value(1.0));  // the same server as 1
+  callr("a");
+  EXPECT_EQ(calls.display(), "{{1, NIL}, {2, NIL}, {1, NIL}}");
+
+  // A registry replaced by a new array is looked up afresh.
+  set_global("ZB_RESISTANCES", Value::array());
+  EXPECT_TRUE(callr("A").is_nil());
+  ZB_NEWR(std::vector<Value>{"REC(4)", "A"});
+  callr("A");
+  EXPECT_EQ(calls.arr().size(), 4u);
+  EXPECT_EQ(calls.arr()[3].display(), "{4, NIL}");
+}
+
 TEST_F(Reactions, UnknownFunctionInCallStringIsARunTimeError) {
   ZB_NEWR(std::vector<Value>{"NOTTHERE()", "Y"});
   EXPECT_THROW(callr("Y"), testing::RaisedError);
