@@ -1,6 +1,8 @@
 #include "framework/core/mainloop.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "framework/core/circuits.h"
@@ -192,6 +194,27 @@ Walk walk_circuits(const std::string& start) {
   return Walk::kDone;
 }
 
+InputWait& input_wait() {
+  static InputWait wait = nullptr;
+  return wait;
+}
+
+// Runs the idle list while the monotonic clock is before `end`, sleeping at most kIdleStep
+// after each run. With `wake_on_input`, returns early once the input wait reports input.
+void idle_until(double end, bool wake_on_input) {
+  using platform::process::monotonic_seconds;
+  while (monotonic_seconds() < end) {
+    ZB_DOEVENTS();
+    double step = std::min(end - monotonic_seconds(), kIdleStep);
+    if (step <= 0) return;
+    if (wake_on_input && input_wait()) {
+      if (input_wait()(step)) return;
+    } else {
+      platform::process::pause_seconds(step);
+    }
+  }
+}
+
 // The system-task start. The system-task layer registers ZB_SYSWORK; a build without it has
 // no start-up step, which is the same as an answer of true.
 bool system_work_allows_loop() {
@@ -209,14 +232,28 @@ Value ZB_FIREON(Args) {
   call_address(start);
   if (!system_work_allows_loop()) return Value();
   if (count(circuits_registry()) == 0) return Value();
+  const double pass = pass_seconds_from_environment();
   for (;;) {
+    double begin = pass > 0 ? platform::process::monotonic_seconds() : 0;
     ZB_DOEVENTS();
     transport_poll();
     Walk w;
     while ((w = walk_circuits(start)) == Walk::kRestart) set_server_value(SRV_RESTART, false);
     if (w == Walk::kShutdown) return Value();
+    if (pass > 0) idle_until(begin + pass, true);
   }
 }
+
+double pass_seconds_from_environment() {
+  const char* text = std::getenv(kPassMsVariable);
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  long ms = std::strtol(text, &end, 10);
+  if (*end != '\0' || ms <= 0) return 0;
+  return static_cast<double>(ms) / 1000.0;
+}
+
+void set_input_wait(InputWait wait) { input_wait() = wait; }
 
 Value ZB_DOEVENTS(Args) {
   if (count(idle_registry()) == 0) return Value();
@@ -251,8 +288,7 @@ double sleep_seconds(const Value& v) {
 Value ZB_SLEEPT(Args args) {
   double seconds = sleep_seconds(arg(args, 0));
   if (!(seconds > 0) || !std::isfinite(seconds)) return Value();
-  double begin = platform::process::monotonic_seconds();
-  while (platform::process::monotonic_seconds() - begin < seconds) ZB_DOEVENTS();
+  idle_until(platform::process::monotonic_seconds() + seconds, false);
   return Value();
 }
 

@@ -41,10 +41,29 @@ Value ZB_FIREON(Args args = {});
 // shut down are skipped for the rest of the process; other servers' entries still run.
 Value ZB_DOEVENTS(Args args = {});
 
-// ZB_SLEEPT(seconds) -> nil: runs ZB_DOEVENTS() without pause until that many seconds (a
-// string such as "0.2"; a number is taken as it is) have passed on the monotonic clock. A
-// string holding no number, and a value of 0 or less, return at once.
+// ZB_SLEEPT(seconds) -> nil: runs ZB_DOEVENTS() again and again until that many seconds (a
+// string such as "0.2"; a number is taken as it is) have passed on the monotonic clock,
+// sleeping at most kIdleStep between two runs, so that waiting costs next to no processor.
+// A string holding no number, and a value of 0 or less, return at once.
 Value ZB_SLEEPT(Args args);
+
+// The longest sleep between two runs of the idle list while waiting.
+inline constexpr double kIdleStep = 0.001;
+
+// The environment variable that gives every pass of ZB_FIREON a minimum duration in
+// milliseconds (default 0: passes follow each other without pause). The rest of a pass that
+// ends early is spent as ZB_SLEEPT spends its time, and ends at once when the input wait (see
+// set_input_wait) reports input.
+inline constexpr const char* kPassMsVariable = "ZB_PASS_MS";
+
+// The minimum pass duration in seconds that ZB_PASS_MS asks for; 0 when it is unset, not a
+// whole number, or not positive.
+double pass_seconds_from_environment();
+
+// A transport that can wait for input installs a wait here: it waits up to `seconds` and
+// returns true as soon as input is waiting. Without one, waiting is a plain sleep. Main thread.
+using InputWait = bool (*)(double seconds);
+void set_input_wait(InputWait wait);
 
 // ZB_SHUTDOWN(), ZB_RESTART() -> nil: set the active server's shutdown / restart flag.
 Value ZB_SHUTDOWN(Args args = {});

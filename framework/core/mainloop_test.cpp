@@ -343,6 +343,37 @@ TEST_F(MainLoop, SleepKeepsTheIdleListRunning) {
   EXPECT_GT(fired["I"], 1);
 }
 
+// ZB_PASS_MS: each pass lasts at least that long and its rest runs the idle list; the walk
+// itself fires as without the setting. E shuts down on its second call, so two passes run
+// and only the first waits.
+TEST_F(MainLoop, PassMsGivesEachPassAMinimumDuration) {
+  build_tree();
+  setenv(kPassMsVariable, "60", 1);
+  double begin = platform::process::monotonic_seconds();
+  ZB_FIREON();
+  double took = platform::process::monotonic_seconds() - begin;
+  unsetenv(kPassMsVariable);
+  EXPECT_GE(took, 0.06);
+  EXPECT_EQ(fired["R1"], 2);
+  EXPECT_EQ(fired["E"], 2);
+  EXPECT_GT(fired["I"], 6);  // 3 per pass from the walk and the pass start, more while waiting
+}
+
+TEST(PassMs, ReadsAWholePositiveNumberOfMilliseconds) {
+  struct Case {
+    const char* text;  // nullptr: unset
+    double seconds;
+  } cases[] = {{nullptr, 0}, {"", 0}, {"250", 0.25}, {"0", 0}, {"-5", 0}, {"12ms", 0}, {"x", 0}};
+  for (const auto& c : cases) {
+    if (c.text)
+      setenv(kPassMsVariable, c.text, 1);
+    else
+      unsetenv(kPassMsVariable);
+    EXPECT_DOUBLE_EQ(pass_seconds_from_environment(), c.seconds) << (c.text ? c.text : "unset");
+  }
+  unsetenv(kPassMsVariable);
+}
+
 TEST(SleepSeconds, ConvertsTheLeadingNumber) {
   struct Case {
     Value v;

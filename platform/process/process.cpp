@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace platform::process {
 namespace {
@@ -42,6 +43,11 @@ double seconds_since_midnight() {
 double monotonic_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void pause_seconds(double seconds) {
+  if (!(seconds > 0)) return;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 std::string program_folder() {

@@ -25,6 +25,10 @@ double seconds_since_midnight();
 // Monotonic seconds since an arbitrary start; unaffected by midnight or clock changes.
 double monotonic_seconds();
 
+// Suspends the calling thread for `seconds` (nothing for 0 or less); the thread uses no
+// processor meanwhile. Any thread.
+void pause_seconds(double seconds);
+
 // Folder of the running program's file (no trailing slash), "." when it cannot be found.
 std::string program_folder();
 
