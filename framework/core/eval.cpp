@@ -22,6 +22,79 @@ struct CallDepth {
   ~CallDepth() { --call_depth(); }
 };
 
+std::vector<ActiveEval>& active() {
+  static std::vector<ActiveEval> stack = [] {
+    std::vector<ActiveEval> v;
+    v.reserve(64);
+    return v;
+  }();
+  return stack;
+}
+
+// Keeps an evaluation on the active stack for its lifetime.
+struct Active {
+  Active(const SourcePlace& place, std::string_view name, Args args) {
+    active().push_back({&place, name, args});
+  }
+  ~Active() { active().pop_back(); }
+  Active(const Active&) = delete;
+  Active& operator=(const Active&) = delete;
+};
+
+// The operator or index being applied, while binary_op or slot runs for it (they evaluate no
+// forms, so it is always the innermost evaluation). Set and cleared around the call rather than
+// pushed, which keeps the common path to two stores.
+const SourcePlace* applying = nullptr;
+
+struct Applying {
+  explicit Applying(const SourcePlace& place) { applying = &place; }
+  ~Applying() { applying = nullptr; }
+};
+
+// Raises `error` with the form `at` (and its operands) on the active stack.
+Value raise_at(const Expr& at, const ErrorRecord& error, Args operands = {}) {
+  Active here(at.place, {}, operands);
+  return raise(error);
+}
+
+const char* op_text(BinOp op);
+int op_subcode(BinOp op);
+
+// What an operator accepts, in words.
+const char* op_expects(BinOp op) {
+  switch (op) {
+    case BinOp::Add: return "two numbers, two strings or a date and a number";
+    case BinOp::Sub: return "two numbers, two strings, two dates or a date and a number";
+    case BinOp::Mul:
+    case BinOp::Div:
+    case BinOp::Mod: return "two numbers";
+    case BinOp::ExactEq: return "two values of the same type";
+    case BinOp::Eq:
+    case BinOp::Ne:
+    case BinOp::Lt:
+    case BinOp::Le:
+    case BinOp::Gt:
+    case BinOp::Ge: return "two numbers, two strings, two dates or two logicals";
+    case BinOp::In: return "two strings";
+    case BinOp::And:
+    case BinOp::Or: return "two logicals";
+  }
+  return "other operands";
+}
+
+ErrorRecord operand_error(BinOp op, const Value& a, const Value& b) {
+  const Value both[] = {a, b};
+  return arg_error(op_text(op), op_subcode(op),
+                   std::string(op_text(op)) + " expects " + op_expects(op) + "; got " +
+                       type_list(both));
+}
+
+ErrorRecord single_operand_error(const char* op, int subcode, const char* expects,
+                                 const Value& got) {
+  return arg_error(op, subcode,
+                   std::string(op) + " expects " + expects + "; got " + type_name(got));
+}
+
 struct Const final : Expr {
   Value v;
   explicit Const(Value value) : v(std::move(value)) {}
@@ -34,7 +107,7 @@ struct Global final : Expr {
   explicit Global(std::string n) : name(std::move(n)) {}
   Value eval(const EnvPtr&) const override {
     if (!cached) cached = find_global(name);
-    if (!cached) return raise(no_variable_error(name));
+    if (!cached) return raise_at(*this, no_variable_error(name));
     return *cached;
   }
   Value assign(const EnvPtr&, Value v) const override {
@@ -56,7 +129,7 @@ struct Local final : Expr {
   }
   Value eval(const EnvPtr& env) const override {
     Value* v = find(env);
-    return v ? *v : raise(no_variable_error(name));
+    return v ? *v : raise_at(*this, no_variable_error(name));
   }
   Value assign(const EnvPtr& env, Value v) const override {
     if (Value* slot = find(env)) *slot = v;
@@ -73,18 +146,21 @@ struct Call final : Expr {
     if (!cached) cached = find_function(name);
     if (!cached || !cached->fn) {
       cached = nullptr;
-      return raise(no_function_error(name));
+      return raise_at(*this, no_function_error(name));
     }
     CallDepth depth;
-    if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    if (!depth.ok) return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
     Value small[4];
     if (args.size() <= 4) {
       for (size_t i = 0; i < args.size(); ++i) small[i] = args[i]->eval(env);
-      return cached->fn(Args(small, args.size()));
+      Args given(small, args.size());
+      Active here(place, name, given);
+      return cached->fn(given);
     }
     std::vector<Value> values;
     values.reserve(args.size());
     for (const auto& a : args) values.push_back(a->eval(env));
+    Active here(place, name, Args(values));
     return cached->fn(Args(values));
   }
 };
@@ -94,7 +170,9 @@ struct Iif final : Expr {
   Iif(ExprPtr c, ExprPtr x, ExprPtr y) : cond(std::move(c)), a(std::move(x)), b(std::move(y)) {}
   Value eval(const EnvPtr& env) const override {
     Value c = cond->eval(env);
-    if (!c.is_logical()) return raise(arg_error("IIF", 1066));
+    if (!c.is_logical())
+      return raise_at(*this, single_operand_error("IIF", 1066, "a logical condition", c),
+                      Args(&c, 1));
     return c.logical() ? a->eval(env) : b->eval(env);
   }
 };
@@ -116,13 +194,19 @@ struct Index final : Expr {
   Value eval(const EnvPtr& env) const override {
     Value b = base->eval(env);
     Value i = index->eval(env);
-    if (!i.is_number()) return raise(arg_error("array access", 1068));
+    if (!i.is_number())
+      return raise_at(*this, single_operand_error("array access", 1068, "a number as index", i),
+                      Args(&i, 1));
+    Applying here(place);
     return slot(b, i.integer());
   }
   Value assign(const EnvPtr& env, Value v) const override {
     Value b = base->eval(env);
     Value i = index->eval(env);
-    if (!i.is_number()) return raise(arg_error("array assign", 1069));
+    if (!i.is_number())
+      return raise_at(*this, single_operand_error("array assign", 1069, "a number as index", i),
+                      Args(&i, 1));
+    Applying here(place);
     slot(b, i.integer()) = v;
     return v;
   }
@@ -161,15 +245,21 @@ struct Binary final : Expr {
   Value eval(const EnvPtr& env) const override {
     if (op == BinOp::And || op == BinOp::Or) {
       Value l = a->eval(env);
-      if (!l.is_logical()) return raise(arg_error(op == BinOp::And ? ".AND." : ".OR.", 1078));
+      if (!l.is_logical()) return logic_error(l, Value());
       if (op == BinOp::And && !l.logical()) return Value(false);
       if (op == BinOp::Or && l.logical()) return Value(true);
       Value r = b->eval(env);
-      if (!r.is_logical()) return raise(arg_error(op == BinOp::And ? ".AND." : ".OR.", 1078));
+      if (!r.is_logical()) return logic_error(l, r);
       return r;
     }
     Value l = a->eval(env);
-    return binary_op(op, l, b->eval(env));
+    Value r = b->eval(env);
+    Applying here(place);
+    return binary_op(op, l, r);
+  }
+  Value logic_error(const Value& l, const Value& r) const {
+    const Value both[] = {l, r};
+    return raise_at(*this, operand_error(op, l, r), both);
   }
 };
 
@@ -178,7 +268,8 @@ struct Not final : Expr {
   explicit Not(ExprPtr x) : a(std::move(x)) {}
   Value eval(const EnvPtr& env) const override {
     Value v = a->eval(env);
-    if (!v.is_logical()) return raise(arg_error(".NOT.", 1077));
+    if (!v.is_logical())
+      return raise_at(*this, single_operand_error(".NOT.", 1077, "a logical", v), Args(&v, 1));
     return Value(!v.logical());
   }
 };
@@ -188,7 +279,8 @@ struct Negate final : Expr {
   explicit Negate(ExprPtr x) : a(std::move(x)) {}
   Value eval(const EnvPtr& env) const override {
     Value v = a->eval(env);
-    if (!v.is_number()) return raise(arg_error("-", 1080));
+    if (!v.is_number())
+      return raise_at(*this, single_operand_error("-", 1080, "a number", v), Args(&v, 1));
     if (v.is_int() && v.integer() != INT64_MIN) return Value(-v.integer());
     return Value(-v.number());
   }
@@ -197,7 +289,10 @@ struct Negate final : Expr {
 struct Assign final : Expr {
   ExprPtr target, value;
   Assign(ExprPtr t, ExprPtr v) : target(std::move(t)), value(std::move(v)) {}
-  Value eval(const EnvPtr& env) const override { return target->assign(env, value->eval(env)); }
+  Value eval(const EnvPtr& env) const override {
+    Value v = value->eval(env);
+    return target->assign(env, std::move(v));
+  }
 };
 
 // --- operators ------------------------------------------------------------------------
@@ -314,14 +409,14 @@ Value equality(BinOp op, const Value& a, const Value& b) {
     if ((a.is_array() || a.is_block()) || a.type() == b.type() || (a.is_number() && b.is_number()))
       eq = a.same(b);
     else
-      return raise(arg_error(op_text(op), op_subcode(op)));
+      return raise(operand_error(op, a, b));
   } else if (a.is_string() && b.is_string()) {
     eq = begins_with(a.str(), b.str());
   } else if (a.is_array() && b.is_array()) {
     eq = a.same(b);
   } else {
     int c;
-    if (!compare(a, b, c)) return raise(arg_error(op_text(op), op_subcode(op)));
+    if (!compare(a, b, c)) return raise(operand_error(op, a, b));
     eq = c == 0;
   }
   return Value(op == BinOp::Ne ? !eq : eq);
@@ -358,43 +453,62 @@ Value binary_op(BinOp op, const Value& a, const Value& b) {
     case BinOp::Gt:
     case BinOp::Ge: {
       int c;
-      if (!compare(a, b, c)) return raise(arg_error(op_text(op), op_subcode(op)));
+      if (!compare(a, b, c)) return raise(operand_error(op, a, b));
       bool r = op == BinOp::Lt ? c < 0 : op == BinOp::Le ? c <= 0 : op == BinOp::Gt ? c > 0 : c >= 0;
       return Value(r);
     }
     case BinOp::In:
       if (a.is_string() && b.is_string()) return Value(b.str().find(a.str()) != std::string::npos);
-      return raise(arg_error(op_text(op), op_subcode(op)));
+      return raise(operand_error(op, a, b));
     default: break;
   }
   if (a.is_number() && b.is_number()) return arith(op, a, b);
-  return raise(arg_error(op_text(op), op_subcode(op)));
+  return raise(operand_error(op, a, b));
 }
 
-ExprPtr make_const(Value v) { return std::make_shared<Const>(std::move(v)); }
-ExprPtr make_global(std::string name) { return std::make_shared<Global>(std::move(name)); }
-ExprPtr make_local(int depth, int index, std::string name) {
-  return std::make_shared<Local>(depth, index, std::move(name));
+namespace {
+
+template <typename T, typename... A>
+ExprPtr made_at(SourcePlace at, A&&... a) {
+  auto e = std::make_shared<T>(std::forward<A>(a)...);
+  e->place = std::move(at);
+  return e;
 }
-ExprPtr make_call(std::string name, std::vector<ExprPtr> args) {
-  return std::make_shared<Call>(std::move(name), std::move(args));
+
+}  // namespace
+
+ExprPtr make_const(Value v, SourcePlace at) { return made_at<Const>(std::move(at), std::move(v)); }
+ExprPtr make_global(std::string name, SourcePlace at) {
+  return made_at<Global>(std::move(at), std::move(name));
 }
-ExprPtr make_iif(ExprPtr c, ExprPtr a, ExprPtr b) {
-  return std::make_shared<Iif>(std::move(c), std::move(a), std::move(b));
+ExprPtr make_local(int depth, int index, std::string name, SourcePlace at) {
+  return made_at<Local>(std::move(at), depth, index, std::move(name));
 }
-ExprPtr make_array(std::vector<ExprPtr> items) { return std::make_shared<ArrayLit>(std::move(items)); }
-ExprPtr make_index(ExprPtr base, ExprPtr index) {
-  return std::make_shared<Index>(std::move(base), std::move(index));
+ExprPtr make_call(std::string name, std::vector<ExprPtr> args, SourcePlace at) {
+  return made_at<Call>(std::move(at), std::move(name), std::move(args));
 }
-ExprPtr make_block(int n, std::vector<ExprPtr> body, std::string text) {
-  return std::make_shared<BlockLit>(n, std::move(body), std::move(text));
+ExprPtr make_iif(ExprPtr c, ExprPtr a, ExprPtr b, SourcePlace at) {
+  return made_at<Iif>(std::move(at), std::move(c), std::move(a), std::move(b));
 }
-ExprPtr make_binary(BinOp op, ExprPtr a, ExprPtr b) {
-  return std::make_shared<Binary>(op, std::move(a), std::move(b));
+ExprPtr make_array(std::vector<ExprPtr> items, SourcePlace at) {
+  return made_at<ArrayLit>(std::move(at), std::move(items));
 }
-ExprPtr make_not(ExprPtr a) { return std::make_shared<Not>(std::move(a)); }
-ExprPtr make_negate(ExprPtr a) { return std::make_shared<Negate>(std::move(a)); }
-ExprPtr make_assign(ExprPtr t, ExprPtr v) { return std::make_shared<Assign>(std::move(t), std::move(v)); }
+ExprPtr make_index(ExprPtr base, ExprPtr index, SourcePlace at) {
+  return made_at<Index>(std::move(at), std::move(base), std::move(index));
+}
+ExprPtr make_block(int n, std::vector<ExprPtr> body, std::string text, SourcePlace at) {
+  return made_at<BlockLit>(std::move(at), n, std::move(body), std::move(text));
+}
+ExprPtr make_binary(BinOp op, ExprPtr a, ExprPtr b, SourcePlace at) {
+  return made_at<Binary>(std::move(at), op, std::move(a), std::move(b));
+}
+ExprPtr make_not(ExprPtr a, SourcePlace at) { return made_at<Not>(std::move(at), std::move(a)); }
+ExprPtr make_negate(ExprPtr a, SourcePlace at) {
+  return made_at<Negate>(std::move(at), std::move(a));
+}
+ExprPtr make_assign(ExprPtr t, ExprPtr v, SourcePlace at) {
+  return made_at<Assign>(std::move(at), std::move(t), std::move(v));
+}
 
 Value evaluate(const ExprPtr& expr) {
   static const EnvPtr no_env;
@@ -408,10 +522,63 @@ Value eval(std::string_view text) {
 }
 
 Value eval_block(const Value& block, Args args) {
-  if (!block.is_block() || !block.block()->call) return raise(arg_error("EVAL", 1004));
+  if (!block.is_block() || !block.block()->call)
+    return raise(single_operand_error("EVAL", 1004, "a code block", block));
   CallDepth depth;
   if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
   return block.block()->call(args);
+}
+
+}  // namespace zb
+
+namespace zb {
+
+std::vector<ActiveEval> active_evals() {
+  std::vector<ActiveEval> all = active();
+  if (applying) all.push_back({applying, {}, {}});
+  return all;
+}
+
+void reset_active_evals() {
+  active().clear();
+  applying = nullptr;
+}
+
+const char* type_name(const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Nil: return "nil";
+    case Value::Type::Logical: return "logical";
+    case Value::Type::Number: return "number";
+    case Value::Type::String: return "string";
+    case Value::Type::Date: return "date";
+    case Value::Type::Array: return "array";
+    case Value::Type::Block: return "code block";
+  }
+  return "value";
+}
+
+std::string type_list(Args values) {
+  if (values.empty()) return "no arguments";
+  std::string s;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) s += i + 1 == values.size() ? " and " : ", ";
+    s += type_name(values[i]);
+  }
+  return s;
+}
+
+std::string argument_detail(const ErrorRecord& error) {
+  if (!error.detail.empty() || error.gencode != EG_ARG) return error.detail;
+  for (auto it = active().rbegin(); it != active().rend(); ++it) {
+    if (it->name.empty()) continue;
+    const FunctionEntry* f = find_function(it->name);
+    std::string_view wants = f ? std::string_view(f->signature) : std::string_view();
+    wants = wants.substr(0, wants.find(" -> "));
+    std::string s(it->name);
+    if (wants.empty()) return s + " got " + type_list(it->args);
+    return s + " expects " + std::string(wants) + "; got " + type_list(it->args);
+  }
+  return {};
 }
 
 }  // namespace zb

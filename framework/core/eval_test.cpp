@@ -120,10 +120,86 @@ TEST_F(Eval, ErrorsCarryTheirCodesAndMessages) {
   }
 }
 
-TEST_F(Eval, SyntaxErrorNamesWhatWasExpected) {
-  ParseResult r = parse_expression("foo(1, 2");
-  ASSERT_FALSE(r.expr);
-  EXPECT_NE(r.error.find("expected \")\""), std::string::npos) << r.error;
+TEST_F(Eval, SyntaxErrorNamesWhatWasExpectedAndWhere) {
+  struct Case {
+    const char* text;
+    const char* error;
+    size_t offset;
+  } cases[] = {
+      {"foo(1, 2", "expected \")\" at column 9 (found end of text)", 8},
+      {"1 +", "expected an expression at column 4 (found end of text)", 3},
+      {"? 1", "expected an expression at column 1 (found \"? 1\")", 0},
+      {"x := 'abc", "expected closing ' at column 6 (found \"'abc\")", 5},
+      {"1 2", "expected end of expression at column 3 (found \"2\")", 2},
+  };
+  for (const auto& c : cases) {
+    ParseResult r = parse_expression(c.text);
+    ASSERT_FALSE(r.expr) << c.text;
+    EXPECT_EQ(r.error, c.error) << c.text;
+    EXPECT_EQ(r.offset, c.offset) << c.text;
+    EXPECT_EQ(r.error, "expected " + r.expected + " at column " + std::to_string(c.offset + 1) +
+                           " (found " + r.found + ")");
+  }
+}
+
+// Where an error was raised (the innermost active evaluation) and what it says for people.
+TEST_F(Eval, ErrorsPointAtTheFailingFormAndNameTheTypes) {
+  struct Seen {
+    std::string text, detail;
+    uint32_t offset = 0;
+    size_t depth = 0;
+  };
+  Seen seen;
+  set_error_handler([&seen](const ErrorRecord& e) -> Value {
+    std::vector<ActiveEval> active = active_evals();
+    seen = Seen{};
+    seen.depth = active.size();
+    if (!active.empty()) {
+      seen.text = *active.back().place->text;
+      seen.offset = active.back().place->offset;
+    }
+    seen.detail = argument_detail(e);
+    throw testing::RaisedError{e, error_message(e)};
+  });
+  eval("DEFINE(\"HALF\", {|x| x / \"2\"})");
+  struct Case {
+    const char* text;
+    const char* where;  // the text from the failing place on
+    const char* detail;
+  } cases[] = {
+      {"\"a\" + 1", "+ 1",
+       "+ expects two numbers, two strings or a date and a number; got string and number"},
+      {"1 + 2 * {}", "* {}", "* expects two numbers; got number and array"},
+      {"1 < \"a\"", "< \"a\"",
+       "< expects two numbers, two strings, two dates or two logicals; got number and string"},
+      {"\"a\" $ 1", "$ 1", "$ expects two strings; got string and number"},
+      {".T. .AND. 1", ".AND. 1", ".AND. expects two logicals; got logical and number"},
+      {".NOT. 1", ".NOT. 1", ".NOT. expects a logical; got number"},
+      {"- \"a\"", "- \"a\"", "- expects a number; got string"},
+      {"IIF(1, 2, 3)", "IIF(1, 2, 3)", "IIF expects a logical condition; got number"},
+      {"{1}[\"a\"]", "[\"a\"]", "array access expects a number as index; got string"},
+      {"{1}[2]", "[2]", ""},
+      {"LEN(3) + 1", "LEN(3) + 1", "LEN expects (string or array); got number"},
+      {"EVAL(3)", "EVAL(3)", "EVAL expects a code block; got number"},
+      {"1 + NOSUCHFN(1)", "NOSUCHFN(1)", ""},
+      {"1 + no_such_var", "no_such_var", ""},
+      {"EVAL({|a| a + b_missing}, 1)", "b_missing}, 1)", ""},
+      {"HALF(8)", "/ \"2\"}", "/ expects two numbers; got number and string"},
+      {"1 + ZB_SETDOMAIN(5)", "ZB_SETDOMAIN(5)", "ZB_SETDOMAIN got number"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(eval(c.text), testing::RaisedError) << c.text;
+    size_t at = seen.text.find(c.where);
+    EXPECT_EQ(seen.offset, at) << c.text << " raised at " << seen.offset << " in " << seen.text;
+    EXPECT_EQ(seen.detail, c.detail) << c.text;
+    reset_active_evals();
+  }
+  // The block's error is raised in the text of its definition, inside the call of HALF.
+  EXPECT_THROW(eval("HALF(8)"), testing::RaisedError);
+  EXPECT_EQ(seen.text, "DEFINE(\"HALF\", {|x| x / \"2\"})");
+  EXPECT_EQ(seen.depth, 2u);
+  reset_active_evals();
+  EXPECT_TRUE(active_evals().empty());
 }
 
 TEST_F(Eval, DeepNestingIsAnErrorNotACrash) {

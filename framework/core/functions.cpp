@@ -19,12 +19,24 @@ std::unordered_map<std::string, std::unique_ptr<FunctionEntry>>& registry() {
 void register_function(std::string_view name, NativeFn fn) {
   std::string key = upper(trim(name));
   auto& slot = registry()[key];
-  if (!slot) slot = std::make_unique<FunctionEntry>(FunctionEntry{key, nullptr});
+  if (!slot) slot = std::make_unique<FunctionEntry>(FunctionEntry{key, nullptr, {}});
   slot->fn = std::move(fn);
 }
 
 void register_functions(std::initializer_list<std::pair<const char*, NativeFn>> table) {
   for (const auto& [name, fn] : table) register_function(name, fn);
+}
+
+void set_signature(std::string_view name, std::string signature) {
+  if (FunctionEntry* f = find_function(name)) f->signature = std::move(signature);
+}
+
+std::vector<std::string> function_names() {
+  std::vector<std::string> names;
+  names.reserve(registry().size());
+  for (const auto& [name, entry] : registry())
+    if (entry->fn) names.push_back(name);
+  return names;
 }
 
 FunctionEntry* find_function(std::string_view name) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "framework/core/value.h"
 
@@ -20,8 +21,9 @@ using NativeFn = std::function<Value(Args args)>;
 // A registered function. The entry stays at the same address for the life of the process;
 // registering the same name again replaces `fn` in place.
 struct FunctionEntry {
-  std::string name;  // upper-case
+  std::string name;       // upper-case
   NativeFn fn;
+  std::string signature;  // e.g. "(string, start[, count]) -> string"; empty when unknown
 };
 
 // Registers (or replaces) the function `name`.
@@ -29,6 +31,13 @@ void register_function(std::string_view name, NativeFn fn);
 
 // Registers every pair of a table.
 void register_functions(std::initializer_list<std::pair<const char*, NativeFn>> table);
+
+// Records the arguments and result of the registered function `name` for people (help texts,
+// argument errors), e.g. "(string, start[, count]) -> string". No such function: no effect.
+void set_signature(std::string_view name, std::string signature);
+
+// Every registered function's name, in no particular order.
+std::vector<std::string> function_names();
 
 // The entry for `name`, or nullptr when no such function is registered.
 FunctionEntry* find_function(std::string_view name);

@@ -47,4 +47,11 @@ Value& global(std::string_view name) {
 
 void set_global(std::string_view name, Value value) { global(name) = std::move(value); }
 
+std::vector<std::string> global_names() {
+  std::vector<std::string> names;
+  names.reserve(registry().size());
+  for (const auto& [name, value] : registry()) names.push_back(name);
+  return names;
+}
+
 }  // namespace zb

@@ -4,7 +4,9 @@
 // valid for the life of the process (globals are never removed), so a subsystem may keep a
 // reference to ZB_SERVERS after ZB_ON. Main thread only.
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/core/value.h"
 
@@ -18,5 +20,8 @@ Value* find_global(std::string_view name);
 
 // Creates or assigns the global `name`.
 void set_global(std::string_view name, Value value);
+
+// Every global's name (upper case), in no particular order.
+std::vector<std::string> global_names();
 
 }  // namespace zb

@@ -21,34 +21,46 @@ struct Token {
 
 class Parser {
  public:
-  explicit Parser(std::string_view src) : src_(src) { next(); }
+  explicit Parser(std::string_view src)
+      : text_(std::make_shared<const std::string>(src)), src_(*text_) {
+    next();
+  }
 
   ParseResult run() {
     ExprPtr e = expression();
     if (error_.empty() && tok_.kind != Tok::End) fail("end of expression");
-    if (!error_.empty()) return {nullptr, error_};
-    return {e, ""};
+    if (!error_.empty()) return result_;
+    result_.expr = e;
+    return result_;
   }
 
  private:
+  std::shared_ptr<const std::string> text_;
   std::string_view src_;
   size_t pos_ = 0;
   Token tok_;
   std::string error_;
+  ParseResult result_;
   int depth_ = 0;
   std::vector<std::vector<std::string>> scopes_;  // block parameters, innermost last
 
   // --- errors -------------------------------------------------------------------------
   ExprPtr fail(const std::string& expected) {
     if (error_.empty()) {
-      std::string near = tok_.kind == Tok::End ? "end of text"
-                                               : "\"" + std::string(src_.substr(tok_.pos, 12)) + "\"";
+      std::string near = tok_.pos >= src_.size()
+                             ? "end of text"
+                             : "\"" + std::string(src_.substr(tok_.pos, 12)) + "\"";
       error_ = "expected " + expected + " at column " + std::to_string(tok_.pos + 1) +
                " (found " + near + ")";
+      result_.error = error_;
+      result_.expected = expected;
+      result_.found = near;
+      result_.offset = tok_.pos;
     }
     tok_.kind = Tok::End;
     return make_const(Value());
   }
+  SourcePlace at(size_t pos) const { return {text_, static_cast<uint32_t>(pos)}; }
   bool ok() const { return error_.empty(); }
 
   // --- tokens -------------------------------------------------------------------------
@@ -171,9 +183,10 @@ class Parser {
     ExprPtr left = or_expr();
     if (ok() && is_op(":=")) {
       if (!assignable_) return fail("a variable or array element before \":=\"");
+      size_t op = tok_.pos;
       next();
       ExprPtr right = expression();
-      return make_assign(left, right);
+      return make_assign(left, right, at(op));
     }
     return left;
   }
@@ -183,8 +196,9 @@ class Parser {
   ExprPtr or_expr() {
     ExprPtr e = and_expr();
     while (ok() && is_op("OR")) {
+      size_t op = tok_.pos;
       next();
-      e = make_binary(BinOp::Or, e, and_expr());
+      e = make_binary(BinOp::Or, e, and_expr(), at(op));
       assignable_ = false;
     }
     return e;
@@ -193,8 +207,9 @@ class Parser {
   ExprPtr and_expr() {
     ExprPtr e = not_expr();
     while (ok() && is_op("AND")) {
+      size_t op = tok_.pos;
       next();
-      e = make_binary(BinOp::And, e, not_expr());
+      e = make_binary(BinOp::And, e, not_expr(), at(op));
       assignable_ = false;
     }
     return e;
@@ -202,10 +217,11 @@ class Parser {
 
   ExprPtr not_expr() {
     if (is_op("NOT") || is_op("!")) {
+      size_t op = tok_.pos;
       next();
       DepthGuard g(*this);
       if (depth_ > kMaxNesting) return fail("less deeply nested input");
-      ExprPtr e = make_not(not_expr());
+      ExprPtr e = make_not(not_expr(), at(op));
       assignable_ = false;
       return e;
     }
@@ -225,8 +241,9 @@ class Parser {
       else if (is_op(">")) op = BinOp::Gt;
       else if (is_op("$")) op = BinOp::In;
       else break;
+      size_t where = tok_.pos;
       next();
-      e = make_binary(op, e, additive());
+      e = make_binary(op, e, additive(), at(where));
       assignable_ = false;
     }
     return e;
@@ -236,8 +253,9 @@ class Parser {
     ExprPtr e = multiplicative();
     while (ok() && (is_op("+") || is_op("-"))) {
       BinOp op = is_op("+") ? BinOp::Add : BinOp::Sub;
+      size_t where = tok_.pos;
       next();
-      e = make_binary(op, e, multiplicative());
+      e = make_binary(op, e, multiplicative(), at(where));
       assignable_ = false;
     }
     return e;
@@ -247,8 +265,9 @@ class Parser {
     ExprPtr e = unary();
     while (ok() && (is_op("*") || is_op("/") || is_op("%"))) {
       BinOp op = is_op("*") ? BinOp::Mul : is_op("/") ? BinOp::Div : BinOp::Mod;
+      size_t where = tok_.pos;
       next();
-      e = make_binary(op, e, unary());
+      e = make_binary(op, e, unary(), at(where));
       assignable_ = false;
     }
     return e;
@@ -257,12 +276,13 @@ class Parser {
   ExprPtr unary() {
     if (is_op("-") || is_op("+")) {
       bool neg = is_op("-");
+      size_t op = tok_.pos;
       next();
       DepthGuard g(*this);
       if (depth_ > kMaxNesting) return fail("less deeply nested input");
       ExprPtr e = unary();
       assignable_ = false;
-      return neg ? make_negate(e) : e;
+      return neg ? make_negate(e, at(op)) : e;
     }
     return postfix();
   }
@@ -270,10 +290,11 @@ class Parser {
   ExprPtr postfix() {
     ExprPtr e = primary();
     while (ok() && is_op("[")) {
+      size_t open = tok_.pos;
       next();
       ExprPtr index = expression();
       expect("]");
-      e = make_index(e, index);
+      e = make_index(e, index, at(open));
       assignable_ = true;
     }
     return e;
@@ -281,19 +302,20 @@ class Parser {
 
   ExprPtr primary() {
     assignable_ = false;
+    size_t where = tok_.pos;
     switch (tok_.kind) {
       case Tok::Number:
       case Tok::Logical: {
         Value v = tok_.value;
         next();
-        return make_const(v);
+        return make_const(v, at(where));
       }
       case Tok::String: {
         Value v(tok_.text);
         next();
-        return make_const(v);
+        return make_const(v, at(where));
       }
-      case Tok::Nil: next(); return make_const(Value());
+      case Tok::Nil: next(); return make_const(Value(), at(where));
       case Tok::Ident: return identifier();
       case Tok::Op:
         if (accept("(")) {
@@ -311,6 +333,7 @@ class Parser {
 
   ExprPtr identifier() {
     std::string name = tok_.text;
+    size_t where = tok_.pos;
     next();
     if (accept("(")) {
       std::vector<ExprPtr> args = list(")");
@@ -318,18 +341,19 @@ class Parser {
       assignable_ = false;
       if (name == "IIF" || name == "IF") {
         if (args.size() != 3) return fail("three arguments of IIF");
-        return make_iif(args[0], args[1], args[2]);
+        return make_iif(args[0], args[1], args[2], at(where));
       }
-      return make_call(name, std::move(args));
+      return make_call(name, std::move(args), at(where));
     }
     assignable_ = true;
     for (int d = static_cast<int>(scopes_.size()) - 1; d >= 0; --d) {
       const auto& params = scopes_[static_cast<size_t>(d)];
       for (size_t i = 0; i < params.size(); ++i)
         if (params[i] == name)
-          return make_local(static_cast<int>(scopes_.size()) - 1 - d, static_cast<int>(i), name);
+          return make_local(static_cast<int>(scopes_.size()) - 1 - d, static_cast<int>(i), name,
+                            at(where));
     }
-    return make_global(name);
+    return make_global(name, at(where));
   }
 
   // Comma-separated expressions up to `close` (not consumed). Empty items are nil.
@@ -338,11 +362,11 @@ class Parser {
     if (is_op(close)) return items;
     while (ok()) {
       if (is_op(",") || is_op(close))
-        items.push_back(make_const(Value()));
+        items.push_back(make_const(Value(), at(tok_.pos)));
       else
         items.push_back(expression());
       if (!accept(",")) break;
-      if (is_op(close)) items.push_back(make_const(Value()));
+      if (is_op(close)) items.push_back(make_const(Value(), at(tok_.pos)));
     }
     return items;
   }
@@ -354,7 +378,7 @@ class Parser {
       std::vector<ExprPtr> items = list("}");
       expect("}");
       assignable_ = false;
-      return make_array(std::move(items));
+      return make_array(std::move(items), at(start));
     }
     next();  // "|"
     std::vector<std::string> params;
@@ -371,7 +395,7 @@ class Parser {
     expect("}");
     assignable_ = false;
     std::string text(src_.substr(start, std::min(end, src_.size()) - start));
-    return make_block(static_cast<int>(params.size()), std::move(body), text);
+    return make_block(static_cast<int>(params.size()), std::move(body), text, at(start));
   }
 };
 

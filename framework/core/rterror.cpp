@@ -51,8 +51,10 @@ ErrorRecord generic_error(int gencode, int subcode, std::string description,
   return e;
 }
 
-ErrorRecord arg_error(std::string operation, int subcode) {
-  return generic_error(EG_ARG, subcode, "Argument error", std::move(operation));
+ErrorRecord arg_error(std::string operation, int subcode, std::string detail) {
+  ErrorRecord e = generic_error(EG_ARG, subcode, "Argument error", std::move(operation));
+  e.detail = std::move(detail);
+  return e;
 }
 
 ErrorRecord bound_error(std::string operation, int64_t index) {

@@ -36,6 +36,9 @@ struct ErrorRecord {
   std::optional<std::string> description;
   std::string filename;
   std::string operation;
+  // For people reading a tool's output, never part of the message or the report: what the
+  // operation expects and what it got ("+ expects two numbers ...; got string and number").
+  std::string detail;
 };
 
 using ErrorHandler = std::function<Value(const ErrorRecord&)>;
@@ -51,7 +54,7 @@ Value raise(const ErrorRecord& error);
 std::string error_message(const ErrorRecord& error);
 
 // Record builders for the evaluator's and the framework's common errors.
-ErrorRecord arg_error(std::string operation, int subcode = 1081);
+ErrorRecord arg_error(std::string operation, int subcode = 1081, std::string detail = {});
 ErrorRecord bound_error(std::string operation, int64_t index);
 ErrorRecord zero_div_error(std::string operation);
 ErrorRecord syntax_error(std::string what);

@@ -15,9 +15,14 @@
 namespace zbsh {
 namespace {
 
-zb::ExprPtr parse_line(std::string_view text, int n) {
+// Parses `text`, which starts at byte `offset` of script line `n`; a syntax error names the
+// line and the column in it.
+zb::ExprPtr parse_line(std::string_view text, size_t offset, int n) {
   zb::ParseResult r = zb::parse_expression(text);
-  if (!r.expr) zb::raise(zb::syntax_error("line " + std::to_string(n) + ": " + r.error));
+  if (!r.expr)
+    zb::raise(zb::syntax_error("line " + std::to_string(n) + ": expected " + r.expected +
+                               " at column " + std::to_string(offset + r.offset + 1) +
+                               " (found " + r.found + ")"));
   return r.expr;
 }
 
@@ -62,6 +67,7 @@ void run_line(const std::string& raw, int n, std::ostream& out) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\t')) line = zb::trim(line.substr(0, line.size() - 1));
   while (!line.empty() && line.front() == '\t') line = zb::trim(line.substr(1));
   if (line.empty() || line.starts_with("//")) return;
+  auto offset = [&raw](std::string_view part) { return static_cast<size_t>(part.data() - raw.data()); };
   zb::step_line(n);
   if (line.front() == '?') {
     std::string_view rest = zb::trim(line.substr(1));
@@ -69,7 +75,8 @@ void run_line(const std::string& raw, int n, std::ostream& out) {
     if (!rest.empty()) {
       bool first = true;
       for (std::string_view part : split_top_level(rest)) {
-        zb::Value v = zb::evaluate(parse_line(zb::trim(part), n));
+        part = zb::trim(part);
+        zb::Value v = zb::evaluate(parse_line(part, offset(part), n));
         if (!first) text += ' ';
         first = false;
         text += v.display();
@@ -79,7 +86,7 @@ void run_line(const std::string& raw, int n, std::ostream& out) {
     out.flush();
     return;
   }
-  zb::evaluate(parse_line(line, n));
+  zb::evaluate(parse_line(line, offset(line), n));
 }
 
 int run(std::istream& in, std::ostream& out) {
