@@ -247,11 +247,31 @@ Value pump(zb::Args) {
   return Value();
 }
 
-bool tables_present() {
+// A Linux path as people read it: "/" separators, no doubled ones.
+std::string shown(std::string path) {
+  for (size_t i; (i = path.find("//")) != std::string::npos;) path.erase(i, 1);
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The folder of the shared tables as the gateway's messages name it.
+std::string shown_folder(const std::string& vsl_path) {
+  return shown(platform::files::native_path(vsl_path.empty() ? "\\" : vsl_path));
+}
+
+bool tables_present(const std::string& vsl_path) {
+  const std::string folder = shown_folder(vsl_path);
+  if (!platform::files::file_exists(folder)) {
+    std::fprintf(stderr, "zb-gateway: the folder of the shared tables %s does not exist\n",
+                 folder.c_str());
+    return false;
+  }
   for (const char* table : {"ZB1.DBF", "ZB2.DBF"}) {
-    std::string path = platform::files::resolve_case_insensitive(zb::shared_table_path(table));
-    if (platform::files::file_exists(path)) continue;
-    std::fprintf(stderr, "zb-gateway: the shared table %s is missing (%s)\n", table, path.c_str());
+    if (platform::files::file_exists(
+            platform::files::resolve_case_insensitive(zb::shared_table_path(table))))
+      continue;
+    std::fprintf(stderr, "zb-gateway: the shared table %s is missing in %s\n", table,
+                 folder.c_str());
     return false;
   }
   return true;
@@ -312,14 +332,14 @@ bool start(const std::string& vsl_path) {
   zb::register_functions(
       {{"GW_PUMP", pump}, {"GW_RECEIVE", on_receive}, {"GW_REQUEST", on_request_veto}});
   call("ZB_SVSP", {Value(vsl_path)});
-  if (!tables_present()) return false;
+  if (!tables_present(vsl_path)) return false;
   call("ZB_SVSL", {"2"});
   call("ZB_NEWSERVER", {kServerName, "Slave", "000"});
   declare_data();
   declare_tree();
   declare_end_points();
   call("ZB_VSL4STARTUP");
-  trace("server TCPIP on the mailbox in " + (vsl_path.empty() ? std::string("\\") : vsl_path));
+  trace("server TCPIP on the mailbox in " + shown_folder(vsl_path));
   return true;
 }
 

@@ -12,29 +12,77 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: zb-gateway [--] [VSL PATH]\n";
+
+constexpr const char* kHelp =
+    "Registers on the shared mailbox as the server TCPIP and carries the layer-3 requests of\n"
+    "framework programs to TCP, and what arrives from TCP back to them. VSL PATH is the\n"
+    "folder of the shared tables ZB1.DBF and ZB2.DBF; without it the folder is read from\n"
+    "VETOPATH.TXT in the current folder. Every step is traced on standard output; SIGINT or\n"
+    "SIGTERM ends it.\n"
+    "\n"
+    "  -h, --help    show this help and leave\n"
+    "  --version     show the version and leave\n"
+    "  --            end of the options (for a folder whose name begins with -)\n"
+    "\n"
+    "Status: 0 after a clean stop, 1 when the shared tables are not there, 2 for a bad\n"
+    "command line.\n";
+
 void on_signal(int) { gateway::request_stop(); }
 
-std::string path_from_veto_path_file() {
-  std::string text;
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "zb-gateway: %s\n%sTry 'zb-gateway --help'.\n", why.c_str(), kUsage);
+  return 2;
+}
+
+// The folder named by VETOPATH.TXT; false (after saying why) when there is no such file.
+bool path_from_veto_path_file(std::string& path) {
   std::string file = platform::files::resolve_case_insensitive(std::string(zb::kVetoPathFile));
+  if (!platform::files::file_exists(file)) {
+    std::fprintf(stderr,
+                 "zb-gateway: no VSL PATH given and %s is missing in the current folder\n%s",
+                 std::string(zb::kVetoPathFile).c_str(), kUsage);
+    return false;
+  }
+  std::string text;
   platform::files::read_file(file, text);
-  return zb::veto_path_text(text);
+  path = zb::veto_path_text(text);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: zb-gateway [VSL PATH]\n");
-    return 2;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "-h" || a == "--help") {
+      std::printf("%s%s", kUsage, kHelp);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("zb-gateway %s\n", ZB_VERSION);
+      return 0;
+    }
+    if (a.size() > 1 && a[0] == '-') return usage_error("unknown option " + a);
+    break;
   }
+  if (argc - i > 1) return usage_error("more than one VSL PATH");
+  std::string path;
+  if (i < argc)
+    path = argv[i];
+  else if (!path_from_veto_path_file(path))
+    return 1;
   struct sigaction action {};
   action.sa_handler = on_signal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  std::string path = argc == 2 ? std::string(argv[1]) : path_from_veto_path_file();
   if (!gateway::start(path)) return 1;
   // The accept thread may still wait in accept: end the process without unwinding it.
   platform::process::exit_process(gateway::run());
