@@ -515,6 +515,10 @@ Value evaluate(const ExprPtr& expr) {
   return expr->eval(no_env);
 }
 
+const SourcePlace& place_of(const ExprPtr& expr) { return expr->place; }
+
+bool is_assignment(const ExprPtr& expr) { return dynamic_cast<const Assign*>(expr.get()); }
+
 Value eval(std::string_view text) {
   ParseResult r = parse_expression(text);
   if (!r.expr) return raise(syntax_error(r.error));

@@ -43,6 +43,12 @@ ParseResult parse_expression(std::string_view text);
 // Evaluates a parsed form.
 Value evaluate(const ExprPtr& expr);
 
+// Where a parsed form was written.
+const SourcePlace& place_of(const ExprPtr& expr);
+
+// True when the parsed form is an assignment `target := value`.
+bool is_assignment(const ExprPtr& expr);
+
 // Parses (cached) and evaluates `text`. A syntax error is the run-time error "Syntax error"
 // (generic code 7) naming what was expected; unknown functions and variables, and wrong
 // argument types, are run-time errors too.

@@ -408,7 +408,7 @@ ParseResult parse_expression(std::string_view text) {
   };
   static std::unordered_map<std::string, ExprPtr, Hash, std::equal_to<>> cache;
   auto it = cache.find(text);
-  if (it != cache.end()) return {it->second, ""};
+  if (it != cache.end()) return ParseResult{it->second, {}, {}, {}, 0};
   ParseResult r = Parser(text).run();
   if (r.expr) {
     if (cache.size() > 100000) cache.clear();

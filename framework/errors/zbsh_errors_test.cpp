@@ -77,7 +77,11 @@ TEST_F(ZbshErrors, RuntimeErrorWritesTheNamedLogShowsTheMessageAndExitsOne) {
   ScriptRun first = run(script);
   EXPECT_EQ(first.rc, 1);
   EXPECT_EQ(first.out, "before\n");
-  EXPECT_EQ(first.err, "Runtime Error\nError BASE/1081  Argument error: +\n\nError Details:\n\n");
+  // The report as the framework makes it, then where the error happened.
+  EXPECT_EQ(first.err,
+            "Runtime Error\nError BASE/1081  Argument error: +\n\nError Details:\n\n"
+            "script.zb:3:7: Argument error: + expects two numbers, two strings or a date and a "
+            "number; got string and number\n? \"a\" + 1\n      ^\n");
   std::string log = read("logs/run.htm");
   ASSERT_EQ(log.rfind("<HTML><HEAD><TITLE>Runtime Errorlog File<br></TITLE></HEAD><style>", 0), 0u)
       << log;
@@ -102,7 +106,8 @@ TEST_F(ZbshErrors, LoggingSwitchOffCreatesNoFile) {
   ScriptRun r = run("_SETERRORLOGFILE(\"ErrorLog.htm\")\n_SETERRORLOG(.F.)\n? UNKNOWN_FN(1)\n");
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.err,
-            "Runtime Error\nError BASE/1001  Undefined function: UNKNOWN_FN\n\nError Details:\n\n");
+            "Runtime Error\nError BASE/1001  Undefined function: UNKNOWN_FN\n\nError Details:\n\n"
+            "script.zb:3:3: Undefined function: UNKNOWN_FN\n? UNKNOWN_FN(1)\n  ^\n");
   EXPECT_FALSE(platform::files::file_exists(dir_ + "/ErrorLog.htm"));
 }
 
@@ -130,7 +135,10 @@ TEST_F(ZbshErrors, ScriptSeesItsOwnStepsInTheReport) {
       "\n Called From:  Goal: Try the error road\n Step: Halve a number\n Resistance: "
       "Script\\Main\n ( MAIN() , 11 ) \n";
   EXPECT_EQ(r.err, "Runtime Error\nError BASE/1084  Argument error: /\n\nError Details:\n" + half +
-                       main + "\n");
+                       main + "\n" +
+                       "script.zb:4:23: Argument error: / expects two numbers; got number and "
+                       "string\nDEFINE(\"HALF\", {|x| x / \"2\"})\n                      ^\n"
+                       "  called from script.zb:11:3\n");
   std::string log = read("ErrorLog.htm");
   EXPECT_NE(log.find("Error Details:\r\n<BR>\r\n\r\n Called From:  Goal: Halving\r\n Step: "
                      "Divide by two\r\n Resistance: Script\\Half\r\n ( HALF() , 4 ) \r\n<BR>\r\n"

@@ -1,7 +1,9 @@
 #include "tools/zbsh/zbsh.h"
 
+#include <cstdio>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "framework/core/eval.h"
 #include "framework/core/frames.h"
@@ -10,20 +12,53 @@
 #include "framework/core/names.h"
 #include "framework/core/rterror.h"
 #include "framework/core/state.h"
+#include "framework/errors/errors.h"
 #include "framework/framework.h"
+#include "platform/process/process.h"
+#include "tools/zbsh/pointer.h"
 
 namespace zbsh {
 namespace {
 
-// Parses `text`, which starts at byte `offset` of script line `n`; a syntax error names the
-// line and the column in it.
-zb::ExprPtr parse_line(std::string_view text, size_t offset, int n) {
-  zb::ParseResult r = zb::parse_expression(text);
-  if (!r.expr)
-    zb::raise(zb::syntax_error("line " + std::to_string(n) + ": expected " + r.expected +
-                               " at column " + std::to_string(offset + r.offset + 1) +
-                               " (found " + r.found + ")"));
-  return r.expr;
+struct ErrorRoad {
+  bool reporting = false;   // the framework's handler is making a fatal report
+  std::string pointer;      // what follows that report on standard error
+  bool keep_going = false;  // the shell goes on after a report instead of ending
+};
+
+ErrorRoad& road() {
+  static ErrorRoad r;
+  return r;
+}
+
+// The framework's handler, with the pointer text taken while the failing evaluation is still
+// active; the report's own end (see on_exit) prints it.
+zb::Value pointing_handler(const zb::ErrorRecord& e) {
+  ErrorRoad& r = road();
+  if (r.reporting) return zb::DEFERROR(e);  // an error inside the report: it ends at once
+  r.pointer = pointer_text(e);
+  r.reporting = true;
+  zb::Value v = zb::DEFERROR(e);  // returns only for the errors that let the program go on
+  r.reporting = false;
+  r.pointer.clear();
+  return v;
+}
+
+// A script that installs the handler again keeps the pointer.
+zb::Value errorsys(zb::Args args) {
+  zb::Value v = zb::ERRORSYS(args);
+  zb::set_error_handler(pointing_handler);
+  return v;
+}
+
+void on_exit(int code) {
+  ErrorRoad& r = road();
+  if (!r.reporting) return;
+  std::string pointer = std::exchange(r.pointer, {});
+  std::fwrite(pointer.data(), 1, pointer.size(), stderr);
+  std::fflush(stderr);
+  r.reporting = false;
+  if (r.keep_going) throw ReportedError{code};
 }
 
 // Splits the text after "?" into its comma-separated expressions at the top level.
@@ -51,42 +86,88 @@ std::vector<std::string_view> split_top_level(std::string_view s) {
   return parts;
 }
 
+std::string_view strip(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A parse that stopped at the end of its text: more input could finish it.
+bool unfinished(const zb::ParseResult& r) {
+  return r.found == "end of text" || r.expected.starts_with("closing ");
+}
+
 }  // namespace
 
-void start(const std::vector<std::string>& args) {
+const char* version() { return ZB_VERSION; }
+
+void start(const std::vector<std::string>& args, const std::string& script_name) {
+  set_script_name(script_name);
   zb::register_all_functions();
-  if (zb::find_function("ERRORSYS")) zb::call_function("ERRORSYS");
+  zb::register_function("ERRORSYS", errorsys);
+  errorsys({});
+  platform::process::set_exit_hook(on_exit);
   zb::ZB_ON();
   zb::Value list = zb::Value::array();
   for (const auto& a : args) list.arr().emplace_back(a);
   zb::set_global("ZBSH_ARGS", list);
 }
 
-void run_line(const std::string& raw, int n, std::ostream& out) {
-  std::string_view line = zb::trim(raw);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\t')) line = zb::trim(line.substr(0, line.size() - 1));
-  while (!line.empty() && line.front() == '\t') line = zb::trim(line.substr(1));
-  if (line.empty() || line.starts_with("//")) return;
-  auto offset = [&raw](std::string_view part) { return static_cast<size_t>(part.data() - raw.data()); };
+void go_on_after_errors(bool on) { road().keep_going = on; }
+
+void forget_failed_run() {
+  zb::reset_active_evals();
+  clear_syntax_error();
+  road().reporting = false;
+  road().pointer.clear();
+}
+
+Outcome run_line(const std::string& raw, int n, std::ostream& out, bool show_value,
+                 bool allow_unfinished) {
+  auto statement = std::make_shared<const std::string>(raw);
+  std::string_view line = strip(*statement);
+  if (line.empty() || line.starts_with("//")) return Outcome::kRan;
+  const bool print = line.front() == '?';
+  std::vector<std::string_view> parts;
+  if (print) {
+    std::string_view rest = strip(line.substr(1));
+    if (!rest.empty())
+      for (std::string_view part : split_top_level(rest)) parts.push_back(strip(part));
+  } else {
+    parts.push_back(line);
+  }
+  std::vector<zb::ExprPtr> forms;
+  for (std::string_view part : parts) {
+    size_t offset = static_cast<size_t>(part.data() - statement->data());
+    zb::ParseResult r = zb::parse_expression(part);
+    if (!r.expr && allow_unfinished && unfinished(r)) return Outcome::kUnfinished;
+    if (!r.expr) {
+      zb::step_line(n);
+      note_syntax_error(statement, n, offset + r.offset,
+                        "expected " + r.expected + " (found " + r.found + ")");
+      zb::raise(zb::syntax_error("line " + std::to_string(n) + ": expected " + r.expected +
+                                 " at column " + std::to_string(offset + r.offset + 1) +
+                                 " (found " + r.found + ")"));
+      return Outcome::kRan;
+    }
+    note_source(zb::place_of(r.expr).text, offset, n, statement);
+    forms.push_back(r.expr);
+  }
   zb::step_line(n);
-  if (line.front() == '?') {
-    std::string_view rest = zb::trim(line.substr(1));
+  if (print) {
     std::string text;
-    if (!rest.empty()) {
-      bool first = true;
-      for (std::string_view part : split_top_level(rest)) {
-        part = zb::trim(part);
-        zb::Value v = zb::evaluate(parse_line(part, offset(part), n));
-        if (!first) text += ' ';
-        first = false;
-        text += v.display();
-      }
+    for (size_t i = 0; i < forms.size(); ++i) {
+      if (i) text += ' ';
+      text += zb::evaluate(forms[i]).display();
     }
     out << text << '\n';
-    out.flush();
-    return;
+  } else {
+    zb::Value v = zb::evaluate(forms[0]);
+    if (show_value && !v.is_nil() && !zb::is_assignment(forms[0])) out << v.display() << '\n';
   }
-  zb::evaluate(parse_line(line, offset(line), n));
+  out.flush();
+  return Outcome::kRan;
 }
 
 int run(std::istream& in, std::ostream& out) {
