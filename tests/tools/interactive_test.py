@@ -13,6 +13,7 @@ import select
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 ZBSH = None
@@ -35,6 +36,13 @@ class Shell:
         self.mark = 0  # where the next expect starts looking
 
     def send(self, text):
+        """Types `text` once the shell reads the terminal key by key (line editing on): what is
+        typed while it still works on the line before meets the terminal's own line mode."""
+        deadline = time.monotonic() + WAIT
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON:
+            if time.monotonic() > deadline:
+                raise Failure("the shell never took the terminal for line editing")
+            time.sleep(0.005)
         os.write(self.fd, text.encode())
 
     def expect(self, pattern):
@@ -50,7 +58,8 @@ class Shell:
                 return between.decode(errors="replace")
             left = deadline - time.monotonic()
             if left <= 0:
-                raise Failure(f"no {pattern!r} in {self.seen[self.mark:]!r}")
+                raise Failure(f"no {pattern!r} in {self.seen[self.mark:]!r} "
+                          f"(shell {'running' if self.proc.poll() is None else 'ended'})")
             ready, _, _ = select.select([self.fd], [], [], left)
             if ready:
                 try:
@@ -61,11 +70,13 @@ class Shell:
                     raise Failure(f"shell ended before {pattern!r}: {self.seen[self.mark:]!r}")
                 self.seen += chunk
 
-    def wait(self):
+    def leave(self):
+        """Ctrl+D; returns the exit status."""
+        self.send("\x04")
         try:
             return self.proc.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
-            raise Failure("the shell did not end on Ctrl+D")
+            raise Failure(f"the shell did not end on Ctrl+D: {self.seen[-300:]!r}")
 
     def close(self):
         if self.proc.poll() is None:
@@ -108,12 +119,13 @@ def first_session(state):
               f"pointer: {report!r}")
         sh.send("? 40 + 2\r")
         check("\r\n42\r\n" in sh.expect(PROMPT), "no line ran after the error")
-        sh.send("x := 5\r")
-        assigned = sh.expect(PROMPT)
-        sh.send("NIL\r")
-        nil = sh.expect(PROMPT)
-        check("5" not in assigned.split("\r\n", 1)[-1] and "NIL\r\n" not in nil.split("\r\n", 1)[-1],
-              f"assignment or NIL shown: {assigned!r} {nil!r}")
+        # Neither an assignment nor NIL is shown (what is typed differs from what a value
+        # would show: "2 + 3" and "nil" against "5" and "NIL").
+        sh.send("x := 2 + 3\r")
+        assigned = sh.expect(PROMPT).split("\r\n")
+        sh.send("nil\r")
+        nil = sh.expect(PROMPT).split("\r\n")
+        check("5" not in assigned and "NIL" not in nil, f"value shown: {assigned} {nil}")
         sh.send("x * 2\r")
         check("\r\n10\r\n" in sh.expect(PROMPT), "x * 2")
         sh.send("help\r")
@@ -125,8 +137,7 @@ def first_session(state):
         sh.expect(r"R ")  # the line is redrawn with the rest of the name
         sh.send("('abcd', 3)\r")
         check("\r\ncd\r\n" in sh.expect(PROMPT), "the completed call did not run")
-        sh.send("\x04")
-        check(sh.wait() == 0, "Ctrl+D did not end with status 0")
+        check(sh.leave() == 0, "Ctrl+D did not end with status 0")
     finally:
         sh.close()
 
@@ -140,8 +151,7 @@ def second_session(state):
         sh.expect(r"SUBSTR \('abcd', 3\)")
         sh.send("\r")
         check("\r\ncd\r\n" in sh.expect(PROMPT), "the line from the history did not run")
-        sh.send("\x04")
-        check(sh.wait() == 0, "second session status")
+        check(sh.leave() == 0, "second session status")
     finally:
         sh.close()
 

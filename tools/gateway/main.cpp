@@ -8,6 +8,7 @@
 #include "framework/comm/layer3.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
+#include "tools/command_line.h"
 #include "tools/gateway/gateway.h"
 
 namespace {
@@ -30,10 +31,7 @@ constexpr const char* kHelp =
 
 void on_signal(int) { gateway::request_stop(); }
 
-int usage_error(const std::string& why) {
-  std::fprintf(stderr, "zb-gateway: %s\n%sTry 'zb-gateway --help'.\n", why.c_str(), kUsage);
-  return 2;
-}
+int usage_error(const std::string& why) { return tools::usage_error("zb-gateway", why, kUsage); }
 
 // The folder named by VETOPATH.TXT; false (after saying why) when there is no such file.
 bool path_from_veto_path_file(std::string& path) {
@@ -60,14 +58,7 @@ int main(int argc, char** argv) {
       ++i;
       break;
     }
-    if (a == "-h" || a == "--help") {
-      std::printf("%s%s", kUsage, kHelp);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("zb-gateway %s\n", ZB_VERSION);
-      return 0;
-    }
+    if (tools::standard_option(a, "zb-gateway", ZB_VERSION, kUsage, kHelp)) return 0;
     if (a.size() > 1 && a[0] == '-') return usage_error("unknown option " + a);
     break;
   }

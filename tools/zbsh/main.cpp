@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "framework/core/frames.h"
+#include "tools/command_line.h"
 #include "tools/zbsh/interactive.h"
 #include "tools/zbsh/zbsh.h"
 
@@ -35,10 +36,7 @@ struct CommandLine {
   std::vector<std::string> args;
 };
 
-int usage_error(const std::string& why) {
-  std::cerr << "zbsh: " << why << "\n" << kUsage << "Try 'zbsh --help'.\n";
-  return 2;
-}
+int usage_error(const std::string& why) { return tools::usage_error("zbsh", why, kUsage); }
 
 // Parses argv into `cl`; returns -1 to go on, else the exit status.
 int parse(int argc, char** argv, CommandLine& cl) {
@@ -49,14 +47,7 @@ int parse(int argc, char** argv, CommandLine& cl) {
       ++i;
       break;
     }
-    if (a == "-h" || a == "--help") {
-      std::cout << kUsage << kHelp;
-      return 0;
-    }
-    if (a == "--version") {
-      std::cout << "zbsh " << zbsh::version() << "\n";
-      return 0;
-    }
+    if (tools::standard_option(a, "zbsh", zbsh::version(), kUsage, kHelp)) return 0;
     if (a == "-e") {
       if (i + 1 >= argc) return usage_error("-e needs an expression");
       cl.lines.push_back(argv[++i]);
