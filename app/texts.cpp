@@ -117,7 +117,8 @@ Texts build_texts() {
   t.exit = {"Are You Sure", "Close Lomvar"};
   t.about = {
       "Lomvar", LOMVAR_VERSION,
-      "Turns Franco text (Arabic written with Latin letters and digits) into Arabic script."};
+      "Turns Franco text (Arabic written with Latin letters and digits) into Arabic script.",
+      "Free software under the MIT licence (see LICENSE)."};
   t.help = help_window_texts();
   t.letters = letter_window_texts();
   return t;

@@ -41,6 +41,7 @@ struct ExitTexts {
 
 struct AboutTexts {
   std::string name, version, description;
+  std::string licence;  // one line: the licence the program is given under
 };
 
 // win2, the help window.

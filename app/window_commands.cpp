@@ -43,7 +43,7 @@ zb::Value MYABOUT(zb::Args) {
   const AboutTexts& t = texts().about;
   step(100);
   step(101);
-  zb::gui::show_about_box(t.name, t.version, t.description);
+  zb::gui::show_about_box(t.name, t.version, t.description + "\n" + t.licence);
   step(102);
   return zb::Value();
 }

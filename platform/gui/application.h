@@ -6,8 +6,9 @@ namespace zb::gui {
 
 // Creates the application object if there is none yet (argc and argv must outlive it). Returns
 // false when an application object exists that is not a GUI one or lives on another thread. The
-// display is opened here: without one the process ends with Qt's own message (set
-// QT_QPA_PLATFORM=offscreen to run without a display).
+// display is opened here: without one the process ends with status 1 and the one line
+// "PROGRAM: cannot open the display ..." on stderr (set QT_QPA_PLATFORM=offscreen to run
+// without a display).
 bool init_gui(int& argc, char** argv);
 
 // True when the kit's application object exists, so windows and boxes can be shown.

@@ -3,7 +3,11 @@
 // command.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -147,6 +151,44 @@ TEST_F(LomvarE2E, ExitAnsweredYesEndsWithZero) {
   ASSERT_TRUE(focus("Close Lomvar"));
   key("Return");  // Yes
   EXPECT_EQ(wait_exit(app_, kWaitMs), 0);
+}
+
+// The program run from a shell without any display: its output (stdout and stderr) and status.
+struct ProgramRun {
+  std::string output;
+  int status;
+};
+ProgramRun run_without_display(const std::string& args) {
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " LOMVAR_BIN " " +
+                          args + " 2>&1 </dev/null";
+  ProgramRun r{"", -1};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(LomvarCommandLine, AnswersWithoutADisplayAndFailsWithOneLineWhenItNeedsOne) {
+  const struct {
+    const char* args;
+    int status;
+    const char* output_starts;
+  } cases[] = {
+      {"--help", 0, "Usage: lomvar [--help | --version]\n"},
+      {"ignored --version", 0, "lomvar 1.0.0\nFree software under the MIT licence"},
+      {"", 1, "lomvar: cannot open the display \"\""},
+      {"ignored arguments", 1, "lomvar: cannot open the display \"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun r = run_without_display(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.output.rfind(c.output_starts, 0), 0u) << r.output;
+    if (c.status != 0) EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  }
 }
 
 }  // namespace
