@@ -187,7 +187,9 @@ TEST(LomvarCommandLine, AnswersWithoutADisplayAndFailsWithOneLineWhenItNeedsOne)
     const ProgramRun r = run_without_display(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.output.rfind(c.output_starts, 0), 0u) << r.output;
-    if (c.status != 0) EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    if (c.status != 0) {
+      EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
   }
 }
 
