@@ -1,5 +1,6 @@
 #include "framework/core/circuits.h"
 
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/registries.h"
@@ -64,6 +65,25 @@ bool owned(const Value& rec, int size) {
          rec.arr()[CIR_SERVER - 1].same(as_global());
 }
 
+// Index keys of the selections by name: a circuit by its trimmed name, a branch by its
+// circuit id and trimmed name; both compared upper-cased, per server.
+bool circuit_key(const Value& c, std::string&, std::string_view& key) {
+  if (!c.is_array() || c.arr().size() < CIR_SIZE || !c.arr()[CIR_NAME - 1].is_string())
+    return false;
+  key = trim(c.arr()[CIR_NAME - 1].str());
+  return true;
+}
+
+bool branch_key(const Value& b, std::string& scratch, std::string_view& key) {
+  if (!b.is_array() || b.arr().size() < BR_SIZE || !b.arr()[BR_NAME - 1].is_string())
+    return false;
+  scratch.clear();
+  append_key_part(scratch, b.arr()[BR_CIRCUIT - 1]);
+  scratch += trim(b.arr()[BR_NAME - 1].str());
+  key = scratch;
+  return true;
+}
+
 void append(Value& registry, Array rec) {
   if (!registry.is_array()) registry = Value::array();
   registry.arr().push_back(Value::array_from(std::move(rec)));
@@ -83,27 +103,32 @@ void name_veto_handler(int n, const Value& name) { set_field(latest(vetos_regist
 Value selected_circuit() { return record_at(circuits_registry(), server_value(SRV_SEL_CIRCUIT)); }
 Value selected_branch() { return record_at(branches_registry(), server_value(SRV_SEL_BRANCH)); }
 
-// Position (1-based) of the first record of `registry` that `match` accepts, 0 when none.
-template <typename Match>
-int64_t find_position(const Value& registry, Match match) {
-  if (!registry.is_array()) return 0;
-  const Array& recs = registry.arr();
-  for (size_t i = 0; i < recs.size(); ++i)
-    if (match(recs[i])) return static_cast<int64_t>(i + 1);
-  return 0;
-}
-
 }  // namespace
 
 bool switch_on(const Value& v) { return v.is_string() && begins_with(upper(trim(v.str())), "ON"); }
 
+namespace {
+void append_text(std::string& out, const Value& v) {
+  if (v.is_string())
+    out += v.str();
+  else
+    out += v.display();
+}
+}  // namespace
+
+void build_resistance_address(std::string& out, const Value& circuit, const Value& branch,
+                              const Value& res) {
+  out.assign("Circuits\\");
+  append_text(out, circuit);
+  out += '\\';
+  append_text(out, branch);
+  out += '\\';
+  append_text(out, res);
+}
+
 std::string resistance_address(const Value& circuit, const Value& branch, const Value& res) {
-  std::string a = "Circuits\\";
-  a += text_of(circuit);
-  a += '\\';
-  a += text_of(branch);
-  a += '\\';
-  a += text_of(res);
+  std::string a;
+  build_resistance_address(a, circuit, branch, res);
   return a;
 }
 
@@ -166,10 +191,10 @@ Value ZB_NRESIS(Args args) {
 
 Value ZB_WCIRCUIT(Args args) {
   const Value& name = arg(args, 0);
-  int64_t pos = find_position(circuits_registry(), [&](const Value& c) {
-    return owned(c, CIR_SIZE) && value_same_name(slot(c, CIR_NAME), name);
-  });
-  if (pos != 0) set_server_value(SRV_SEL_CIRCUIT, Value(pos));
+  if (!name.is_string()) return Value();
+  static FirstIndex index(CIR_SERVER, circuit_key, FirstIndex::Case::kFold);
+  size_t pos = index.find(circuits_registry(), trim(name.str()), as_global());
+  if (pos != FirstIndex::npos) set_server_value(SRV_SEL_CIRCUIT, Value(pos + 1));
   return Value();
 }
 
@@ -198,11 +223,13 @@ Value ZB_WBRANCH(Args args) {
   if (!circuit.is_array()) return Value();
   Value circuit_id = slot(circuit, CIR_ID);
   const Value& name = arg(args, 0);
-  int64_t pos = find_position(branches_registry(), [&](const Value& b) {
-    return owned(b, BR_SIZE) && slot(b, BR_CIRCUIT).same(circuit_id) &&
-           value_same_name(slot(b, BR_NAME), name);
-  });
-  if (pos != 0) set_server_value(SRV_SEL_BRANCH, Value(pos));
+  if (!name.is_string()) return Value();
+  static FirstIndex index(BR_SERVER, branch_key, FirstIndex::Case::kFold);
+  std::string key;
+  append_key_part(key, circuit_id);
+  key += trim(name.str());
+  size_t pos = index.find(branches_registry(), key, as_global());
+  if (pos != FirstIndex::npos) set_server_value(SRV_SEL_BRANCH, Value(pos + 1));
   return Value();
 }
 

@@ -97,6 +97,9 @@ bool switch_on(const Value& v);
 
 // "Circuits\" + circuit + "\" + branch + "\" + resistance (non-strings in display form).
 std::string resistance_address(const Value& circuit, const Value& branch, const Value& res);
+// The same address written into `out`, which keeps its storage from one call to the next.
+void build_resistance_address(std::string& out, const Value& circuit, const Value& branch,
+                              const Value& res);
 
 void register_circuit_functions();
 

@@ -163,6 +163,32 @@ TEST_F(Circuits, SelectionAndEditing) {
   EXPECT_EQ(server_slot(SRV_SEL_BRANCH).integer(), 0);
 }
 
+// Selections by name go through an index: records made after a selection are found, and an
+// earlier record of the same name keeps winning.
+TEST_F(Circuits, SelectionsSeeRecordsMadeAfterThem) {
+  eval("ZB_NEWCIRCUIT(\"A\")");
+  eval("ZB_NEWBRANCH(\"X\")");
+  eval("ZB_WCIRCUIT(\"A\")");
+  eval("ZB_WBRANCH(\"Late\")");
+  EXPECT_EQ(server_slot(SRV_SEL_BRANCH).integer(), 0);
+  eval("ZB_NEWBRANCH(\"late\")");
+  eval("ZB_NEWBRANCH(\"LATE\")");
+  eval("ZB_NEWCIRCUIT(\" a \")");
+  eval("ZB_NEWBRANCH(\"Late\")");  // same name, circuit 2
+  eval("ZB_NEWCIRCUIT(\"B\")");
+  eval("ZB_WCIRCUIT(\"b\")");
+  EXPECT_EQ(server_slot(SRV_SEL_CIRCUIT).integer(), 3);
+  eval("ZB_WCIRCUIT(\"a\")");
+  EXPECT_EQ(server_slot(SRV_SEL_CIRCUIT).integer(), 1);
+  eval("ZB_WBRANCH(\"Late\")");
+  EXPECT_EQ(server_slot(SRV_SEL_BRANCH).integer(), 2);
+  // Circuit ids compare as numbers: a branch whose circuit id is 1.0 belongs to circuit 1.
+  global("ZB_BRANCHES").arr()[1].arr()[BR_CIRCUIT - 1] = Value(1.0);
+  global("ZB_BRANCHES").arr()[2].arr()[BR_CIRCUIT - 1] = Value("1");
+  eval("ZB_WBRANCH(\"late\")");
+  EXPECT_EQ(server_slot(SRV_SEL_BRANCH).integer(), 2);
+}
+
 TEST_F(Circuits, TraceScreens) {
   set_global("ZB_VISIBLE", Value(true));
   platform::console::begin_capture();

@@ -150,6 +150,10 @@ struct Call final : Expr {
     }
     CallDepth depth;
     if (!depth.ok) return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    if (args.empty()) {
+      Active here(place, name, Args());
+      return cached->fn(Args());
+    }
     Value small[4];
     if (args.size() <= 4) {
       for (size_t i = 0; i < args.size(); ++i) small[i] = args[i]->eval(env);

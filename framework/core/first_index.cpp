@@ -15,6 +15,28 @@ const Value* slot_of(const Value& record, int n) {
 
 }  // namespace
 
+void append_key_part(std::string& key, const Value& v) {
+  key += v.type_letter();
+  if (v.is_int()) {
+    key += std::to_string(v.integer());
+  } else if (v.is_number()) {
+    double d = v.number();
+    bool whole = d == static_cast<double>(static_cast<int64_t>(d)) && d > -9.2e18 && d < 9.2e18;
+    key += whole ? std::to_string(static_cast<int64_t>(d)) : format_number(d);
+  } else if (v.is_string()) {
+    static const char kHex[] = "0123456789abcdef";
+    for (unsigned char c : v.str()) key += kHex[c >> 4], key += kHex[c & 15];
+  } else if (v.is_logical()) {
+    key += v.logical() ? 'T' : 'F';
+  } else if (v.is_date()) {
+    key += std::to_string(v.date().julian);
+  } else if (!v.is_nil()) {
+    key += std::to_string(reinterpret_cast<uintptr_t>(v.is_array() ? static_cast<const void*>(v.array_ref().get())
+                                                                    : static_cast<const void*>(v.block().get())));
+  }
+  key += '\x01';
+}
+
 FirstIndex::FirstIndex(int server_slot, KeyOf key_of, Case key_case)
     : server_slot_(server_slot), key_of_(key_of), case_(key_case) {}
 
@@ -64,7 +86,7 @@ void FirstIndex::grow() {
 void FirstIndex::add(const Array& records, size_t position) {
   const Value& record = records[position];
   std::string_view key;
-  if (!key_of_(record, key)) return;
+  if (!key_of_(record, scratch_, key)) return;
   if (server_slot_ != 0 && !slot_of(record, server_slot_)) return;
   auto pos = static_cast<uint32_t>(position);
   uint64_t h = hash(key);
@@ -112,7 +134,7 @@ size_t FirstIndex::find(const Value& registry, std::string_view key, const Value
   std::string_view indexed_key;
   size_t p = lookup(records, key, server, indexed_key);
   std::string_view now;
-  if (p == npos || (key_of_(records[p], now) && now == indexed_key)) return p;
+  if (p == npos || (key_of_(records[p], scratch_, now) && now == indexed_key)) return p;
   // The record was edited after it was indexed: index the registry as it stands now.
   reset(held_);
   catch_up(registry);

@@ -20,8 +20,9 @@ namespace zb {
 
 class FirstIndex {
  public:
-  // The key of a record, or false for a record the lookup skips (malformed, wrong type).
-  using KeyOf = bool (*)(const Value& record, std::string_view& key);
+  // The key of a record, or false for a record the lookup skips (malformed, wrong type). The
+  // key may view the record's own text or `scratch`, where a key made of parts is written.
+  using KeyOf = bool (*)(const Value& record, std::string& scratch, std::string_view& key);
   enum class Case { kExact, kFold };  // kFold: keys compare after ASCII upper-casing
 
   static constexpr size_t npos = static_cast<size_t>(-1);
@@ -57,6 +58,7 @@ class FirstIndex {
   uint64_t hash(std::string_view key) const;
   bool same_key(std::string_view a, std::string_view b) const;
 
+  std::string scratch_;
   int server_slot_;
   KeyOf key_of_;
   Case case_;
@@ -67,5 +69,9 @@ class FirstIndex {
   std::vector<std::string> keys_;
   std::vector<std::vector<uint32_t>> more_;
 };
+
+// Appends `v` to a key made of parts so that two values give the same text exactly when
+// Value::same holds for them (numbers by value, other scalars by type and content).
+void append_key_part(std::string& key, const Value& v);
 
 }  // namespace zb

@@ -9,7 +9,7 @@
 namespace zb {
 namespace {
 
-bool name_key(const Value& record, std::string_view& key) {
+bool name_key(const Value& record, std::string&, std::string_view& key) {
   if (!record.is_array() || record.arr().size() < 2 || !record.arr()[1].is_string())
     return false;
   key = record.arr()[1].str();

@@ -22,11 +22,13 @@ namespace {
 
 size_t count(const Value& registry) { return registry.is_array() ? registry.arr().size() : 0; }
 
-// Slot `n` of the active server's record; nil without an active server.
+// Slot `n` of the active server's record; nil without an active server, and the bound error
+// for a record too short to hold it.
 const Value& server_value(int n) {
   const Value& rec = active_server_record();
   if (!rec.is_array()) return nil_value();
-  return slot(rec, n);
+  const Array& a = rec.arr();
+  return static_cast<size_t>(n) <= a.size() ? a[static_cast<size_t>(n) - 1] : slot(rec, n);
 }
 
 void set_server_value(int n, Value v) {
@@ -88,8 +90,13 @@ enum class Walk { kDone, kRestart, kShutdown };
 struct BranchFiring {
   Value circuit_id, branch_id;
   Value circuit_name, branch_name;
-  std::string main;   // main resistance address of the circuit, "" = none
-  std::string start;  // start reaction address, "" = none
+  std::string main;     // main resistance address of the circuit, "" = none
+  std::string start;    // start reaction address, "" = none
+  std::string address;  // the resistance's address, rebuilt in place for each resistance
+
+  void set_address(const Value& resistance_name) {
+    build_resistance_address(address, circuit_name, branch_name, resistance_name);
+  }
 };
 
 bool in_branch(const Value& r, const BranchFiring& f) {
@@ -99,17 +106,15 @@ bool in_branch(const Value& r, const BranchFiring& f) {
 
 // Forward pass: for each resistance first to last, main, reaction, main, idle list, with the
 // shutdown flag tested before each of these steps and after the last.
-Walk forward_pass(const BranchFiring& f) {
+Walk forward_pass(BranchFiring& f) {
   for (size_t i = 0; i < count(resistances_registry()); ++i) {
-    Value r = resistances_registry().arr()[i];
-    if (in_branch(r, f)) {
-      const Value& name = r.arr()[RES_NAME - 1];
-      sysmem(SM_FIRE_RES) = name;
-      std::string address = resistance_address(f.circuit_name, f.branch_name, name);
+    if (in_branch(resistances_registry().arr()[i], f)) {
+      sysmem(SM_FIRE_RES) = resistances_registry().arr()[i].arr()[RES_NAME - 1];
+      f.set_address(sysmem(SM_FIRE_RES));
       if (shutdown_set()) return Walk::kShutdown;
       call_address(f.main);
       if (shutdown_set()) return Walk::kShutdown;
-      callr(address);
+      callr(f.address);
       if (shutdown_set()) return Walk::kShutdown;
       call_address(f.main);
       if (shutdown_set()) return Walk::kShutdown;
@@ -123,15 +128,13 @@ Walk forward_pass(const BranchFiring& f) {
 
 // Reverse pass: for each resistance last to first, start reaction, reaction, main, idle
 // list, then the shutdown test.
-Walk reverse_pass(const BranchFiring& f) {
+Walk reverse_pass(BranchFiring& f) {
   for (size_t i = count(resistances_registry()); i > 0; --i) {
-    Value r = resistances_registry().arr()[i - 1];
-    if (in_branch(r, f)) {
-      const Value& name = r.arr()[RES_NAME - 1];
-      sysmem(SM_FIRE_RES) = name;
-      std::string address = resistance_address(f.circuit_name, f.branch_name, name);
+    if (in_branch(resistances_registry().arr()[i - 1], f)) {
+      sysmem(SM_FIRE_RES) = resistances_registry().arr()[i - 1].arr()[RES_NAME - 1];
+      f.set_address(sysmem(SM_FIRE_RES));
       call_address(f.start);
-      callr(address);
+      callr(f.address);
       call_address(f.main);
       ZB_DOEVENTS();
       if (shutdown_set()) return Walk::kShutdown;
@@ -141,7 +144,7 @@ Walk reverse_pass(const BranchFiring& f) {
   return Walk::kDone;
 }
 
-Walk fire_branch(const BranchFiring& f, int64_t dir) {
+Walk fire_branch(BranchFiring& f, int64_t dir) {
   if (dir == FIRE_DOWN || dir == FIRE_DOWN_UP) {
     Walk w = forward_pass(f);
     if (w != Walk::kDone) return w;

@@ -12,7 +12,7 @@ namespace zb {
 namespace {
 
 // The address of a well-formed entry, as ZB_GRFUNC compares it (untrimmed) ...
-bool entry_address(const Value& e, std::string_view& key) {
+bool entry_address(const Value& e, std::string&, std::string_view& key) {
   if (!e.is_array() || e.arr().size() < 3) return false;
   const Value& a = e.arr()[RS_ADDRESS - 1];
   if (!a.is_string()) return false;
@@ -21,8 +21,8 @@ bool entry_address(const Value& e, std::string_view& key) {
 }
 
 // ... and as ZB_CALLR compares it (trimmed).
-bool entry_trimmed_address(const Value& e, std::string_view& key) {
-  if (!entry_address(e, key)) return false;
+bool entry_trimmed_address(const Value& e, std::string& scratch, std::string_view& key) {
+  if (!entry_address(e, scratch, key)) return false;
   key = trim(key);
   return true;
 }
