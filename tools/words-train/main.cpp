@@ -1,0 +1,53 @@
+// words-train: builds the word model file from our data folder (run by the build).
+//   words-train --data DIR --out FILE [--word-list FILE.dic]... [--word-list-limit N]
+//               [--english FILE] [--quiet]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/words-train/trainer.h"
+
+int main(int argc, char** argv) {
+  lomvar::words::train::TrainOptions opt;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "words-train: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--data") opt.data_dir = value();
+    else if (a == "--out") opt.output = value();
+    else if (a == "--word-list") opt.word_lists.push_back(value());
+    else if (a == "--word-list-limit") opt.word_list_limit = std::strtoul(value().c_str(), nullptr, 10);
+    else if (a == "--english") opt.english_list = value();
+    else if (a == "--quiet") quiet = true;
+    else {
+      std::fprintf(stderr, "words-train: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (opt.data_dir.empty() || opt.output.empty()) {
+    std::fprintf(stderr, "usage: words-train --data DIR --out FILE [--word-list FILE]... "
+                         "[--word-list-limit N] [--english FILE] [--quiet]\n");
+    return 2;
+  }
+  lomvar::words::train::TrainReport rep;
+  std::string error;
+  if (!lomvar::words::train::train_model(opt, rep, &error)) {
+    std::fprintf(stderr, "words-train: %s\n", error.c_str());
+    return 1;
+  }
+  for (const auto& w : rep.warnings) std::fprintf(stderr, "words-train: warning: %s\n", w.c_str());
+  if (!quiet)
+    std::printf("words-train: %zu written pairs (%zu held out), %zu generated pairs, %zu list words, "
+                "%zu lexicon words, %zu graphones, %zu bigrams, %zu trigrams, %zu unaligned -> %s\n",
+                rep.written_pairs, rep.held_out_pairs, rep.generated_pairs, rep.word_list_words,
+                rep.lexicon_words, rep.graphones, rep.bigrams, rep.trigrams, rep.unaligned,
+                opt.output.c_str());
+  return 0;
+}

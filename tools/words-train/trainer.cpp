@@ -1,0 +1,304 @@
+#include "tools/words-train/trainer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include <marisa/keyset.h>
+#include <marisa/trie.h>
+#include <marisa/iostream.h>
+
+#include "platform/files/files.h"
+#include "tools/words-train/dialect_forms.h"
+#include "tools/words-train/franco_spelling.h"
+#include "tools/words-train/graphone_model.h"
+#include "words/arabic.h"
+#include "words/decoder.h"
+#include "words/model_file.h"
+
+namespace lomvar::words::train {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LexWord {
+  int cls;
+  uint8_t source;
+};
+
+// Keeps the most common class and the most trusted source of a word seen several times.
+void add_lexicon(std::map<std::string, LexWord>& lex, const std::string& w, int cls, uint8_t source) {
+  auto [it, fresh] = lex.emplace(w, LexWord{cls, source});
+  if (!fresh) {
+    it->second.cls = std::min(it->second.cls, cls);
+    it->second.source = std::min(it->second.source, source);
+  }
+}
+
+// Reads the lines of a data file, without comments and blanks, split at tabs.
+bool read_rows(const std::string& path, std::vector<std::pair<size_t, std::vector<std::string>>>& rows,
+               std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  size_t no = 0;
+  while (std::getline(in, line)) {
+    ++no;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    std::string c;
+    while (std::getline(ss, c, '\t')) cols.push_back(c);
+    rows.emplace_back(no, std::move(cols));
+  }
+  return true;
+}
+
+bool is_franco_spelling(const std::string& f) {
+  if (f.empty() || f.size() > kMaxFrancoWord) return false;
+  for (char c : f)
+    if (!((c >= 'a' && c <= 'z') || (c >= '2' && c <= '9') || c == '\'' || c == '$')) return false;
+  return true;
+}
+
+std::string trie_bytes(marisa::Keyset& keys, marisa::Trie& trie) {
+  trie.build(keys);
+  std::ostringstream out;
+  marisa::write(out, trie);
+  return out.str();
+}
+
+// Appends one section, padded to 8 bytes.
+struct Writer {
+  std::string body;
+  std::vector<SectionEntry> entries;
+  void add(Section id, const void* data, size_t size) {
+    while (body.size() % 8) body.push_back('\0');
+    entries.push_back({static_cast<uint32_t>(id), 0, body.size(), size});
+    body.append(static_cast<const char*>(data), size);
+  }
+  void add(Section id, const std::string& bytes) { add(id, bytes.data(), bytes.size()); }
+  std::string finish() {
+    size_t head = sizeof(ModelHeader) + entries.size() * sizeof(SectionEntry);
+    head = (head + 7) / 8 * 8;
+    for (auto& e : entries) e.offset += head;
+    ModelHeader h{};
+    std::memcpy(h.magic, kModelMagic, sizeof h.magic);
+    h.version = kModelVersion;
+    h.section_count = static_cast<uint32_t>(entries.size());
+    h.file_size = head + body.size();
+    std::string out(reinterpret_cast<const char*>(&h), sizeof h);
+    out.append(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(SectionEntry));
+    out.resize(head, '\0');
+    return out + body;
+  }
+};
+
+RankWeights default_weights() {
+  RankWeights w{};
+  const float by_class[8] = {0, 3.2f, 2.8f, 2.4f, 2.0f, 1.6f, 1.2f, 0.9f};
+  std::copy(by_class, by_class + 8, w.in_lexicon);
+  w.generated_form = -0.4f;
+  w.word_list = -0.3f;
+  w.written_spelling = 2.5f;
+  w.chat_variant = -3.0f;
+  w.beam = 24;
+  return w;
+}
+
+}  // namespace
+
+bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) {
+  std::vector<TrainingPair> written, generated;
+  std::map<std::string, LexWord> lexicon;
+  std::map<std::string, std::map<std::string, uint32_t>> spelled;  // franco -> arabic -> count
+
+  // Written pairs.
+  std::vector<std::string> pair_files;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(fs::path(opt.data_dir) / "pairs", ec))
+    if (e.path().extension() == ".tsv") pair_files.push_back(e.path().string());
+  if (ec) {
+    *error = "cannot read " + (fs::path(opt.data_dir) / "pairs").string() + ": " + ec.message();
+    return false;
+  }
+  std::sort(pair_files.begin(), pair_files.end());
+  for (const auto& file : pair_files) {
+    std::vector<std::pair<size_t, std::vector<std::string>>> rows;
+    if (!read_rows(file, rows, error)) return false;
+    for (auto& [no, cols] : rows) {
+      std::optional<std::string> arabic;
+      std::string franco = cols.empty() ? "" : normalize_franco(cols[0]);
+      if (cols.size() >= 2) arabic = arabic_from_utf8(cols[1]);
+      if (cols.size() < 2 || !arabic || arabic->empty() || !is_franco_spelling(franco)) {
+        rep.warnings.push_back(file + ":" + std::to_string(no) + ": not a Franco<TAB>Arabic pair");
+        continue;
+      }
+      if (is_held_out(*arabic)) {
+        ++rep.held_out_pairs;
+        continue;
+      }
+      written.push_back({franco, *arabic, 3.0f});
+      spelled[franco][*arabic]++;
+      add_lexicon(lexicon, *arabic, 5, kFromDialectList);
+    }
+  }
+  rep.written_pairs = written.size();
+
+  // The dialect lexicon and the forms of its stems.
+  std::string lex_file = (fs::path(opt.data_dir) / "lexicon" / "dialect.tsv").string();
+  std::vector<std::pair<std::string, Pos>> stems;
+  std::vector<int> stem_class;
+  if (fs::exists(lex_file)) {
+    std::vector<std::pair<size_t, std::vector<std::string>>> rows;
+    if (!read_rows(lex_file, rows, error)) return false;
+    for (auto& [no, cols] : rows) {
+      std::optional<std::string> arabic;
+      Pos pos{};
+      int cls = cols.size() >= 2 ? std::atoi(cols[1].c_str()) : 0;
+      if (!cols.empty()) arabic = arabic_from_utf8(cols[0]);
+      if (cols.size() < 3 || !arabic || arabic->empty() || cls < 1 || cls > 5 ||
+          !parse_pos(cols[2], pos)) {
+        rep.warnings.push_back(lex_file + ":" + std::to_string(no) + ": not Arabic<TAB>class<TAB>pos");
+        continue;
+      }
+      lexicon[*arabic] = {cls, kFromDialectList};
+      stems.emplace_back(*arabic, pos);
+      stem_class.push_back(cls);
+    }
+  }
+  auto add_generated = [&](const std::string& arabic, size_t spellings) {
+    if (is_held_out(arabic)) return;
+    for (auto& f : franco_spellings(arabic, spellings)) generated.push_back({f, arabic, 1.0f});
+  };
+  for (size_t s = 0; s < stems.size(); ++s) {
+    add_generated(stems[s].first, opt.spellings_per_form + 1);
+    for (const Form& f : dialect_forms(stems[s].first, stems[s].second)) {
+      add_lexicon(lexicon, f.arabic, std::min(7, stem_class[s] + f.extra_rarity), kFromGeneratedForm);
+      add_generated(f.arabic, opt.spellings_per_form);
+    }
+  }
+
+  // The standard word lists: short words first, up to the limit.
+  std::vector<std::string> list_words;
+  for (const auto& file : opt.word_lists) {
+    std::ifstream in(file);
+    if (!in) {
+      *error = "cannot read " + file + ": " + std::strerror(errno);
+      return false;
+    }
+    std::string line;
+    std::getline(in, line);  // the word count
+    while (std::getline(in, line)) {
+      std::string word = line.substr(0, line.find_first_of("/\t "));
+      auto arabic = arabic_from_utf8(word);
+      if (!arabic || arabic->size() < 2 || arabic->size() > 7 || lexicon.count(*arabic)) continue;
+      list_words.push_back(*arabic);
+    }
+  }
+  std::stable_sort(list_words.begin(), list_words.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  list_words.erase(std::unique(list_words.begin(), list_words.end()), list_words.end());
+  {
+    std::vector<std::string> kept;
+    for (auto& w : list_words) {
+      if (kept.size() >= opt.word_list_limit) break;
+      if (lexicon.count(w)) continue;
+      add_lexicon(lexicon, w, 6, kFromWordList);
+      kept.push_back(w);
+    }
+    for (auto& w : kept) add_generated(w, opt.spellings_per_form - 1);
+    rep.word_list_words = kept.size();
+  }
+  rep.generated_pairs = generated.size();
+
+  // The graphone model: EM on the written pairs and a share of the generated ones.
+  std::vector<TrainingPair> all = std::move(written);
+  size_t em_sample = all.size() + 60000;
+  all.insert(all.end(), generated.begin(), generated.end());
+  generated.clear();
+  GraphoneModel gm = train_graphone_model(all, opt.em_iterations, em_sample);
+  rep.graphones = gm.graphones.size();
+  rep.bigrams = gm.bigram_count;
+  rep.trigrams = gm.trigram_count;
+  rep.unaligned = gm.unaligned_pairs;
+
+  // Tries.
+  marisa::Keyset lex_keys;
+  for (auto& [w, info] : lexicon) lex_keys.push_back(w.data(), w.size());
+  marisa::Trie lex_trie;
+  std::string lex_bytes = trie_bytes(lex_keys, lex_trie);
+  std::vector<uint8_t> lex_info(lex_trie.num_keys());
+  std::unordered_map<std::string, uint32_t> lex_id;
+  for (size_t i = 0; i < lex_keys.size(); ++i) {
+    std::string w(lex_keys[i].ptr(), lex_keys[i].length());
+    const LexWord& lw = lexicon[w];
+    lex_info[lex_keys[i].id()] = static_cast<uint8_t>(lw.source | lw.cls);
+    lex_id[w] = static_cast<uint32_t>(lex_keys[i].id());
+  }
+  rep.lexicon_words = lexicon.size();
+
+  marisa::Keyset sp_keys;
+  for (auto& [f, targets] : spelled) sp_keys.push_back(f.data(), f.size());
+  marisa::Trie sp_trie;
+  std::string sp_bytes = trie_bytes(sp_keys, sp_trie);
+  std::vector<std::vector<SpellingTarget>> by_id(sp_trie.num_keys());
+  for (size_t i = 0; i < sp_keys.size(); ++i) {
+    std::string f(sp_keys[i].ptr(), sp_keys[i].length());
+    for (auto& [a, count] : spelled[f]) by_id[sp_keys[i].id()].push_back({lex_id[a], count});
+  }
+  std::vector<uint32_t> sp_index{0};
+  std::vector<SpellingTarget> sp_targets;
+  for (auto& t : by_id) {
+    sp_targets.insert(sp_targets.end(), t.begin(), t.end());
+    sp_index.push_back(static_cast<uint32_t>(sp_targets.size()));
+  }
+
+  marisa::Keyset en_keys;
+  if (!opt.english_list.empty()) {
+    std::ifstream in(opt.english_list);
+    if (!in) {
+      *error = "cannot read " + opt.english_list + ": " + std::strerror(errno);
+      return false;
+    }
+    std::string w;
+    while (std::getline(in, w)) {
+      if (w.size() < 2 || spelled.count(w)) continue;
+      if (!std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
+      en_keys.push_back(w.data(), w.size());
+    }
+  }
+  marisa::Trie en_trie;
+  std::string en_bytes = trie_bytes(en_keys, en_trie);
+
+  Writer out;
+  RankWeights weights = default_weights();
+  out.add(Section::kGraphones, gm.graphones.data(), gm.graphones.size() * sizeof(Graphone));
+  out.add(Section::kChunkIndex, gm.chunk_index.data(), gm.chunk_index.size() * sizeof(ChunkSlot));
+  out.add(Section::kUnigrams, gm.unigrams.data(), gm.unigrams.size() * sizeof(NgramValue));
+  out.add(Section::kNgrams, gm.ngrams.data(), gm.ngrams.size() * sizeof(NgramSlot));
+  out.add(Section::kLexicon, lex_bytes);
+  out.add(Section::kLexiconInfo, lex_info.data(), lex_info.size());
+  out.add(Section::kSpellings, sp_bytes);
+  out.add(Section::kSpellingIndex, sp_index.data(), sp_index.size() * sizeof(uint32_t));
+  out.add(Section::kSpellingTargets, sp_targets.data(), sp_targets.size() * sizeof(SpellingTarget));
+  out.add(Section::kEnglish, en_bytes);
+  out.add(Section::kWeights, &weights, sizeof weights);
+  auto st = platform::files::write_file_atomic(opt.output, out.finish());
+  if (!st.ok) {
+    *error = st.message;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lomvar::words::train

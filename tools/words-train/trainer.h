@@ -1,0 +1,32 @@
+// The trainer's pipeline: reads our data folder (written pairs, dialect lexicon), adds dialect
+// forms generated from the lexicon's stems and pairs generated from a standard Arabic word
+// list, keeps the held-out words out of every training pair, trains the graphone model and
+// writes the model file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lomvar::words::train {
+
+struct TrainOptions {
+  std::string data_dir;                 // holds pairs/*.tsv and lexicon/dialect.tsv
+  std::vector<std::string> word_lists;  // hunspell .dic files (stems before '/'), optional
+  size_t word_list_limit = 40000;       // at most this many words from the word lists
+  std::string english_list;             // one English word per line, optional
+  std::string output;                   // the model file to write
+  int em_iterations = 6;
+  size_t spellings_per_form = 3;        // generated Franco spellings per generated word
+};
+
+struct TrainReport {
+  size_t written_pairs = 0, held_out_pairs = 0, generated_pairs = 0, word_list_words = 0;
+  size_t lexicon_words = 0, graphones = 0, bigrams = 0, trigrams = 0, unaligned = 0;
+  std::vector<std::string> warnings;  // lines skipped, with file and line number
+};
+
+// Runs the whole pipeline. Returns false and sets `error` (naming the file) when an input cannot
+// be read or the output cannot be written; bad lines are skipped with a warning instead.
+bool train_model(const TrainOptions& options, TrainReport& report, std::string* error);
+
+}  // namespace lomvar::words::train

@@ -1,0 +1,136 @@
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "words/arabic.h"
+#include "words/words.h"
+
+namespace lomvar::words {
+
+namespace {
+
+std::string program_dir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  return std::filesystem::path(std::string(buf, static_cast<size_t>(n))).parent_path().string();
+}
+
+std::string arabic_punctuation(char c) {
+  switch (c) {
+    case '?': return "\xD8\x9F";  // ؟
+    case ',': return "\xD8\x8C";  // ،
+    case ';': return "\xD8\x9B";  // ؛
+    default: return std::string(1, c);
+  }
+}
+
+}  // namespace
+
+std::string Converter::find_model() {
+  std::vector<std::string> places;
+  if (const char* env = std::getenv("LOMVAR_WORDS_MODEL"); env && *env) places.push_back(env);
+  std::string dir = program_dir();
+  places.push_back(dir + "/words.model");
+  places.push_back(dir + "/../share/lomvar/words.model");
+#ifdef LOMVAR_WORDS_DATADIR
+  places.push_back(std::string(LOMVAR_WORDS_DATADIR) + "/words.model");
+#endif
+  for (const auto& p : places)
+    if (std::filesystem::exists(p)) return p;
+  return places.back();
+}
+
+std::unique_ptr<Converter> Converter::load(const std::string& path, std::string* error) {
+  auto model = ModelFile::open(path, error);
+  if (!model) return nullptr;
+  return std::unique_ptr<Converter>(new Converter(std::move(model)));
+}
+
+std::vector<Token> Converter::tokens(std::string_view text, const ConvertOptions& opt) const {
+  const ModelFile* m = model_.get();
+  return tokenize(text, [m](std::string_view w) { return is_english_word(*m, w); }, opt.keep_latin);
+}
+
+std::string Converter::best(const std::string& word) const {
+  if (personal_) {
+    auto picks = personal_->picks(word);
+    if (!picks.empty()) return picks.front();
+  }
+  auto c = decode_word(*model_, word, 1);
+  return c.empty() ? std::string() : arabic_to_utf8(c.front().arabic);
+}
+
+std::string Converter::convert(std::string_view text, const ConvertOptions& opt) const {
+  std::string out;
+  out.reserve(text.size() * 2);
+  bool after_arabic = false;
+  for (const Token& t : tokens(text, opt)) {
+    std::string_view raw = text.substr(t.begin, t.end - t.begin);
+    switch (t.kind) {
+      case TokenKind::kFranco: {
+        std::string a = best(t.word);
+        if (a.empty()) {
+          out += raw;
+          after_arabic = false;
+        } else {
+          out += a;
+          after_arabic = true;
+        }
+        break;
+      }
+      case TokenKind::kArabic:
+        out += raw;
+        after_arabic = true;
+        break;
+      case TokenKind::kOther:
+        if (raw.size() == 1 && (raw[0] == '?' || raw[0] == ',' || raw[0] == ';') && after_arabic &&
+            opt.arabic_punctuation) {
+          out += arabic_punctuation(raw[0]);
+        } else {
+          out += raw;
+          if (!(raw == " " || raw == "\t")) after_arabic = false;
+        }
+        break;
+      default:
+        out += raw;
+        after_arabic = false;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Converter::candidates(std::string_view franco_word, size_t n) const {
+  std::string word = normalize_franco(franco_word);
+  std::vector<std::string> out;
+  if (n == 0) return out;
+  if (personal_) out = personal_->picks(word);
+  if (out.size() > n) out.resize(n);
+  for (const Scored& s : decode_word(*model_, word, n)) {
+    if (out.size() >= n) break;
+    std::string a = arabic_to_utf8(s.arabic);
+    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(std::move(a));
+  }
+  return out;
+}
+
+std::optional<WordAt> Converter::word_at(std::string_view text, size_t cursor,
+                                         const ConvertOptions& opt) const {
+  for (const Token& t : tokens(text, opt)) {
+    if (t.begin > cursor) break;
+    if (t.kind == TokenKind::kFranco && cursor <= t.end) return WordAt{t.begin, t.end, t.word};
+  }
+  return std::nullopt;
+}
+
+bool Converter::record_pick(std::string_view franco_word, std::string_view arabic, std::string* error) {
+  if (!personal_) {
+    *error = "no personal lexicon is in use";
+    return false;
+  }
+  return personal_->record(franco_word, arabic, error);
+}
+
+}  // namespace lomvar::words

@@ -1,0 +1,217 @@
+#include "words/decoder.h"
+
+#include <marisa/agent.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "words/arabic.h"
+
+namespace lomvar::words {
+
+namespace {
+
+constexpr size_t kMaxOut = 2 * kMaxFrancoWord;
+
+struct Hyp {
+  float score;
+  uint32_t a, b;  // the last two graphones (b the latest)
+  uint32_t len;
+  char out[kMaxOut];
+};
+
+bool same_state(const Hyp& x, const Hyp& y) {
+  return x.b == y.b && x.a == y.a && x.len == y.len && std::memcmp(x.out, y.out, x.len) == 0;
+}
+
+// Keeps the `beam` best distinct hypotheses of one input position, best first.
+void prune(std::vector<Hyp>& hyps, size_t beam) {
+  auto better = [](const Hyp& x, const Hyp& y) { return x.score > y.score; };
+  size_t keep = std::min(hyps.size(), 2 * beam);
+  if (keep < hyps.size()) {
+    std::nth_element(hyps.begin(), hyps.begin() + static_cast<long>(keep), hyps.end(), better);
+    hyps.resize(keep);
+  }
+  std::sort(hyps.begin(), hyps.end(), better);
+  size_t w = 0;
+  for (size_t r = 0; r < hyps.size() && w < beam; ++r) {
+    bool dup = false;
+    for (size_t j = 0; j < w && !dup; ++j) dup = same_state(hyps[j], hyps[r]);
+    if (!dup) hyps[w++] = hyps[r];
+  }
+  hyps.resize(w);
+}
+
+const ChunkSlot* find_chunk(const ModelFile& m, uint32_t key) {
+  for (uint32_t i = static_cast<uint32_t>(slot_hash(key)) & m.chunk_mask;; i = (i + 1) & m.chunk_mask) {
+    const ChunkSlot& s = m.chunks[i];
+    if (s.key == key) return &s;
+    if (s.key == 0) return nullptr;
+  }
+}
+
+int lookup_id(const marisa::Trie& trie, std::string_view key) {
+  if (trie.num_keys() == 0) return -1;
+  marisa::Agent agent;
+  agent.set_query(key.data(), key.size());
+  if (!trie.lookup(agent)) return -1;
+  return static_cast<int>(agent.key().id());
+}
+
+std::string reverse_lookup(const marisa::Trie& trie, size_t id) {
+  marisa::Agent agent;
+  agent.set_query(id);
+  trie.reverse_lookup(agent);
+  return std::string(agent.key().ptr(), agent.key().length());
+}
+
+// The beam search: every final hypothesis with its model score, distinct outputs.
+std::vector<Scored> search(const ModelFile& m, std::string_view w) {
+  const size_t n = w.size();
+  const size_t beam = m.weights.beam;
+  std::vector<std::vector<Hyp>> at(n + 1);
+  Hyp start{};
+  start.score = 0;
+  start.a = kStartMark;
+  start.b = kStartMark;
+  start.len = 0;
+  at[0].push_back(start);
+  for (size_t i = 0; i < n; ++i) {
+    if (at[i].empty()) continue;
+    prune(at[i], beam);
+    for (size_t k = 1; k <= 3 && i + k <= n; ++k) {
+      const ChunkSlot* c = find_chunk(m, pack_chunk(w.data() + i, k));
+      if (!c) continue;
+      for (const Hyp& h : at[i]) {
+        for (uint32_t g = c->first; g < c->first + c->count; ++g) {
+          const Graphone& gp = m.graphones[g];
+          if (h.len + gp.arabic_len > kMaxOut) continue;
+          Hyp x;
+          x.score = h.score + m.score(h.a, h.b, g);
+          x.a = h.b;
+          x.b = g;
+          x.len = h.len;
+          std::memcpy(x.out, h.out, h.len);
+          std::memcpy(x.out + x.len, gp.arabic, gp.arabic_len);
+          x.len += gp.arabic_len;
+          at[i + k].push_back(x);
+        }
+      }
+    }
+  }
+  std::vector<Scored> out;
+  if (at[n].empty()) return out;
+  prune(at[n], beam);
+  for (const Hyp& h : at[n]) {
+    if (h.len == 0) continue;
+    float s = h.score + m.score(h.a, h.b, kEndMark);
+    std::string_view text(h.out, h.len);
+    auto it = std::find_if(out.begin(), out.end(), [&](const Scored& c) { return c.arabic == text; });
+    if (it == out.end())
+      out.push_back({std::string(text), s});
+    else
+      it->score = std::max(it->score, s);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string normalize_franco(std::string_view word) {
+  std::string s;
+  s.reserve(word.size());
+  for (size_t i = 0; i < word.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(word[i]);
+    // ’ (E2 80 99) and ′ (E2 80 B2) in UTF-8, and the backtick, are primes.
+    if (c == 0xE2 && i + 2 < word.size() && static_cast<unsigned char>(word[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(word[i + 2]) == 0x99 || static_cast<unsigned char>(word[i + 2]) == 0xB2)) {
+      s.push_back('\'');
+      i += 2;
+      continue;
+    }
+    if (c == '`') c = '\'';
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    s.push_back(static_cast<char>(c));
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t j = i;
+    while (j < s.size() && s[j] == s[i]) ++j;
+    out.append(j - i >= 3 ? 1 : j - i, s[i]);
+    i = j;
+  }
+  return out;
+}
+
+int lexicon_class(const ModelFile& m, std::string_view arabic) {
+  int id = lookup_id(m.lexicon, arabic);
+  return id < 0 ? 0 : (m.lexicon_info[id] & 0x0F);
+}
+
+bool is_english_word(const ModelFile& m, std::string_view lower_word) {
+  return lookup_id(m.english, lower_word) >= 0;
+}
+
+std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n,
+                                const RankOptions& opt) {
+  if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
+  std::vector<Scored> cands = search(m, w);
+  const RankWeights& rw = m.weights;
+  float best_model = -30.0f;
+  for (const Scored& c : cands) best_model = std::max(best_model, c.score);
+
+  // Words the written pairs give for exactly this spelling join the list even when the beam
+  // missed them.
+  std::vector<std::pair<uint32_t, uint32_t>> written;  // lexicon id, count
+  if (int sid = lookup_id(m.spellings, w); sid >= 0) {
+    for (uint32_t t = m.spelling_index[sid]; t < m.spelling_index[sid + 1]; ++t)
+      written.emplace_back(m.spelling_targets[t].lexicon_id, m.spelling_targets[t].count);
+    for (auto [lex_id, count] : written) {
+      std::string arabic = reverse_lookup(m.lexicon, lex_id);
+      if (std::none_of(cands.begin(), cands.end(), [&](const Scored& c) { return c.arabic == arabic; }))
+        cands.push_back({arabic, best_model - 3.0f});
+    }
+  }
+
+  for (Scored& c : cands) {
+    int id = lookup_id(m.lexicon, c.arabic);
+    if (id >= 0 && opt.hide_from_lexicon && opt.hide_from_lexicon(c.arabic)) id = -1;
+    if (id >= 0) {
+      for (auto [lex_id, count] : written)
+        if (static_cast<int>(lex_id) == id) c.score += rw.written_spelling;
+      if (opt.use_lexicon) {
+        uint8_t info = m.lexicon_info[id];
+        int cls = info & 0x0F;
+        c.score += opt.use_frequency ? rw.in_lexicon[cls] : rw.in_lexicon[3];
+        if (opt.use_frequency && (info & 0xF0) == kFromGeneratedForm) c.score += rw.generated_form;
+        if (opt.use_frequency && (info & 0xF0) == kFromWordList) c.score += rw.word_list;
+      }
+    }
+  }
+  auto better = [](const Scored& x, const Scored& y) {
+    return x.score != y.score ? x.score > y.score : x.arabic < y.arabic;
+  };
+  std::sort(cands.begin(), cands.end(), better);
+
+  if (opt.chat_variants) {
+    size_t top = std::min(cands.size(), n);
+    for (size_t i = 0; i < top; ++i) {
+      std::string v = cands[i].arabic;
+      if (v.back() == ar::kTehMarbuta)
+        v.back() = ar::kHeh;
+      else if (v.front() == ar::kAlefHamza || v.front() == ar::kAlefHamzaLow)
+        v.front() = ar::kAlef;
+      else
+        continue;
+      if (std::none_of(cands.begin(), cands.end(), [&](const Scored& c) { return c.arabic == v; }))
+        cands.push_back({v, cands[i].score + rw.chat_variant});
+    }
+    std::sort(cands.begin(), cands.end(), better);
+  }
+  if (cands.size() > n) cands.resize(n);
+  return cands;
+}
+
+}  // namespace lomvar::words

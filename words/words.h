@@ -1,0 +1,86 @@
+// Word mode: Franco text to whole Arabic words, with ranked candidates and the user's own picks.
+// This is the interface the window and lomvar-convert use; it holds no Qt and no framework.
+//
+// Text is UTF-8 throughout. Every Arabic spelling the converter produces consists of Arabic
+// letters that Windows-1256 holds, so zb::codepage::utf8_to_cp1256 never fails on a candidate.
+//
+// Typical use:
+//   std::string error;
+//   auto conv = lomvar::words::Converter::load(lomvar::words::Converter::find_model(), &error);
+//   conv->convert("enta fen?")            // "انت فين؟"
+//   conv->candidates("salam", 9)           // {"سلام", ...}
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "words/decoder.h"
+#include "words/model_file.h"
+#include "words/personal_lexicon.h"
+#include "words/tokenizer.h"
+
+namespace lomvar::words {
+
+struct ConvertOptions {
+  bool keep_latin = true;          // plainly English or other Latin words stay as they are
+  bool arabic_punctuation = true;  // ? , ; after an Arabic word become ؟ ، ؛
+};
+
+// A word in a text: byte range (UTF-8) and the Franco word as the converter reads it.
+struct WordAt {
+  size_t begin, end;
+  std::string word;  // normalised; a detached article joined ("el gaw" -> "elgaw")
+};
+
+class Converter {
+ public:
+  // The model file to load, the first that exists of: $LOMVAR_WORDS_MODEL; words.model next to
+  // the running program (the build folder's bin/); ../share/lomvar/words.model beside the
+  // program's folder (an installed tree); the install prefix's share/lomvar/words.model.
+  // Returns the last of these when none exists, so that the load error names it.
+  static std::string find_model();
+
+  // Maps the model file. On failure returns nullptr and sets `error` to a message that names
+  // the file (missing, not a model, wrong version, damaged).
+  static std::unique_ptr<Converter> load(const std::string& model_path, std::string* error);
+
+  // Converts a whole text: every Franco word becomes its best spelling; blanks, line breaks,
+  // numbers, punctuation, Arabic and (by default) English words are kept. Thread-safe.
+  std::string convert(std::string_view text, const ConvertOptions& options = {}) const;
+
+  // The `n` best Arabic spellings (UTF-8) of one Franco word, best first, distinct: the user's
+  // picks first, then the model's. Empty for a word the model cannot read. Thread-safe.
+  std::vector<std::string> candidates(std::string_view franco_word, size_t n) const;
+
+  // The Franco word at byte offset `cursor` of `text` (the cursor inside it or just after its
+  // last byte); nullopt when there is none.
+  std::optional<WordAt> word_at(std::string_view text, size_t cursor,
+                                const ConvertOptions& options = {}) const;
+
+  // The tokens of a text, as convert() sees them.
+  std::vector<Token> tokens(std::string_view text, const ConvertOptions& options = {}) const;
+
+  // Uses `lexicon` for the user's picks from now on (nullptr: none). Not thread-safe against
+  // concurrent conversions.
+  void set_personal_lexicon(std::shared_ptr<PersonalLexicon> lexicon) { personal_ = std::move(lexicon); }
+  PersonalLexicon* personal_lexicon() const { return personal_.get(); }
+
+  // Records the user's pick of `arabic` (UTF-8) for `franco_word` in the personal lexicon, so
+  // that it ranks first from now on. False with `error` when there is no personal lexicon or
+  // its file cannot be written (the pick still counts for this run in the latter case).
+  bool record_pick(std::string_view franco_word, std::string_view arabic, std::string* error);
+
+  const ModelFile& model() const { return *model_; }
+
+ private:
+  explicit Converter(std::unique_ptr<ModelFile> model) : model_(std::move(model)) {}
+  std::string best(const std::string& word) const;
+  std::unique_ptr<ModelFile> model_;
+  std::shared_ptr<PersonalLexicon> personal_;
+};
+
+}  // namespace lomvar::words
