@@ -65,4 +65,6 @@ uint64_t stable_hash(std::string_view bytes) {
 
 bool is_held_out(std::string_view w) { return stable_hash(w) % 10 == 3; }
 
+bool is_dev_word(std::string_view w) { return stable_hash(w) % 10 == 7; }
+
 }  // namespace lomvar::words

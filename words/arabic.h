@@ -56,4 +56,8 @@ uint64_t stable_hash(std::string_view bytes);
 // ten, chosen by stable_hash, never used for training.
 bool is_held_out(std::string_view cp1256_word);
 
+// True for the development split: another one word in ten, left out of training only by the
+// model used to choose the rank weights (held-out words are never used for that).
+bool is_dev_word(std::string_view cp1256_word);
+
 }  // namespace lomvar::words

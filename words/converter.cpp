@@ -71,7 +71,9 @@ std::string Converter::convert(std::string_view text, const ConvertOptions& opt)
     std::string_view raw = text.substr(t.begin, t.end - t.begin);
     switch (t.kind) {
       case TokenKind::kFranco: {
-        std::string a = best(t.word);
+        // An article left alone (before an English word or at the end) is still the article.
+        bool article = t.word == "el" || t.word == "al" || t.word == "il";
+        std::string a = article ? "\xD8\xA7\xD9\x84" : best(t.word);
         if (a.empty()) {
           out += raw;
           after_arabic = false;

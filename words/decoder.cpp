@@ -158,7 +158,7 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
                                 const RankOptions& opt) {
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
   std::vector<Scored> cands = search(m, w);
-  const RankWeights& rw = m.weights;
+  const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
   float best_model = -30.0f;
   for (const Scored& c : cands) best_model = std::max(best_model, c.score);
 
@@ -188,6 +188,8 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
         if (opt.use_frequency && (info & 0xF0) == kFromGeneratedForm) c.score += rw.generated_form;
         if (opt.use_frequency && (info & 0xF0) == kFromWordList) c.score += rw.word_list;
       }
+    } else if (opt.use_lexicon) {
+      c.score += rw.not_in_lexicon;
     }
   }
   auto better = [](const Scored& x, const Scored& y) {

@@ -27,6 +27,8 @@ struct RankOptions {
   // When set, the lexicon answers "not known" for the words it accepts (for measuring open
   // vocabulary).
   std::function<bool(std::string_view)> hide_from_lexicon;
+  // Rank weights to use instead of the model's own (for choosing them).
+  const RankWeights* weights = nullptr;
 };
 
 // Longest Franco word (bytes, after normalize_franco) the decoder takes; longer ones have no

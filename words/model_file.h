@@ -115,6 +115,7 @@ struct RankWeights {
   float word_list;          // added for a word found only in the standard word list
   float written_spelling;   // the input is a written spelling of this word
   float chat_variant;       // ه for final ة, bare ا for أ/إ: below the standard form
+  float not_in_lexicon;     // added for a word the lexicon does not hold
   uint32_t beam;            // hypotheses kept per input position
   uint32_t reserved;
 };

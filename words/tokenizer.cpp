@@ -84,12 +84,22 @@ TokenKind classify(std::string_view w, const std::string& lower, const EnglishTe
   if (zero_one) return TokenKind::kLatin;
   if (!keep_latin) return TokenKind::kFranco;
   if (inner_capital || apostrophe) return TokenKind::kLatin;
+  // p and v have no Arabic letter; without a digit letter such a word is a Latin one ("pdf").
+  if (!digits && w.find_first_of("pvPV") != std::string_view::npos) return TokenKind::kLatin;
   if (!digits && w.find('$') == std::string_view::npos && is_english && is_english(lower))
     return TokenKind::kLatin;
   return TokenKind::kFranco;
 }
 
-bool is_article(std::string_view w) { return w == "el" || w == "al" || w == "il" || w == "l"; }
+// An article, alone or after a one-letter preposition, written apart from its word: "el gaw",
+// "fel beit", "3al shoghl".
+bool is_detached_article(std::string_view w) {
+  static const char* const kArticles[] = {"el", "al", "il", "l", "fel", "fil", "bel", "bil",
+                                          "lel", "lil", "wel", "wil", "3al"};
+  for (const char* a : kArticles)
+    if (w == a) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -107,7 +117,7 @@ std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, b
         continue;
       }
     }
-    if (is_letter(c) || is_digit(c) || (c == '$' && i + 1 < t.size() && is_letter(t[i + 1]))) {
+    if (is_letter(c) || is_digit(c) || (c == '$' && i + 1 < t.size() && (is_letter(t[i + 1]) || is_digit(t[i + 1])))) {
       size_t e = word_end(t, i);
       std::string_view w = t.substr(i, e - i);
       std::string lower = normalize_franco(w);
@@ -133,7 +143,7 @@ std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, b
   // A detached article joins the Franco word after it: "el gaw", "el-gaw".
   std::vector<Token> joined;
   for (size_t k = 0; k < out.size(); ++k) {
-    if (out[k].kind == TokenKind::kFranco && is_article(out[k].word) && k + 2 < out.size() &&
+    if (out[k].kind == TokenKind::kFranco && is_detached_article(out[k].word) && k + 2 < out.size() &&
         out[k + 2].kind == TokenKind::kFranco && out[k + 1].end - out[k + 1].begin == 1 &&
         (t[out[k + 1].begin] == ' ' || t[out[k + 1].begin] == '-')) {
       std::string article = out[k].word == "l" ? "el" : out[k].word;

@@ -28,8 +28,10 @@ using EnglishTest = std::function<bool(std::string_view)>;
 
 // Splits UTF-8 text into tokens that cover it without gaps. Latin words that `is_english`
 // accepts, or that look like no Franco (capitals inside the word, 0/1 among letters, an
-// apostrophe between letters), come out as kLatin when `keep_latin` is set. A Franco article
-// ("el", "al", "il", "l") followed by one blank or hyphen and a Franco word joins that word.
+// apostrophe between letters, p or v with no digit letter), come out as kLatin when
+// `keep_latin` is set. A Franco article ("el", "al", "il", "l", also after a preposition:
+// "fel", "bel", "lel", "wel", "3al") followed by one blank or hyphen and a Franco word joins
+// that word.
 std::vector<Token> tokenize(std::string_view text, const EnglishTest& is_english, bool keep_latin);
 
 }  // namespace lomvar::words

@@ -25,6 +25,8 @@ TEST(Tokenizer, FindsFrancoWordsAndPassesEverythingElse) {
       {"3andi exam bokra 2 el sob7", "F:3andi L:exam F:bokra N:2 F:elsob7"},
       {"el-gaw 7elw", "F:elgaw F:7elw"},
       {"al bait", "F:albait"},
+      {"fel beit 3al shoghl lel 3asha", "F:felbeit F:3alshoghl F:lel3asha"},
+      {"el pdf vip", "F:el L:pdf L:vip"},
       {"3'ali 7'alas 6'arf 9'ahr", "F:3'ali F:7'alas F:6'arf F:9'ahr"},
       {"3’ali 3`ali", "F:3'ali F:3'ali"},
       {"$okran", "F:$okran"},

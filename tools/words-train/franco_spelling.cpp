@@ -62,7 +62,7 @@ std::string consonant(char c, Style st, Draw& d) {
     case 0xD4:
       if (st == kMaghrebi) { P o[] = {{"ch", 7}, {"sh", 3}}; return d.pick(o); }
       if (st == kLevantine) { P o[] = {{"sh", 6}, {"ch", 2}, {"$", 2}}; return d.pick(o); }
-      { P o[] = {{"sh", 9}, {"ch", 1}}; return d.pick(o); }
+      { P o[] = {{"sh", 9}, {"ch", 1}, {"4", 0.5}}; return d.pick(o); }
     case 0xD5:
       if (st == kEgyptian) { P o[] = {{"s", 9}, {"9", 1}}; return d.pick(o); }
       { P o[] = {{"9", 5}, {"s", 5}}; return d.pick(o); }
@@ -108,8 +108,22 @@ std::string one_spelling(std::string_view w, Draw& d) {
   double vowel_rate = vr < 0.4 ? 0.05 : vr < 0.7 ? 0.45 : 0.8;
   std::string out;
   size_t i = 0;
-  if (w.size() > 3 && w[0] == ar::kAlef && w[1] == ar::kLam) {
+  // The article, alone or after a one-letter preposition (و ب ف ك ل), is written as spoken.
+  auto article_at = [&](size_t at) {
+    return w.size() > at + 3 && w[at] == ar::kAlef && w[at + 1] == ar::kLam;
+  };
+  if (article_at(0)) {
     P o[] = {{"el", 6}, {"al", 3}, {"il", 1}, {"l", 1}};
+    out += d.pick(o);
+    i = 2;
+  } else if (article_at(1) && (w[0] == ar::kWaw || w[0] == ar::kBeh || w[0] == ar::kFeh ||
+                               w[0] == ar::kKaf)) {
+    const char* p = w[0] == ar::kWaw ? "w" : w[0] == ar::kBeh ? "b" : w[0] == ar::kFeh ? "f" : "k";
+    P o[] = {{"el", 5}, {"il", 2}, {"al", 2}, {"l", 2}};
+    out += std::string(p) + d.pick(o);
+    i = 3;
+  } else if (w.size() > 4 && w[0] == ar::kLam && w[1] == ar::kLam) {
+    P o[] = {{"lel", 5}, {"lil", 2}, {"ll", 2}, {"lal", 1}};
     out += d.pick(o);
     i = 2;
   }

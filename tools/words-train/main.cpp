@@ -1,6 +1,8 @@
 // words-train: builds the word model file from our data folder (run by the build).
 //   words-train --data DIR --out FILE [--word-list FILE.dic]... [--word-list-limit N]
-//               [--english FILE] [--quiet]
+//               [--english FILE] [--hold-out] [--quiet]
+// --hold-out leaves the held-out words (about one Arabic word in ten) out of every training pair,
+// for the model that words-eval measures.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     else if (a == "--word-list-limit") opt.word_list_limit = std::strtoul(value().c_str(), nullptr, 10);
     else if (a == "--english") opt.english_list = value();
     else if (a == "--quiet") quiet = true;
+    else if (a == "--hold-out") opt.hold_out = true;
+    else if (a == "--hold-out-dev") opt.hold_out_dev = opt.hold_out = true;
     else {
       std::fprintf(stderr, "words-train: unknown option %s\n", a.c_str());
       return 2;
@@ -33,7 +37,7 @@ int main(int argc, char** argv) {
   }
   if (opt.data_dir.empty() || opt.output.empty()) {
     std::fprintf(stderr, "usage: words-train --data DIR --out FILE [--word-list FILE]... "
-                         "[--word-list-limit N] [--english FILE] [--quiet]\n");
+                         "[--word-list-limit N] [--english FILE] [--hold-out] [--quiet]\n");
     return 2;
   }
   lomvar::words::train::TrainReport rep;

@@ -103,19 +103,51 @@ struct Writer {
   }
 };
 
+// Chosen on the development words with a model trained without them (words-eval --dev); the
+// held-out words played no part. A written spelling cannot be measured that way (no development
+// word has one) and keeps a moderate weight.
 RankWeights default_weights() {
   RankWeights w{};
-  const float by_class[8] = {0, 3.2f, 2.8f, 2.4f, 2.0f, 1.6f, 1.2f, 0.9f};
-  std::copy(by_class, by_class + 8, w.in_lexicon);
-  w.generated_form = -0.4f;
-  w.word_list = -0.3f;
+  for (int c = 1; c < 8; ++c) w.in_lexicon[c] = 4.0f - 0.35f * static_cast<float>(c - 1);
+  w.generated_form = -0.8f;
+  w.word_list = -1.0f;
   w.written_spelling = 2.5f;
   w.chat_variant = -3.0f;
+  w.not_in_lexicon = 0.0f;
   w.beam = 24;
   return w;
 }
 
 }  // namespace
+
+bool read_written_pairs(const std::string& data_dir, std::vector<WrittenPair>& out,
+                        std::vector<std::string>& warnings, std::string* error) {
+  std::vector<std::string> pair_files;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(fs::path(data_dir) / "pairs", ec))
+    if (e.path().extension() == ".tsv") pair_files.push_back(e.path().string());
+  if (ec) {
+    *error = "cannot read " + (fs::path(data_dir) / "pairs").string() + ": " + ec.message();
+    return false;
+  }
+  std::sort(pair_files.begin(), pair_files.end());
+  for (const auto& file : pair_files) {
+    std::vector<std::pair<size_t, std::vector<std::string>>> rows;
+    if (!read_rows(file, rows, error)) return false;
+    std::string dialect = fs::path(file).stem().string();
+    for (auto& [no, cols] : rows) {
+      std::optional<std::string> arabic;
+      std::string franco = cols.empty() ? "" : normalize_franco(cols[0]);
+      if (cols.size() >= 2) arabic = arabic_from_utf8(cols[1]);
+      if (cols.size() < 2 || !arabic || arabic->empty() || !is_franco_spelling(franco)) {
+        warnings.push_back(file + ":" + std::to_string(no) + ": not a Franco<TAB>Arabic pair");
+        continue;
+      }
+      out.push_back({franco, *arabic, dialect});
+    }
+  }
+  return true;
+}
 
 bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) {
   std::vector<TrainingPair> written, generated;
@@ -123,34 +155,16 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   std::map<std::string, std::map<std::string, uint32_t>> spelled;  // franco -> arabic -> count
 
   // Written pairs.
-  std::vector<std::string> pair_files;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(fs::path(opt.data_dir) / "pairs", ec))
-    if (e.path().extension() == ".tsv") pair_files.push_back(e.path().string());
-  if (ec) {
-    *error = "cannot read " + (fs::path(opt.data_dir) / "pairs").string() + ": " + ec.message();
-    return false;
-  }
-  std::sort(pair_files.begin(), pair_files.end());
-  for (const auto& file : pair_files) {
-    std::vector<std::pair<size_t, std::vector<std::string>>> rows;
-    if (!read_rows(file, rows, error)) return false;
-    for (auto& [no, cols] : rows) {
-      std::optional<std::string> arabic;
-      std::string franco = cols.empty() ? "" : normalize_franco(cols[0]);
-      if (cols.size() >= 2) arabic = arabic_from_utf8(cols[1]);
-      if (cols.size() < 2 || !arabic || arabic->empty() || !is_franco_spelling(franco)) {
-        rep.warnings.push_back(file + ":" + std::to_string(no) + ": not a Franco<TAB>Arabic pair");
-        continue;
-      }
-      if (is_held_out(*arabic)) {
-        ++rep.held_out_pairs;
-        continue;
-      }
-      written.push_back({franco, *arabic, 3.0f});
-      spelled[franco][*arabic]++;
-      add_lexicon(lexicon, *arabic, 5, kFromDialectList);
+  std::vector<WrittenPair> pairs;
+  if (!read_written_pairs(opt.data_dir, pairs, rep.warnings, error)) return false;
+  for (const WrittenPair& p : pairs) {
+    if ((opt.hold_out && is_held_out(p.arabic)) || (opt.hold_out_dev && is_dev_word(p.arabic))) {
+      ++rep.held_out_pairs;
+      continue;
     }
+    written.push_back({p.franco, p.arabic, 3.0f});
+    spelled[p.franco][p.arabic]++;
+    add_lexicon(lexicon, p.arabic, 5, kFromDialectList);
   }
   rep.written_pairs = written.size();
 
@@ -177,7 +191,7 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
     }
   }
   auto add_generated = [&](const std::string& arabic, size_t spellings) {
-    if (is_held_out(arabic)) return;
+    if ((opt.hold_out && is_held_out(arabic)) || (opt.hold_out_dev && is_dev_word(arabic))) return;
     for (auto& f : franco_spellings(arabic, spellings)) generated.push_back({f, arabic, 1.0f});
   };
   for (size_t s = 0; s < stems.size(); ++s) {

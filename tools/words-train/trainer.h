@@ -15,6 +15,8 @@ struct TrainOptions {
   size_t word_list_limit = 40000;       // at most this many words from the word lists
   std::string english_list;             // one English word per line, optional
   std::string output;                   // the model file to write
+  bool hold_out = false;                // leave the held-out words out of all training
+  bool hold_out_dev = false;            // also the development words (for choosing weights)
   int em_iterations = 6;
   size_t spellings_per_form = 3;        // generated Franco spellings per generated word
 };
@@ -24,6 +26,16 @@ struct TrainReport {
   size_t lexicon_words = 0, graphones = 0, bigrams = 0, trigrams = 0, unaligned = 0;
   std::vector<std::string> warnings;  // lines skipped, with file and line number
 };
+
+// A written pair of data/pairs/<dialect>.tsv: Franco normalised, Arabic as converter bytes.
+struct WrittenPair {
+  std::string franco, arabic, dialect;
+};
+
+// Reads every data_dir/pairs/*.tsv, in name order. Bad lines are skipped with a warning; false
+// with `error` when a file cannot be read.
+bool read_written_pairs(const std::string& data_dir, std::vector<WrittenPair>& out,
+                        std::vector<std::string>& warnings, std::string* error);
 
 // Runs the whole pipeline. Returns false and sets `error` (naming the file) when an input cannot
 // be read or the output cannot be written; bad lines are skipped with a warning instead.
