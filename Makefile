@@ -26,7 +26,8 @@ test: deps
 run: deps build
 	@if [ -x $(BUILD)/bin/lomvar ]; then $(BUILD)/bin/lomvar; else $(BUILD)/bin/zbsh; fi
 
-bench: deps
+bench:
+	scripts/install-deps bench
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON \
 	  -DBUILD_TESTING=OFF -DBUILD_GUI=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
