@@ -6,6 +6,7 @@
 #include "app/texts.h"
 #include "app/translate_command.h"
 #include "app/window_commands.h"
+#include "app/word_mode.h"
 #include "framework/core/frames.h"
 #include "framework/core/workareas.h"
 #include "platform/gui/application.h"
@@ -80,6 +81,7 @@ void define_menus(const MainWindowTexts& t) {
                         {MenuEntry::item(t.save_item, command(MYSAVE)),
                          MenuEntry::item(t.open_item, command(MYOPEN)), MenuEntry::separator_line(),
                          MenuEntry::item(t.exit_item, command(MYEXIT))}),
+       options_popup(),
        MenuEntry::popup(t.help_popup, {MenuEntry::item(t.about_item, command(MYABOUT)),
                                        MenuEntry::separator_line(),
                                        MenuEntry::item(t.help_item, command(MYHELP))})});
@@ -155,6 +157,7 @@ bool open_main_window() {
   gui::define_label(kMainWindow, caption_label("lbl1", 50, t.franco_caption));
   step(87);
   gui::define_label(kMainWindow, caption_label("lbl2", 280, t.arabic_caption));
+  install_word_mode();
   step(95);
   step(97);
   gui::show_window(kMainWindow);

@@ -124,11 +124,13 @@ TEST_F(MainWindow, EditBoxesTakeTypingUpToTheLimitAndTheOutputBoxTakesNone) {
 
 TEST_F(MainWindow, MenusInTheirOrder) {
   QMenuBar* bar = static_cast<QMainWindow*>(zb::gui::window_widget(kMainWindow))->menuBar();
-  ASSERT_EQ(bar->actions().size(), 2);
+  ASSERT_EQ(bar->actions().size(), 3);
   EXPECT_EQ(bar->actions()[0]->text(), "File");
   EXPECT_EQ(outline(bar->actions()[0]->menu()), "Save File (ctrl+s)|Open File (ctrl+o)|-|Exit");
-  EXPECT_EQ(bar->actions()[1]->text(), "Help");
-  EXPECT_EQ(outline(bar->actions()[1]->menu()), "About|-|Help");
+  EXPECT_EQ(bar->actions()[1]->text(), "Options");
+  EXPECT_EQ(outline(bar->actions()[1]->menu()), "Word Mode");
+  EXPECT_EQ(bar->actions()[2]->text(), "Help");
+  EXPECT_EQ(outline(bar->actions()[2]->menu()), "About|-|Help");
   EXPECT_EQ(outline(zb::gui::context_menu(kMainWindow)),
             "Save File (ctrl+s)|Open File (ctrl+o)|-|Translate (ctrl+t)|-|Exit");
   EXPECT_EQ(outline(zb::gui::notify_menu(kMainWindow)),

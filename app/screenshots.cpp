@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
 
@@ -10,6 +13,7 @@
 #include "app/help_windows.h"
 #include "app/main_window.h"
 #include "app/translate_command.h"
+#include "app/word_mode.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/gui_qt.h"
 
@@ -30,6 +34,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;  // the pictures show a first start: no settings, no picks
+  qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
   QApplication app(argc, argv);
   lomvar::register_app_functions();
   lomvar::install_gui_services();
@@ -42,5 +49,19 @@ int main(int argc, char** argv) {
   bool ok = save(lomvar::kMainWindow, out.filePath("main_window.png"));
   lomvar::MYHELPWIN({});
   ok = save(lomvar::kLetterWindow, out.filePath("letter_window.png")) && ok;
+  zb::gui::release_window(lomvar::kLetterWindow);
+  // Word mode, the cursor after "bokra": its spellings in the strip.
+  if (lomvar::set_word_mode(true)) {
+    auto* franco = qobject_cast<QPlainTextEdit*>(
+        zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
+    franco->setPlainText("enta fen? ana hena.\n3andi exam bokra\n2 el sob7\nsalam 3alekom");
+    QTextCursor cursor = franco->textCursor();
+    cursor.setPosition(static_cast<int>(QString("enta fen? ana hena.\n3andi exam bokra").size()));
+    franco->setTextCursor(cursor);
+    lomvar::translate_words();
+    ok = save(lomvar::kMainWindow, out.filePath("word_mode.png")) && ok;
+  } else {
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

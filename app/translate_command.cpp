@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/translit.h"
+#include "app/word_mode.h"
 #include "framework/core/frames.h"
 
 namespace lomvar {
@@ -50,6 +51,10 @@ bool ask_letter(const Question& q) {
 
 zb::Value MYTRANSLATE(zb::Args) {
   zb::FrameGuard frame("MYTRANSLATE");
+  if (word_mode_on()) {
+    translate_words();
+    return zb::Value();
+  }
   step(115);
   step(116);
   const std::string ctext = box_text(kFrancoBox);

@@ -39,9 +39,18 @@ struct MenuEntry {
   Action action;        // for an item
   bool separator = false;
   std::vector<MenuEntry> items;  // non-empty for a popup
+  bool checkable = false;        // an item that shows a check mark, toggled when chosen
+  bool checked = false;          // its state at first
 
   static MenuEntry item(std::string caption, Action action) {
     return MenuEntry{std::move(caption), std::move(action), false, {}};
+  }
+  // The action runs after the check mark has changed (menu_item_checked gives the new state).
+  static MenuEntry check_item(std::string caption, bool checked, Action action) {
+    MenuEntry e{std::move(caption), std::move(action), false, {}};
+    e.checkable = true;
+    e.checked = checked;
+    return e;
   }
   static MenuEntry popup(std::string caption, std::vector<MenuEntry> items) {
     return MenuEntry{std::move(caption), {}, false, std::move(items)};

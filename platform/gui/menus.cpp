@@ -24,6 +24,8 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries) {
       fill(menu->addMenu(from_cp1256(e.caption)), e.items);
     } else {
       QAction* a = menu->addAction(from_cp1256(e.caption));
+      a->setCheckable(e.checkable);
+      if (e.checkable) a->setChecked(e.checked);
       QObject::connect(a, &QAction::triggered, a, [action = e.action] {
         if (action) action();
       });
@@ -43,7 +45,51 @@ QIcon notify_icon_for(const detail::Window& w) {
   return icon;
 }
 
+// The main-menu item with this caption, searched through every popup.
+QAction* find_item(const QList<QAction*>& actions, const QString& caption) {
+  for (QAction* a : actions) {
+    if (a->menu()) {
+      if (QAction* found = find_item(a->menu()->actions(), caption)) return found;
+    } else if (!a->isSeparator() && a->text() == caption) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+QAction* main_menu_item(std::string_view window, std::string_view caption) {
+  detail::Window* w = usable(window);
+  if (!w || !w->widget->menuWidget()) return nullptr;
+  return find_item(w->widget->menuWidget()->actions(), from_cp1256(caption));
+}
+
 }  // namespace
+
+std::optional<bool> menu_item_checked(std::string_view window, std::string_view caption) {
+  QAction* a = main_menu_item(window, caption);
+  if (!a) return std::nullopt;
+  return a->isChecked();
+}
+
+bool set_menu_item_checked(std::string_view window, std::string_view caption, bool checked) {
+  QAction* a = main_menu_item(window, caption);
+  if (!a || !a->isCheckable()) return false;
+  a->setChecked(checked);
+  return true;
+}
+
+std::optional<bool> menu_item_enabled(std::string_view window, std::string_view caption) {
+  QAction* a = main_menu_item(window, caption);
+  if (!a) return std::nullopt;
+  return a->isEnabled();
+}
+
+bool set_menu_item_enabled(std::string_view window, std::string_view caption, bool enabled) {
+  QAction* a = main_menu_item(window, caption);
+  if (!a) return false;
+  a->setEnabled(enabled);
+  return true;
+}
 
 bool define_main_menu(std::string_view window, const std::vector<MenuEntry>& popups) {
   detail::Window* w = usable(window);

@@ -3,6 +3,7 @@
 // Defining a menu again replaces it. False for an unknown window.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,5 +18,12 @@ bool define_context_menu(std::string_view window, const std::vector<MenuEntry>& 
 
 // Also puts the window's notify icon into the notification area when the desktop has one.
 bool define_notify_menu(std::string_view window, const std::vector<MenuEntry>& items);
+
+// Items of the window's main menu are found by caption (Windows-1256), in any popup. These
+// return false, or nullopt, when there is no such item.
+std::optional<bool> menu_item_checked(std::string_view window, std::string_view caption);
+bool set_menu_item_checked(std::string_view window, std::string_view caption, bool checked);
+std::optional<bool> menu_item_enabled(std::string_view window, std::string_view caption);
+bool set_menu_item_enabled(std::string_view window, std::string_view caption, bool enabled);
 
 }  // namespace zb::gui

@@ -140,5 +140,35 @@ TEST_F(MenusTest, DefiningAgainReplaces) {
   EXPECT_EQ(bar->actions()[0]->text(), "B");
 }
 
+TEST_F(MenusTest, CheckItemsToggleAndAreReachedByCaption) {
+  std::vector<bool> states;
+  ASSERT_TRUE(define_main_menu(
+      "win1", {MenuEntry::popup("File", {MenuEntry::item("Exit", {})}),
+               MenuEntry::popup("Options", {MenuEntry::check_item("Word Mode", false, [&] {
+                                  states.push_back(*menu_item_checked("win1", "Word Mode"));
+                                })})}));
+  QMenuBar* bar = static_cast<QMainWindow*>(window_widget("win1"))->menuBar();
+  QAction* item = action_named(bar->actions()[1]->menu(), "Word Mode");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isCheckable());
+  EXPECT_EQ(menu_item_checked("win1", "Word Mode"), false);
+  item->trigger();
+  item->trigger();
+  EXPECT_EQ(states, (std::vector<bool>{true, false}));  // the action sees the new state
+
+  EXPECT_TRUE(set_menu_item_checked("win1", "Word Mode", true));
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(states.size(), 2u);  // setting the mark runs nothing
+  EXPECT_FALSE(set_menu_item_checked("win1", "Exit", true));  // not a check item
+  EXPECT_TRUE(set_menu_item_enabled("win1", "Word Mode", false));
+  EXPECT_EQ(menu_item_enabled("win1", "Word Mode"), false);
+  item->trigger();  // a disabled item does not run
+  EXPECT_EQ(states.size(), 2u);
+
+  EXPECT_EQ(menu_item_checked("win1", "Nothing"), std::nullopt);
+  EXPECT_FALSE(set_menu_item_enabled("win1", "Nothing", true));
+  EXPECT_EQ(menu_item_checked("win9", "Word Mode"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zb::gui

@@ -1,0 +1,53 @@
+// Word mode of the translator window: whole Franco words to Arabic words with the words library,
+// switched on and off with Options > Word Mode (remembered between runs, off at first).
+//
+// In word mode the Arabic box follows the Franco box while the user types (kLiveDelayMs after the
+// last change), Translate converts without any question, and a strip of kCandidateCount buttons
+// under the buttons shows the best spellings of the word at the cursor; a click or Alt+1..Alt+9
+// picks one, which then ranks first for that word (the user's personal lexicon) and shows in the
+// Arabic box. The Franco box keeps what the user typed. In character mode nothing of this acts.
+#pragma once
+
+#include <string>
+
+#include "platform/gui/gui_types.h"
+
+namespace lomvar {
+
+inline constexpr const char* kOptionsPopup = "Options";
+inline constexpr const char* kWordModeItem = "Word Mode";
+inline constexpr int kCandidateCount = 9;
+inline constexpr int kLiveDelayMs = 50;
+
+// Where the Word Mode setting is stored (QSettings organisation and application, key).
+inline constexpr const char* kSettingsOrganisation = "Lomvar";
+inline constexpr const char* kSettingsApplication = "Lomvar";
+inline constexpr const char* kWordModeKey = "WordMode";
+
+// The main menu's "Options" popup with its "Word Mode" check item, checked as stored.
+zb::gui::MenuEntry options_popup();
+
+// Sets word mode up on win1 once its controls and menus are defined: loads the word model and
+// the user's personal lexicon and starts in the stored mode. Without a usable model the menu
+// item is disabled and unchecked and the status bar names the file; the window works as in
+// character mode.
+void install_word_mode();
+
+// Turns word mode on or off as the menu item does (and stores it). False when word mode is not
+// available.
+bool set_word_mode(bool on);
+
+// True while win1 is in word mode.
+bool word_mode_on();
+
+// Translate in word mode: edit2 gets every word of edit1 in its best spelling, no question.
+void translate_words();
+
+// Picks candidate `n` (1 = the best) of the strip for the word at the cursor. False when word
+// mode is off or the strip has no such candidate.
+bool pick_candidate(int n);
+
+// The word model the next install_word_mode() loads; empty: Converter::find_model().
+void use_word_model(std::string path);
+
+}  // namespace lomvar

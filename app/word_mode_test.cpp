@@ -1,0 +1,196 @@
+#include "app/word_mode.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/app_test_util.h"
+#include "platform/codepage/codepage.h"
+#include "platform/gui/menus.h"
+#include "words/personal_lexicon.h"
+
+namespace lomvar {
+namespace {
+
+using testing::ModalDriver;
+using testing::press;
+using testing::pump_until;
+using testing::settle;
+using testing::text_of;
+using testing::widget;
+
+std::string cp1256(const char* utf8) { return zb::codepage::utf8_to_cp1256(utf8).value(); }
+
+QAction* word_mode_item() {
+  QMenuBar* bar = static_cast<QMainWindow*>(zb::gui::window_widget(kMainWindow))->menuBar();
+  for (QAction* popup : bar->actions()) {
+    if (popup->text() != kOptionsPopup || !popup->menu()) continue;
+    for (QAction* a : popup->menu()->actions()) {
+      if (a->text() == kWordModeItem) return a;
+    }
+  }
+  return nullptr;
+}
+
+QPushButton* candidate(int n) {
+  return zb::gui::client_area(kMainWindow)
+      ->findChild<QPushButton*>(QStringLiteral("candidate%1").arg(n));
+}
+
+// A window of its own for every test: an empty settings store and personal lexicon.
+class WordModeTest : public testing::MainWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.filePath("config"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home_.filePath("config"));
+    data_home_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home_.filePath("data").toLocal8Bit());
+    MainWindowTest::SetUp();
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    use_word_model(WORDS_MODEL);
+    qputenv("XDG_DATA_HOME", data_home_);
+  }
+
+  void reopen() {
+    MainWindowTest::TearDown();
+    MainWindowTest::SetUp();
+  }
+
+  void turn_on() {
+    QAction* item = word_mode_item();
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    if (!item->isChecked()) item->trigger();
+    ASSERT_TRUE(word_mode_on());
+  }
+
+  void type(const char* franco) {
+    widget(kFrancoBox)->setFocus();
+    QTest::keyClicks(widget(kFrancoBox), franco);
+  }
+
+  bool arabic_box_becomes(const std::string& bytes) {
+    return pump_until([&] { return text_of(kArabicBox) == bytes; }, 3000);
+  }
+
+  QTemporaryDir home_;
+  QByteArray data_home_;
+};
+
+TEST_F(WordModeTest, OffByDefaultAndTheSettingSurvivesARestart) {
+  ASSERT_NE(word_mode_item(), nullptr);
+  EXPECT_TRUE(word_mode_item()->isCheckable());
+  EXPECT_FALSE(word_mode_item()->isChecked());
+  EXPECT_FALSE(word_mode_on());
+  EXPECT_FALSE(candidate(1)->isVisible());
+
+  turn_on();
+  EXPECT_TRUE(candidate(1)->isVisible());
+  reopen();
+  EXPECT_TRUE(word_mode_item()->isChecked());
+  EXPECT_TRUE(word_mode_on());
+  EXPECT_TRUE(candidate(9)->isVisible());
+
+  word_mode_item()->trigger();
+  EXPECT_FALSE(word_mode_on());
+  reopen();
+  EXPECT_FALSE(word_mode_item()->isChecked());
+  EXPECT_FALSE(word_mode_on());
+}
+
+TEST_F(WordModeTest, TypingUpdatesTheArabicBoxWithNoQuestion) {
+  turn_on();
+  ModalDriver boxes(500);
+  type("salam");
+  EXPECT_TRUE(arabic_box_becomes(cp1256("سلام"))) << text_of(kArabicBox);
+  type(" 3alekom\rkaman tamam");
+  EXPECT_TRUE(arabic_box_becomes(cp1256("سلام عليكم\r\nكمان تمام"))) << text_of(kArabicBox);
+  EXPECT_EQ(text_of(kFrancoBox), "salam 3alekom\r\nkaman tamam");  // as typed
+
+  // A paragraph of 200 words, every ambiguous letter of the character table in it.
+  std::string paragraph = " ";
+  for (int i = 0; i < 50; ++i) paragraph += "ezayak enta 2olli zay ";
+  type(paragraph.c_str());
+  EXPECT_TRUE(pump_until([] { return text_of(kArabicBox).find("ezayak") == std::string::npos &&
+                                     text_of(kArabicBox).size() > 600; }, 5000));
+  settle();
+  EXPECT_TRUE(boxes.seen().empty()) << boxes.seen().size() << " boxes, first: "
+                                    << boxes.seen()[0].title.toStdString();
+}
+
+TEST_F(WordModeTest, TranslateConvertsEveryWordWithNoQuestionAndCharacterModeStillAsks) {
+  turn_on();
+  ModalDriver boxes(500);
+  zb::gui::set_value(kMainWindow, kFrancoBox, "enta fen? ana hena.\r\n3andi exam bokra 2 el sob7");
+  QTest::mouseClick(widget("btn1"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(text_of(kArabicBox), cp1256("انت فين؟ انا هنا.\r\nعندي exam بكرة 2 الصبح"));
+  EXPECT_TRUE(boxes.seen().empty());
+
+  word_mode_item()->trigger();  // back to character mode: one question for the e of "en"
+  zb::gui::set_value(kMainWindow, kFrancoBox, "en");
+  boxes.click(QMessageBox::Yes);
+  press(widget(kFrancoBox), Qt::Key_T, Qt::ControlModifier);
+  EXPECT_TRUE(pump_until([&] { return boxes.all_used(); }));
+  EXPECT_EQ(text_of(kArabicBox), cp1256("ان"));
+  EXPECT_EQ(boxes.seen().size(), 1u);
+}
+
+TEST_F(WordModeTest, AltTwoPicksTheSecondCandidateAndThePickIsRemembered) {
+  turn_on();
+  type("bokra");
+  ASSERT_TRUE(pump_until([] { return !candidate(2)->text().isEmpty(); }));
+  const QString first = candidate(1)->text(), second = candidate(2)->text();
+  EXPECT_NE(first, second);
+  for (int n = 1; n <= kCandidateCount; ++n) {
+    EXPECT_TRUE(zb::codepage::fits_cp1256(candidate(n)->text().toStdString())) << n;
+  }
+
+  press(widget(kFrancoBox), Qt::Key_2, Qt::AltModifier);
+  EXPECT_EQ(text_of(kArabicBox), zb::codepage::utf8_to_cp1256(second.toStdString()));
+  EXPECT_EQ(text_of(kFrancoBox), "bokra");
+  EXPECT_EQ(candidate(1)->text(), second);  // the pick ranks first now
+
+  lomvar::words::PersonalLexicon saved;
+  std::string error;
+  ASSERT_TRUE(saved.load(lomvar::words::PersonalLexicon::default_path(), &error)) << error;
+  EXPECT_EQ(saved.path(), home_.filePath("data/lomvar/personal.tsv").toStdString());
+  ASSERT_FALSE(saved.picks("bokra").empty());
+  EXPECT_EQ(saved.picks("bokra").front(), second.toStdString());
+
+  // A click on the strip picks too, and the pick survives a restart.
+  const QString third = candidate(3)->text();
+  QTest::mouseClick(candidate(3), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(text_of(kArabicBox), zb::codepage::utf8_to_cp1256(third.toStdString()));
+  reopen();
+  type("bokra");
+  EXPECT_TRUE(arabic_box_becomes(*zb::codepage::utf8_to_cp1256(third.toStdString())));
+  EXPECT_FALSE(pick_candidate(kCandidateCount + 1));
+}
+
+TEST_F(WordModeTest, AMissingModelDisablesWordModeAndNamesTheFile) {
+  turn_on();
+  use_word_model(home_.filePath("nowhere/words.model").toStdString());
+  reopen();
+  EXPECT_FALSE(word_mode_item()->isEnabled());
+  EXPECT_FALSE(word_mode_item()->isChecked());
+  EXPECT_FALSE(word_mode_on());
+  const std::string status = zb::gui::caption(kMainWindow, "STATUSITEM").value_or("");
+  EXPECT_NE(status.find("nowhere/words.model"), std::string::npos) << status;
+
+  ModalDriver boxes(500);  // Translate works in character mode
+  zb::gui::set_value(kMainWindow, kFrancoBox, "salam");
+  press(widget(kFrancoBox), Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(text_of(kArabicBox), cp1256("سالام"));
+  EXPECT_TRUE(boxes.seen().empty());
+}
+
+}  // namespace
+}  // namespace lomvar
