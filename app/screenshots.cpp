@@ -16,6 +16,7 @@
 #include "app/word_mode.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/gui_qt.h"
+#include "platform/gui/windows.h"
 
 namespace {
 
