@@ -8,8 +8,8 @@
 #include <QPlainTextEdit>
 #include <string>
 
-#include "app/app_functions.h"
 #include "app/bench_text.h"
+#include "app/bench_window.h"
 #include "app/main_window.h"
 #include "app/translate_command.h"
 #include "app/translit.h"
@@ -71,13 +71,10 @@ BENCHMARK(BM_LiteralMemoryBox)->Arg(4000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  lomvar::bench::set_offscreen();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
-  lomvar::register_app_functions();
-  lomvar::install_gui_services();
-  if (!lomvar::open_main_window()) return 1;
-  QApplication::processEvents();
+  if (!lomvar::bench::open_window()) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

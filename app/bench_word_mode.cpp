@@ -1,7 +1,8 @@
-// Word mode in the real main window (offscreen): one update of the Arabic box while the user
-// types, for a Franco text of 2,000 words in edit1: the whole text converted, set into edit2 and
-// the candidate strip filled for the word at the cursor. Beside it the conversion alone, on the
-// same text. Run with --benchmark_repetitions=N for medians.
+// Word mode in the real main window (offscreen), a Franco text of 2,000 words in edit1: one
+// update of the Arabic box while the user types (the last word changed to one not seen before,
+// the text converted, set into edit2, the candidate strip filled for the word at the cursor);
+// the first update of the text, with nothing kept from earlier updates; and beside them the
+// library's conversion of the whole text alone. Run with --benchmark_repetitions=N for medians.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/app_functions.h"
+#include "app/bench_window.h"
 #include "app/main_window.h"
 #include "app/word_mode.h"
 #include "platform/gui/controls.h"
@@ -37,30 +38,71 @@ std::string franco_words(int count) {
 
 constexpr int kWords = 2000;
 
+// A word not typed before, for the i-th keystroke: a stem with a prefix and an ending.
+std::string new_word(int i) {
+  static const char* stems[] = {"ktab", "sa7b", "bet", "shoghl", "3arabeya", "madrasa", "7elw",
+                                "kalam", "ma3ad", "soura", "film", "gameel", "nas"};
+  static const char* fronts[] = {"", "b", "w", "el", "bel", "ha"};
+  static const char* ends[] = {"", "ha", "o", "ak", "ek", "kom", "na", "hom", "i"};
+  const int s = i % std::size(stems), f = (i / std::size(stems)) % std::size(fronts),
+            e = (i / std::size(stems) / std::size(fronts)) % std::size(ends);
+  return std::string(fronts[f]) + stems[s] + ends[e];
+}
+
 QPlainTextEdit* edit1() {
   return qobject_cast<QPlainTextEdit*>(
       zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
 }
 
-// The work behind one update of the Arabic box (the timer's job): convert, set edit2, fill the
-// strip. The cursor is at the end of the text, where the user types.
-void BM_WordModeUpdateWidgets(benchmark::State& state) {
+bool start(benchmark::State& state) {
   if (!lomvar::word_mode_on()) {
     state.SkipWithError("word mode is not on (no word model?)");
-    return;
+    return false;
   }
   edit1()->setPlainText(QString::fromStdString(franco_words(kWords)));
   edit1()->moveCursor(QTextCursor::End);
+  lomvar::forget_word_conversions();
+  lomvar::translate_words();
   QApplication::processEvents();
-  for (auto _ : state) {
-    lomvar::translate_words();
-  }
+  return true;
+}
+
+void check(benchmark::State& state) {
   if (zb::gui::value(lomvar::kMainWindow, lomvar::kArabicBox).value_or("").size() < kWords) {
     state.SkipWithError("edit2 did not get the text");
   }
   state.counters["words"] = kWords;
 }
-BENCHMARK(BM_WordModeUpdateWidgets)->Unit(benchmark::kMillisecond);
+
+// While typing: the last word becomes a new one (outside the timing), then the timer's job:
+// convert, set edit2, fill the strip. The cursor is at the end, where the user types.
+void BM_WordModeTypingUpdateWidgets(benchmark::State& state) {
+  if (!start(state)) return;
+  int keystroke = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTextCursor cursor = edit1()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromStdString(new_word(keystroke++)));
+    edit1()->setTextCursor(cursor);
+    state.ResumeTiming();
+    lomvar::translate_words();
+  }
+  check(state);
+}
+BENCHMARK(BM_WordModeTypingUpdateWidgets)->Unit(benchmark::kMillisecond);
+
+// The first update of the text (pasted, or a file opened): every word converted.
+void BM_WordModeFirstUpdateWidgets(benchmark::State& state) {
+  if (!start(state)) return;
+  for (auto _ : state) {
+    lomvar::forget_word_conversions();
+    lomvar::translate_words();
+  }
+  check(state);
+}
+BENCHMARK(BM_WordModeFirstUpdateWidgets)->Unit(benchmark::kMillisecond);
 
 // The conversion of the same text alone, no widget.
 void BM_WordModeConvertOnly(benchmark::State& state) {
@@ -81,7 +123,7 @@ BENCHMARK(BM_WordModeConvertOnly)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  lomvar::bench::set_offscreen();
   QTemporaryDir home;  // the window starts in word mode with an empty personal lexicon
   qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
@@ -89,11 +131,8 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   QSettings(lomvar::kSettingsOrganisation, lomvar::kSettingsApplication)
       .setValue(lomvar::kWordModeKey, true);
-  lomvar::register_app_functions();
-  lomvar::install_gui_services();
   lomvar::use_word_model(WORDS_MODEL);
-  if (!lomvar::open_main_window()) return 1;
-  QApplication::processEvents();
+  if (!lomvar::bench::open_window()) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

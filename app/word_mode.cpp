@@ -10,6 +10,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/main_window.h"
@@ -129,7 +131,7 @@ class WordMode : public QObject {
     const QString plain = franco_->toPlainText();
     const std::string text = plain.toStdString();
     if (!converted_ || *converted_ != text) {
-      if (auto bytes = box_bytes(converter_->convert(text))) {
+      if (auto bytes = box_bytes(convert(text))) {
         gui::set_value(kMainWindow, kArabicBox, *bytes);
         converted_ = text;
       }
@@ -149,6 +151,8 @@ class WordMode : public QObject {
     }
   }
 
+  void forget() { pieces_.clear(); }
+
   void translate() {
     converted_.reset();
     refresh();
@@ -158,6 +162,7 @@ class WordMode : public QObject {
     if (timer_.isActive()) refresh();  // the strip must match the text as it is now
     if (!on_ || n < 1 || n > static_cast<int>(candidates_.size()) || !word_) return false;
     std::string error;
+    pieces_.clear();  // the pick changes how that word reads
     if (!converter_->record_pick(word_->word, candidates_[n - 1], &error)) {
       show_status("Your pick is not saved: " + error, "Your pick is not saved");
     }
@@ -166,6 +171,39 @@ class WordMode : public QObject {
   }
 
  private:
+  // The whole text converted, piece by piece: a piece starts at a word that follows a blank, and
+  // nothing in a conversion reaches across that point, so each piece converts alone to what it
+  // gives in the whole text. Pieces seen before are not converted again: while the user types,
+  // an update converts the word being typed and copies the rest.
+  std::string convert(const std::string& text) {
+    if (pieces_.size() > kPieceLimit) pieces_.clear();
+    const std::vector<lomvar::words::Token> tokens = converter_->tokens(text);
+    std::string out;
+    out.reserve(text.size() * 2);
+    size_t begin = 0;
+    auto add_piece = [&](size_t end) {
+      if (end == begin) return;
+      std::string piece = text.substr(begin, end - begin);
+      auto it = pieces_.find(piece);
+      if (it == pieces_.end()) {
+        std::string arabic = converter_->convert(piece);
+        it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
+      }
+      out += it->second;
+      begin = end;
+    };
+    for (size_t k = 1; k < tokens.size(); ++k) {
+      const auto& before = tokens[k - 1];
+      if (tokens[k].kind != lomvar::words::TokenKind::kOther &&
+          before.kind == lomvar::words::TokenKind::kOther && before.end - before.begin == 1 &&
+          std::string_view(" \t\r\n").find(text[before.begin]) != std::string_view::npos) {
+        add_piece(tokens[k].begin);
+      }
+    }
+    add_piece(text.size());
+    return out;
+  }
+
   // A change of the text or the cursor: convert once the user pauses.
   void later() {
     if (on_) timer_.start();
@@ -180,6 +218,8 @@ class WordMode : public QObject {
   std::optional<std::string> converted_;  // the Franco text edit2 shows converted
   std::optional<lomvar::words::WordAt> word_;
   std::vector<std::string> candidates_;
+  static constexpr size_t kPieceLimit = 50000;
+  std::unordered_map<std::string, std::string> pieces_;  // piece of Franco -> its Arabic
 };
 
 QPointer<WordMode>& current() {
@@ -233,6 +273,10 @@ bool word_mode_on() { return current() && current()->on(); }
 
 void translate_words() {
   if (current()) current()->translate();
+}
+
+void forget_word_conversions() {
+  if (current()) current()->forget();
 }
 
 bool pick_candidate(int n) { return current() && current()->pick(n); }

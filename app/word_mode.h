@@ -43,6 +43,9 @@ bool word_mode_on();
 // Translate in word mode: edit2 gets every word of edit1 in its best spelling, no question.
 void translate_words();
 
+// Forgets the conversions kept from earlier updates: the next update converts every word.
+void forget_word_conversions();
+
 // Picks candidate `n` (1 = the best) of the strip for the word at the cursor. False when word
 // mode is off or the strip has no such candidate.
 bool pick_candidate(int n);

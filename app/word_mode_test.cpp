@@ -11,6 +11,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/gui/menus.h"
 #include "words/personal_lexicon.h"
+#include "words/words.h"
 
 namespace lomvar {
 namespace {
@@ -140,6 +141,34 @@ TEST_F(WordModeTest, TranslateConvertsEveryWordWithNoQuestionAndCharacterModeSti
   EXPECT_TRUE(pump_until([&] { return boxes.all_used(); }));
   EXPECT_EQ(text_of(kArabicBox), cp1256("ان"));
   EXPECT_EQ(boxes.seen().size(), 1u);
+}
+
+// The window converts piece by piece and keeps pieces it has seen; the result must be what the
+// whole text converts to, where a word's reading depends on its neighbours too.
+TEST_F(WordModeTest, PieceByPieceGivesWhatTheWholeTextGives) {
+  std::string error;
+  auto whole = lomvar::words::Converter::load(WORDS_MODEL, &error);
+  ASSERT_NE(whole, nullptr) << error;
+  turn_on();
+  const char* texts[] = {
+      "enta fen ? ana hena ,w enta",   // punctuation after a blank following Arabic
+      "el gaw\nal bait fel bet wel 3arabeya el-gedida",  // detached articles
+      "el\ngaw el  gaw hello el exam",  // no join across a line break or two blanks
+      "3andi exam bokra 2 el sob7, ok?",  // English, a number, punctuation
+      "http://x.com/salam @ahmed salam \tسلام ?",  // a link, a mention, Arabic and a tab
+      "  salam\n\n  3alekom  ",  // blanks around and between lines
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round from the kept pieces
+    for (const char* text : texts) {
+      SCOPED_TRACE(text);
+      auto* box = qobject_cast<QPlainTextEdit*>(widget(kFrancoBox));
+      box->setPlainText(QString::fromUtf8(text));
+      translate_words();
+      std::string expected = whole->convert(box->toPlainText().toStdString());
+      EXPECT_EQ(zb::codepage::cp1256_to_utf8(text_of(kArabicBox)),
+                QString::fromStdString(expected).replace("\n", "\r\n").toStdString());
+    }
+  }
 }
 
 TEST_F(WordModeTest, AltTwoPicksTheSecondCandidateAndThePickIsRemembered) {
