@@ -1,5 +1,6 @@
 #include "app/word_mode.h"
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -90,7 +91,7 @@ class WordMode : public QObject {
     franco_ = qobject_cast<QPlainTextEdit*>(gui::control_widget(kMainWindow, kFrancoBox));
     timer_.setSingleShot(true);
     timer_.setInterval(kLiveDelayMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
+    connect(&timer_, &QTimer::timeout, this, [this] { refresh(false); });
     if (franco_) {
       connect(franco_, &QPlainTextEdit::textChanged, this, [this] { later(); });
       connect(franco_, &QPlainTextEdit::cursorPositionChanged, this, [this] { later(); });
@@ -125,16 +126,21 @@ class WordMode : public QObject {
 
   // Converts the Franco box now if it changed since the last conversion, then fills the strip
   // for the word at the cursor.
-  void refresh() {
+  // `whole`: convert the whole text now. Otherwise (while the user types) a text with many new
+  // words is converted a slice at a time, the Arabic box growing from the top, so that typing
+  // is never held up for long.
+  void refresh(bool whole = true) {
     timer_.stop();
     if (!on_ || !franco_) return;
     const QString plain = franco_->toPlainText();
     const std::string text = plain.toStdString();
     if (!converted_ || *converted_ != text) {
-      if (auto bytes = box_bytes(convert(text))) {
+      bool done = true;
+      if (auto bytes = box_bytes(convert(text, whole ? nullptr : &done))) {
         gui::set_value(kMainWindow, kArabicBox, *bytes);
-        converted_ = text;
+        if (done) converted_ = text;
       }
+      if (!done) timer_.start(0);  // on with the next slice
     }
     const size_t cursor = plain.left(franco_->textCursor().position()).toUtf8().size();
     word_ = converter_->word_at(text, cursor);
@@ -175,17 +181,26 @@ class WordMode : public QObject {
   // nothing in a conversion reaches across that point, so each piece converts alone to what it
   // gives in the whole text. Pieces seen before are not converted again: while the user types,
   // an update converts the word being typed and copies the rest.
-  std::string convert(const std::string& text) {
+  //
+  // With `done`, new pieces are converted for about kSliceMs only: the result is then the
+  // converted beginning of the text and `done` is false.
+  std::string convert(const std::string& text, bool* done = nullptr) {
+    QElapsedTimer clock;
+    clock.start();
     if (pieces_.size() > kPieceLimit) pieces_.clear();
     const std::vector<lomvar::words::Token> tokens = converter_->tokens(text);
     std::string out;
     out.reserve(text.size() * 2);
     size_t begin = 0;
     auto add_piece = [&](size_t end) {
-      if (end == begin) return;
+      if (end == begin || (done && !*done)) return;
       std::string piece = text.substr(begin, end - begin);
       auto it = pieces_.find(piece);
       if (it == pieces_.end()) {
+        if (done && clock.elapsed() >= kSliceMs) {
+          *done = false;
+          return;
+        }
         std::string arabic = converter_->convert(piece);
         it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
       }
@@ -206,7 +221,7 @@ class WordMode : public QObject {
 
   // A change of the text or the cursor: convert once the user pauses.
   void later() {
-    if (on_) timer_.start();
+    if (on_) timer_.start(kLiveDelayMs);
   }
 
   Converter* converter_;
@@ -219,6 +234,7 @@ class WordMode : public QObject {
   std::optional<lomvar::words::WordAt> word_;
   std::vector<std::string> candidates_;
   static constexpr size_t kPieceLimit = 50000;
+  static constexpr int kSliceMs = 25;
   std::unordered_map<std::string, std::string> pieces_;  // piece of Franco -> its Arabic
 };
 

@@ -2,10 +2,12 @@
 // switched on and off with Options > Word Mode (remembered between runs, off at first).
 //
 // In word mode the Arabic box follows the Franco box while the user types (kLiveDelayMs after the
-// last change), Translate converts without any question, and a strip of kCandidateCount buttons
-// under the buttons shows the best spellings of the word at the cursor; a click or Alt+1..Alt+9
-// picks one, which then ranks first for that word (the user's personal lexicon) and shows in the
-// Arabic box. The Franco box keeps what the user typed. In character mode nothing of this acts.
+// last change; a long pasted text fills in from the top a slice at a time, so typing is not held
+// up), Translate converts the whole text at once without any question, and a strip of
+// kCandidateCount buttons under the buttons shows the best spellings of the word at the cursor;
+// a click or Alt+1..Alt+9 picks one, which then ranks first for that word (the user's personal
+// lexicon) and shows in the Arabic box. The Franco box keeps what the user typed. In character
+// mode nothing of this acts.
 #pragma once
 
 #include <string>

@@ -171,6 +171,31 @@ TEST_F(WordModeTest, PieceByPieceGivesWhatTheWholeTextGives) {
   }
 }
 
+// Pasted text with many new words fills the Arabic box a slice at a time and ends complete.
+TEST_F(WordModeTest, APastedTextIsConvertedInSlicesToTheEnd) {
+  std::string error;
+  auto whole = lomvar::words::Converter::load(WORDS_MODEL, &error);
+  ASSERT_NE(whole, nullptr) << error;
+  turn_on();
+  std::string text;
+  const char* fronts[] = {"", "b", "w", "el", "ha", "bel"};
+  const char* stems[] = {"ktab", "sa7b", "bet", "shoghl", "madrasa", "kalam", "ma3ad", "soura",
+                         "gameel", "nas"};
+  const char* ends[] = {"", "ha", "o", "ak", "kom", "na"};
+  for (const char* f : fronts)
+    for (const char* st : stems)
+      for (const char* e : ends) text += std::string(f) + st + e + (text.size() % 7 ? " " : "\n");
+  int changes = 0;
+  QObject::connect(qobject_cast<QPlainTextEdit*>(widget(kArabicBox)),
+                   &QPlainTextEdit::textChanged, [&] { ++changes; });
+  qobject_cast<QPlainTextEdit*>(widget(kFrancoBox))->setPlainText(QString::fromStdString(text));
+  const std::string expected =
+      QString::fromStdString(whole->convert(text)).replace("\n", "\r\n").toStdString();
+  EXPECT_TRUE(pump_until(
+      [&] { return zb::codepage::cp1256_to_utf8(text_of(kArabicBox)) == expected; }, 30000));
+  EXPECT_GE(changes, 2);
+}
+
 TEST_F(WordModeTest, AltTwoPicksTheSecondCandidateAndThePickIsRemembered) {
   turn_on();
   type("bokra");
