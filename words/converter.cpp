@@ -11,6 +11,9 @@ namespace lomvar::words {
 
 namespace {
 
+constexpr size_t kBestBeam = 8;        // hypotheses per position for the best spelling alone
+constexpr size_t kCacheWords = 50000;  // remembered best spellings (a few MB)
+
 std::string program_dir() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -59,8 +62,24 @@ std::string Converter::best(const std::string& word) const {
     auto picks = personal_->picks(word);
     if (!picks.empty()) return picks.front();
   }
-  auto c = decode_word(*model_, word, 1);
-  return c.empty() ? std::string() : arabic_to_utf8(c.front().arabic);
+  {
+    std::lock_guard<std::mutex> lock(cache_mu_);
+    auto it = cache_.find(word);
+    if (it != cache_.end()) return it->second;
+  }
+  RankOptions narrow;
+  narrow.beam = kBestBeam;
+  auto c = decode_word(*model_, word, 1, narrow);
+  std::string a = c.empty() ? std::string() : arabic_to_utf8(c.front().arabic);
+  std::lock_guard<std::mutex> lock(cache_mu_);
+  if (cache_.size() >= kCacheWords) cache_.clear();
+  cache_.emplace(word, a);
+  return a;
+}
+
+void Converter::clear_cache() const {
+  std::lock_guard<std::mutex> lock(cache_mu_);
+  cache_.clear();
 }
 
 std::string Converter::convert(std::string_view text, const ConvertOptions& opt) const {

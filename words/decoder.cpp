@@ -66,16 +66,20 @@ std::string reverse_lookup(const marisa::Trie& trie, size_t id) {
   return std::string(agent.key().ptr(), agent.key().length());
 }
 
+// Hypotheses further than this below the best one at the same input position are dropped.
+constexpr float kThreshold = 5.0f;
+
 // The beam search: every final hypothesis with its model score, distinct outputs.
-std::vector<Scored> search(const ModelFile& m, std::string_view w) {
+std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) {
   const size_t n = w.size();
-  const size_t beam = m.weights.beam;
-  std::vector<std::vector<Hyp>> at(n + 1);
+  thread_local std::vector<std::vector<Hyp>> at;
+  thread_local std::vector<float> best_at;
+  if (at.size() < n + 1) at.resize(n + 1);
+  for (size_t i = 0; i <= n; ++i) at[i].clear();
+  best_at.assign(n + 1, -1e30f);
   Hyp start{};
-  start.score = 0;
   start.a = kStartMark;
   start.b = kStartMark;
-  start.len = 0;
   at[0].push_back(start);
   for (size_t i = 0; i < n; ++i) {
     if (at[i].empty()) continue;
@@ -83,19 +87,33 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w) {
     for (size_t k = 1; k <= 3 && i + k <= n; ++k) {
       const ChunkSlot* c = find_chunk(m, pack_chunk(w.data() + i, k));
       if (!c) continue;
+      std::vector<Hyp>& into = at[i + k];
+      float& best = best_at[i + k];
       for (const Hyp& h : at[i]) {
+        // The back-off weights depend on the history only.
+        const float bo3 = m.context_backoff(h.a, h.b);
+        const float bo2 = bo3 + m.unigrams[h.b].backoff;
         for (uint32_t g = c->first; g < c->first + c->count; ++g) {
           const Graphone& gp = m.graphones[g];
           if (h.len + gp.arabic_len > kMaxOut) continue;
-          Hyp x;
-          x.score = h.score + m.score(h.a, h.b, g);
+          float p;
+          if (const NgramValue* t = m.find(ngram_key(3, h.a, h.b, g)); t && t->prob != kNoProb)
+            p = t->prob;
+          else if (const NgramValue* b = m.find(ngram_key(2, 0, h.b, g)); b && b->prob != kNoProb)
+            p = bo3 + b->prob;
+          else
+            p = bo2 + m.unigrams[g].prob;
+          float score = h.score + p;
+          if (score < best - kThreshold) continue;
+          best = std::max(best, score);
+          Hyp& x = into.emplace_back();
+          x.score = score;
           x.a = h.b;
           x.b = g;
           x.len = h.len;
           std::memcpy(x.out, h.out, h.len);
           std::memcpy(x.out + x.len, gp.arabic, gp.arabic_len);
           x.len += gp.arabic_len;
-          at[i + k].push_back(x);
         }
       }
     }
@@ -157,7 +175,7 @@ bool is_english_word(const ModelFile& m, std::string_view lower_word) {
 std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n,
                                 const RankOptions& opt) {
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
-  std::vector<Scored> cands = search(m, w);
+  std::vector<Scored> cands = search(m, w, opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
   float best_model = -30.0f;
   for (const Scored& c : cands) best_model = std::max(best_model, c.score);

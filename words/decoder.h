@@ -27,6 +27,8 @@ struct RankOptions {
   // When set, the lexicon answers "not known" for the words it accepts (for measuring open
   // vocabulary).
   std::function<bool(std::string_view)> hide_from_lexicon;
+  // Hypotheses kept per input position; 0: the model's own beam (best for long lists).
+  size_t beam = 0;
   // Rank weights to use instead of the model's own (for choosing them).
   const RankWeights* weights = nullptr;
 };

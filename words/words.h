@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,9 @@ class Converter {
 
   // Converts a whole text: every Franco word becomes its best spelling; blanks, line breaks,
   // numbers, punctuation, Arabic and (by default) English words are kept. Thread-safe.
+  // The best spelling comes from a narrower search than candidates() uses, and is remembered
+  // for the words seen lately, so that long texts convert fast; it is nearly always the first
+  // candidate.
   std::string convert(std::string_view text, const ConvertOptions& options = {}) const;
 
   // The `n` best Arabic spellings (UTF-8) of one Franco word, best first, distinct: the user's
@@ -76,11 +81,17 @@ class Converter {
 
   const ModelFile& model() const { return *model_; }
 
+  // Forgets the remembered best spellings (for measuring the search itself).
+  void clear_cache() const;
+
  private:
   explicit Converter(std::unique_ptr<ModelFile> model) : model_(std::move(model)) {}
   std::string best(const std::string& word) const;
   std::unique_ptr<ModelFile> model_;
   std::shared_ptr<PersonalLexicon> personal_;
+  // Best spellings of recent words (model only; the user's picks are looked up first).
+  mutable std::mutex cache_mu_;
+  mutable std::unordered_map<std::string, std::string> cache_;
 };
 
 }  // namespace lomvar::words

@@ -72,6 +72,12 @@ std::vector<uint32_t> viterbi(const TrainingPair& p, const std::vector<Edge>& ed
   return path;
 }
 
+// A graphone must carry at least this weight of best alignments (a written pair weighs 3, a
+// generated one 1).
+constexpr double kMinGraphoneUse = 12.0;
+// A trigram seen with less weight than this is left to the bigram below it.
+constexpr double kMinTrigramCount = 2.0;
+
 size_t power_of_two_at_least(size_t n) {
   size_t p = 16;
   while (p < n) p <<= 1;
@@ -139,6 +145,16 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   };
   std::vector<std::vector<uint32_t>> aligned(pairs.size());
   std::vector<Edge> edges;
+  std::vector<double> use(keys.size(), 0.0);
+  for (size_t p = 0; p < pairs.size(); ++p) {
+    lattice(pairs[p], known, edges);
+    aligned[p] = viterbi(pairs[p], edges, logp);
+    for (uint32_t g : aligned[p]) use[g] += pairs[p].weight;
+  }
+  // Graphones that best alignments hardly use are mostly alignment noise; they slow the search
+  // and teach nothing. Drop them and align again.
+  for (size_t g = 0; g < keys.size(); ++g)
+    if (use[g] < kMinGraphoneUse) logp[g] = -INFINITY;
   std::vector<char> used(keys.size(), 0);
   for (size_t p = 0; p < pairs.size(); ++p) {
     lattice(pairs[p], known, edges);
@@ -240,11 +256,18 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     table[k] = {static_cast<float>(std::log10(p2(v, w, c))), 0.0f};
   }
   model.bigram_count = table.size();
+  // Pruned trigrams hand their discounted mass to the context's back-off.
+  std::unordered_map<uint64_t, double> pruned_mass;
+  for (auto& [k, c] : tri)
+    if (c < kMinTrigramCount) pruned_mass[ngram_key(2, 0, part(k, 0), part(k, 1))] += std::max(c - D, 0.0);
   for (auto& [k, cx] : ctx3) {
     auto [it, fresh] = table.emplace(k, NgramValue{kNoProb, 0.0f});
-    it->second.backoff = static_cast<float>(std::log10(D * cx.second / cx.first));
+    auto pm = pruned_mass.find(k);
+    double mass = D * cx.second + (pm == pruned_mass.end() ? 0.0 : pm->second);
+    it->second.backoff = static_cast<float>(std::log10(mass / cx.first));
   }
   for (auto& [k, c] : tri) {
+    if (c < kMinTrigramCount) continue;
     uint32_t u = part(k, 0), v = part(k, 1), w = part(k, 2);
     auto cx = ctx3[ngram_key(2, 0, u, v)];
     auto bc = bi_cont.find(ngram_key(2, 0, v, w));
@@ -252,8 +275,8 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     double p = std::max(c - D, 0.0) / cx.first + D * cx.second / cx.first * lower;
     table[k] = {static_cast<float>(std::log10(p)), 0.0f};
   }
-  model.trigram_count = tri.size();
-  model.ngrams.assign(power_of_two_at_least(2 * table.size()), NgramSlot{});
+  model.trigram_count = table.size() - model.bigram_count;  // with the context-only entries
+  model.ngrams.assign(power_of_two_at_least(table.size() * 10 / 7), NgramSlot{});
   uint64_t nmask = model.ngrams.size() - 1;
   for (auto& [k, v] : table) {
     uint64_t i = slot_hash(k) & nmask;
