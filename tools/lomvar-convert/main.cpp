@@ -15,12 +15,13 @@
 
 #include "app/translit.h"
 #include "platform/codepage/codepage.h"
+#include "tools/command_line.h"
 #include "words/words.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lomvar-convert [OPTION]... [FILE]...\n"
+constexpr const char* kUsage = "Usage: lomvar-convert [OPTION]... [FILE]...\n";
+constexpr const char* kHelp =
     "Converts Franco text (Arabic in Latin letters and digits) in the FILEs, or standard input,\n"
     "to Arabic script on standard output.\n"
     "\n"
@@ -35,7 +36,7 @@ constexpr const char* kUsage =
     "  --convert-latin        also convert words that look English\n"
     "  --latin-punctuation    keep ? , ; after Arabic words as they are\n"
     "  --windows-1256         read and write Windows-1256 instead of UTF-8\n"
-    "  --help                 show this help and exit\n"
+    "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
     "Exit status: 0 when done, 2 for a bad option or a file that cannot be read.\n";
@@ -50,11 +51,7 @@ struct Options {
   std::vector<std::string> files;
 };
 
-int bad_usage(const std::string& message) {
-  std::fprintf(stderr, "lomvar-convert: %s\nTry 'lomvar-convert --help' for more information.\n",
-               message.c_str());
-  return 2;
-}
+int bad_usage(const std::string& message) { return tools::usage_error("lomvar-convert", message, kUsage); }
 
 // Shows how far a file of known size has been read, on a terminal only.
 class Progress {
@@ -211,11 +208,7 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string v;
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--version") {
-      std::printf("lomvar-convert %s\n", LOMVAR_VERSION);
+    if (tools::standard_option(a, "lomvar-convert", LOMVAR_VERSION, kUsage, kHelp)) {
       return 0;
     } else if (a == "--mode") {
       if (!value(v) || (v != "word" && v != "char")) return bad_usage("--mode takes word or char");
