@@ -6,6 +6,7 @@ function(add_zb_test target)
     return()
   endif()
   add_executable(${target} ${ARGN})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Where the programs and the sources are, for tests that start zbsh or read fixtures. The
@@ -13,7 +14,9 @@ function(add_zb_test target)
   # paths also come as compile definitions.
   target_compile_definitions(${target} PRIVATE ZB_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                                 ZB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+  # Suites named ...Child run only in a child process that a test of the same program starts;
+  # they are not tests of their own.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Child.*"
     PROPERTIES ENVIRONMENT "ZB_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
@@ -24,6 +27,7 @@ function(add_zb_bench target)
     return()
   endif()
   add_executable(${target} ${ARGN})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE benchmark::benchmark)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
