@@ -198,7 +198,9 @@ TEST_F(MainWindow, ExitAsksAndNoChangesNothing) {
 TEST_F(MainWindow, ExitYesAndTheCloseBoxEndTheProgramWithZero) {
   for (bool close_box : {false, true}) {
     SCOPED_TRACE(close_box);
-    if (!zb::gui::window_defined(kMainWindow)) ASSERT_TRUE(open_main_window());
+    if (!zb::gui::window_defined(kMainWindow)) {
+      ASSERT_TRUE(open_main_window());
+    }
     lomvar::MYHELP({});
     int loop_status = -2;
     QTimer::singleShot(0, [&] {

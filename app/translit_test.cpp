@@ -139,7 +139,7 @@ TEST(TransliterateStepwise, BoxShowsRawLetterWhileAsking) {
   MemoryBox box;
   box.set_value("left over");
   std::vector<std::string> seen;
-  transliterate_stepwise("su", box, [&](const Question& q) {
+  transliterate_stepwise("su", box, [&](const Question&) {
     seen.push_back(box.value());
     return true;
   });

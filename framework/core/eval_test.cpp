@@ -115,7 +115,9 @@ TEST_F(Eval, ErrorsCarryTheirCodesAndMessages) {
       ADD_FAILURE() << "no error for " << c.text;
     } catch (const RaisedError& e) {
       EXPECT_EQ(e.record.gencode, c.gencode) << c.text;
-      if (c.message) EXPECT_EQ(e.message, c.message) << c.text;
+      if (c.message) {
+        EXPECT_EQ(e.message, c.message) << c.text;
+      }
     }
   }
 }

@@ -22,7 +22,7 @@ struct Expr {
   virtual ~Expr() = default;
   virtual Value eval(const EnvPtr& env) const = 0;
   // Assignable forms override this; others are never parsed as targets.
-  virtual Value assign(const EnvPtr& env, Value v) const { return v; }
+  virtual Value assign(const EnvPtr&, Value v) const { return v; }
 };
 
 enum class BinOp { Add, Sub, Mul, Div, Mod, Eq, ExactEq, Ne, Lt, Le, Gt, Ge, In, And, Or };

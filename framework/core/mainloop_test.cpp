@@ -148,7 +148,7 @@ TEST_F(MainLoop, DirectionSettersAndWhereTheLoopIsFiring) {
   hooks["R2"] = [&](int n) {
     if (n == 1) where("R2");
   };
-  hooks["E"] = [&](int n) {
+  hooks["E"] = [&](int) {
     where("E");
     ZB_SHUTDOWN();
   };

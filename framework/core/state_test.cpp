@@ -47,7 +47,9 @@ TEST(ZbOn, SysmemHasItsFiftyFourSlots) {
   int arrays[] = {4, 9, 24, 45, 47, 48, 49, 50};
   for (int a : arrays)
     for (int b : arrays)
-      if (a != b) EXPECT_FALSE(sysmem(a).same(sysmem(b))) << a << " vs " << b;
+      if (a != b) {
+        EXPECT_FALSE(sysmem(a).same(sysmem(b))) << a << " vs " << b;
+      }
 }
 
 TEST(ZbOn, SystemTaskListsAreDistinct) {
