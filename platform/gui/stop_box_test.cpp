@@ -10,7 +10,7 @@ namespace zb::gui {
 namespace {
 
 // Runs in a child process that has no application object.
-TEST(StopBoxNoApp, WritesTitleAndTextToStderr) {
+TEST(StopBoxChild, WritesTitleAndTextToStderr) {
   if (testing::test_mode() != "noapp") GTEST_SKIP() << "child of StopBox.FallsBackWithoutGui";
   ASSERT_FALSE(gui_running());
   show_runtime_error_box("Error BASE/1081\r\n\xD3\xC7\xE1\xC7\xE3");
@@ -29,7 +29,7 @@ TEST(StopBoxNoApp, WritesTitleAndTextToStderr) {
 TEST(StopBox, FallsBackWithoutGui) {
   if (!testing::test_mode().empty()) GTEST_SKIP();
   std::string output;
-  const int status = testing::run_self("StopBoxNoApp.*", "noapp", {}, 60, output);
+  const int status = testing::run_self("StopBoxChild.*", "noapp", {}, 60, output);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(
       output.find("Runtime Error\nError BASE/1081\n\xD8\xB3\xD8\xA7\xD9\x84\xD8\xA7\xD9\x85\n"),
