@@ -22,7 +22,7 @@ bool l3_mode() { return sysmem(SM_L3_MODE).logical(); }
 bool l3_link() { return sysmem(SM_L3_LINK).logical(); }
 
 // Layer-3 routing of a level-2 operation: true when the request went to the layer-3 object.
-// `on_found` says whether the link flag is set when an access point is found.
+// `set_link` says whether the link flag is set when an access point is found.
 bool route_layer3(const char* fn, const Value* argument, bool set_link) {
   if (l3_link() && l3_mode()) {
     argument ? call1(fn, *argument) : call_transport(fn);
@@ -38,6 +38,7 @@ bool route_layer3(const char* fn, const Value* argument, bool set_link) {
   return false;
 }
 
+// Transports are reached by name: a program registers only the transports it links.
 void close_shared() { call_transport("ZB_CVFILE"); }
 
 // One mailbox message per target name, then the table is closed.

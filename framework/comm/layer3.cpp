@@ -187,29 +187,29 @@ Value ZB_L3SV(Args args) {
   return Value();
 }
 
-Value MUZSLC1(Args) {
+Value ipc_connect(Args) {
   if (!as_method()) return Value();
   open_and_send_address();
   run("ZB_CSV", {"CONNECT"});
   return Value();
 }
 
-Value MUZSLC2(Args) {
+Value ipc_send_data(Args) {
   if (!as_method()) return Value();
   run("ZB_CSD", {attribute("DATASTR")});
   run("ZB_CSV", {"SENDDATA"});
   return Value();
 }
 
-Value MUZSLC3(Args) { return Value(); }
+Value ipc_data_arrival(Args) { return Value(); }
 
-Value MUZSLC4(Args) {
+Value ipc_close(Args) {
   run("ZB_CSV", {"CLOSE"});
   run("ZB_CDISCONNECT");
   return Value();
 }
 
-Value MUZSLC5(Args) {
+Value ipc_startup(Args) {
   std::string path = platform::files::resolve_case_insensitive(std::string(kVetoPathFile));
   std::string text;
   platform::files::read_file(path, text);  // a missing file leaves the text empty
@@ -218,21 +218,21 @@ Value MUZSLC5(Args) {
   return Value();
 }
 
-Value MUZSLC7(Args) {
+Value ipc_send_veto(Args) {
   if (!as_method()) return Value();
   run("ZB_CSD", {attribute("DATASTR")});
   run("ZB_CSV", {"SENDVETO"});
   return Value();
 }
 
-Value MUZSLC8(Args) {
+Value ipc_new_connection(Args) {
   if (!run("ZB_RTCON").logical()) return Value();
   platform::console::qout("THERE ARE CONNECTION");
   run("ZB_ACCCON");
   return Value();
 }
 
-Value MUZSLC9(Args) {
+Value ipc_main(Args) {
   run("ZB_NCLASS", {"VSL3", Value(), "DATA:L:S", "SYS_C1\\B1"});
   method("STARTUP()");
   set_attribute("FEEDBACK", Value(false));
@@ -240,7 +240,7 @@ Value MUZSLC9(Args) {
   return Value();
 }
 
-Value MUZSLC10(Args) {
+Value ipc_listen(Args) {
   open_and_send_address();
   run("ZB_CSV", {"BIND"});
   run("ZB_CSV", {attribute("MULTISEND").logical() ? "MULTISENDON" : "MULTISENDOFF"});
@@ -257,15 +257,15 @@ void register_layer3_functions() {
       {"ZB_L3DIS", ZB_L3DIS},
       {"ZB_L3SD", ZB_L3SD},
       {"ZB_L3SV", ZB_L3SV},
-      {"MUZSLC1", MUZSLC1},
-      {"MUZSLC2", MUZSLC2},
-      {"MUZSLC3", MUZSLC3},
-      {"MUZSLC4", MUZSLC4},
-      {"MUZSLC5", MUZSLC5},
-      {"MUZSLC7", MUZSLC7},
-      {"MUZSLC8", MUZSLC8},
-      {"MUZSLC9", MUZSLC9},
-      {"MUZSLC10", MUZSLC10},
+      {"MUZSLC1", ipc_connect},
+      {"MUZSLC2", ipc_send_data},
+      {"MUZSLC3", ipc_data_arrival},
+      {"MUZSLC4", ipc_close},
+      {"MUZSLC5", ipc_startup},
+      {"MUZSLC7", ipc_send_veto},
+      {"MUZSLC8", ipc_new_connection},
+      {"MUZSLC9", ipc_main},
+      {"MUZSLC10", ipc_listen},
   });
 }
 

@@ -55,18 +55,23 @@ Value ZB_L3DIS(Args args);  // () -> method CLOSE
 Value ZB_L3SD(Args args);   // (data) -> DATASTR := data, method SENDDATA
 Value ZB_L3SV(Args args);   // (veto) -> DATASTR := veto, method SENDVETO
 
-// The reactions of the IPC client -> nil. "Only as a method": MUZSLC1, MUZSLC2 and MUZSLC7 do
-// their work only while a method call is in progress (ZB_CASMETHOD), never when called in
-// another way, for instance by the main loop.
-Value MUZSLC1(Args args);   // CONNECT: open MYCON; data address, data port, veto CONNECT
-Value MUZSLC2(Args args);   // SENDDATA: data DATASTR, veto SENDDATA
-Value MUZSLC3(Args args);   // DATAARRIVAL: nothing
-Value MUZSLC4(Args args);   // CLOSE: veto CLOSE, disconnect
-Value MUZSLC5(Args args);   // STARTUP: level 2, VSL path from VETOPATH.TXT
-Value MUZSLC7(Args args);   // SENDVETO: data DATASTR, veto SENDVETO
-Value MUZSLC8(Args args);   // NEW_CONNECTION: a request is accepted ("THERE ARE CONNECTION")
-Value MUZSLC9(Args args);   // MAIN: class and object VSL3, STARTUP, FEEDBACK/MULTISEND false
-Value MUZSLC10(Args args);  // LISTEN: open MYCON; address, port, BIND and the two switches
+// The reactions of the IPC client -> nil, registered under the names in brackets. "Only as a
+// method": ipc_connect, ipc_send_data and ipc_send_veto do their work only while a method call
+// is in progress (ZB_CASMETHOD), never when called in another way, for instance by the main
+// loop.
+Value ipc_connect(Args args);         // [MUZSLC1] CONNECT: open MYCON; data address, data port,
+                                      // veto CONNECT
+Value ipc_send_data(Args args);       // [MUZSLC2] SENDDATA: data DATASTR, veto SENDDATA
+Value ipc_data_arrival(Args args);    // [MUZSLC3] DATAARRIVAL: nothing
+Value ipc_close(Args args);           // [MUZSLC4] CLOSE: veto CLOSE, disconnect
+Value ipc_startup(Args args);         // [MUZSLC5] STARTUP: level 2, VSL path from VETOPATH.TXT
+Value ipc_send_veto(Args args);       // [MUZSLC7] SENDVETO: data DATASTR, veto SENDVETO
+Value ipc_new_connection(Args args);  // [MUZSLC8] NEW_CONNECTION: a request is accepted
+                                      // ("THERE ARE CONNECTION")
+Value ipc_main(Args args);            // [MUZSLC9] MAIN: class and object VSL3, STARTUP,
+                                      // FEEDBACK/MULTISEND false
+Value ipc_listen(Args args);          // [MUZSLC10] LISTEN: open MYCON; address, port, BIND and
+                                      // the two switches
 
 // The VSL path held by `text` (the contents of VETOPATH.TXT): surrounding blanks removed, and
 // at the end also line breaks (CR, LF) mixed with blanks.

@@ -133,7 +133,7 @@ Value ZB_VSL2ANSWER(Args args) {
     s = t->write_field(MB_R5, accepted ? "TRUE" : "FALSE");
   if (!s.ok && s.os_code != 0) {
     const std::string path = t->path();
-    ZB_CVFILE({});
+    close_shared_table();
     return raise_table_error(s, path, accepted ? "ZB_ACCCON" : "ZB_REFCON");
   }
   if (accepted) {
@@ -143,7 +143,7 @@ Value ZB_VSL2ANSWER(Args args) {
     slot(server, SRV_CONNECTION_NO) = request;
     sysmem(SM_TARGETS) = Value::array({mailbox_field(*t, MB_R1)});
   }
-  ZB_CVFILE({});
+  close_shared_table();
   return Value();
 }
 
@@ -168,7 +168,7 @@ Value ZB_VSL2DFCA(Args args) {
   }
   if (n.is_number()) mark_deleted(*t, n.integer());
   if (Table* again = current_shared_table()) again->go_to(back);
-  if (opened_here) ZB_CVFILE({});
+  if (opened_here) close_shared_table();
   return Value();
 }
 

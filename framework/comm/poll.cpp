@@ -37,7 +37,7 @@ class Pass {
     if (ours && name_matches(op, kOpVeto)) return veto(connection);
     if (ours && name_matches(op, kOpData)) return data(connection);
     if (ours && name_matches(op, kOpDisconnect)) return disconnect(connection);
-    ZB_CVFILE({});
+    close_shared_table();
   }
 
  private:
@@ -51,7 +51,7 @@ class Pass {
     slot(server_, SRV_REQUEST_REC) = Value(recno_);
     for_each_receive_veto([&](const Value& v) {
       slot(server_, SRV_REASON) = Value(REASON_REQUEST);
-      ZB_CVFILE({});
+      close_shared_table();
       table_ = nullptr;
       call_veto_reaction(v);
       return true;
@@ -100,7 +100,7 @@ class Pass {
   // Calls the veto's reaction with the mailbox closed, then reopens it on this record. False
   // (and the pass ends) when the mailbox cannot be opened again.
   bool call_outside(const Value& veto) {
-    ZB_CVFILE({});
+    close_shared_table();
     table_ = nullptr;
     call_veto_reaction(veto);
     table_ = open_mailbox();
@@ -109,7 +109,7 @@ class Pass {
     if (!s.ok) {
       raise_table_error(s, table_->path(), "ZB_CVSER");
       table_ = nullptr;
-      ZB_CVFILE({});
+      close_shared_table();
       return false;
     }
     return true;
@@ -134,7 +134,7 @@ class Pass {
   // The processed record is marked deleted; the pass ends with the table closed.
   void finish() {
     mark_deleted(*table_, recno_);
-    ZB_CVFILE({});
+    close_shared_table();
   }
 
   Value server_;
@@ -169,14 +169,14 @@ Value ZB_CVSER(Args) {
   // still be being filled in by its appender, which holds the table lock from the append to the
   // commit: it is left for a later pass rather than read half-written.
   if (count <= pos || (count == pos + 1 && t->table_locked_elsewhere())) {
-    ZB_CVFILE({});
+    close_shared_table();
     return Value();
   }
   slot(server, SRV_MAIL_POS) = Value(pos + 1);
   platform::dbf::Status s = t->go_to(pos + 1);
   if (!s.ok) {
     const std::string path = t->path();
-    ZB_CVFILE({});
+    close_shared_table();
     return raise_table_error(s, path, "ZB_CVSER");
   }
   Pass(server, as, t, pos + 1).run();

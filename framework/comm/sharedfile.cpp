@@ -100,11 +100,15 @@ Value ZB_OVFILE(Args args) {
   return Value();
 }
 
-Value ZB_CVFILE(Args) {
-  if (!shared_open().logical()) return Value();
+void close_shared_table() {
+  if (!shared_open().logical()) return;
   const std::string alias = field_text(shared_alias());
   forget_shared_table();
   if (work_areas().select_alias(alias)) work_areas().close();
+}
+
+Value ZB_CVFILE(Args) {
+  close_shared_table();
   return Value();
 }
 
@@ -116,7 +120,7 @@ Table* open_shared_table(std::string_view file, std::initializer_list<const char
   for (const char* f : fields) {
     if (t->field_index(f) >= 0) continue;
     const std::string path = t->path();
-    ZB_CVFILE({});
+    close_shared_table();
     missing_field(path, f);
     return nullptr;
   }
@@ -196,11 +200,11 @@ Value ZB_VSL2REGSERVER(Args args) {
     t->unlock();
     if (!s.ok) {
       const std::string path = t->path();
-      ZB_CVFILE({});
+      close_shared_table();
       return raise_table_error(s, path, "ZB_NEWSERVER");
     }
   }
-  ZB_CVFILE({});
+  close_shared_table();
   return Value();
 }
 

@@ -33,6 +33,8 @@ Value ZB_OVFILE(Args args);
 
 // ZB_CVFILE() -> nil: closes the open shared table (releasing its locks), if any.
 Value ZB_CVFILE(Args args);
+// The same for C++ callers.
+void close_shared_table();
 
 // ZB_SMSR(reaction address) -> nil: sets the active server's start reaction (slot 32).
 Value ZB_SMSR(Args args);

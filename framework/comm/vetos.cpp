@@ -124,6 +124,7 @@ Value ZB_SICH(Args args) {
   return Value();
 }
 
+// The channel functions reach the data model by name: a program may replace those functions.
 Value ZB_OPCH(Args args) {
   const Value& name = arg(args, 0);
   for (const Value& ch : channels_registry().arr()) {
