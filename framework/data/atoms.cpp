@@ -50,6 +50,7 @@ void channel_step(const Value& name, int slot_or_kind) {
   if (section == 3) {
     store_in_latest(channels_registry(), slot_or_kind, name);
   } else if (section == 4) {
+    // By name: connections belong to the communication layer, which sits above the data model.
     Value args[] = {name, Value(slot_or_kind)};
     call_function("ZB_CONSET", Args(args, 2));
   }
