@@ -70,7 +70,7 @@ size_t find_entry(std::string_view address) {
 }
 
 std::string with_arguments(const Value& call, std::string_view arguments) {
-  std::string s = call.is_string() ? call.str() : call.display();
+  std::string s = text_of(call);
   s.resize(s.size() >= 2 ? s.size() - 2 : 0);
   s += trim(arguments);
   return s;

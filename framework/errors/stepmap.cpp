@@ -108,8 +108,7 @@ std::string step_map_text(std::string_view procedure, double line) {
 
 Value ZB_ESMAP(Args args) {
   const Value& procedure = arg(args, 0);
-  return Value(step_map_text(procedure.is_string() ? procedure.str() : procedure.display(),
-                             arg(args, 1).number()));
+  return Value(step_map_text(text_of(procedure), arg(args, 1).number()));
 }
 
 }  // namespace zb
