@@ -58,6 +58,8 @@ endforeach()
 zb_headers(zbsh_lib tools/zbsh)
 zb_headers(zb_gateway_lib tools/gateway)
 zb_headers(lomvar_core app)
+zb_headers(lomvar_words words)
+zb_headers(words_train tools/words-train)
 zb_headers(lomvar_xsession tests/gui)
 zb_headers(table_bytes tests/sharedfile)
 

@@ -58,13 +58,6 @@ void set_server_value(int n, Value v) {
   if (rec.is_array()) slot(rec, n) = std::move(v);
 }
 
-// True for a complete record (at least `size` slots) of the active server; the server index is
-// slot 1 of every record of the tree.
-bool owned(const Value& rec, int size) {
-  return rec.is_array() && rec.arr().size() >= static_cast<size_t>(size) &&
-         rec.arr()[CIR_SERVER - 1].same(as_global());
-}
-
 // Index keys of the selections by name: a circuit by its trimmed name, a branch by its
 // circuit id and trimmed name; both compared upper-cased, per server.
 bool circuit_key(const Value& c, std::string&, std::string_view& key) {
