@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 TSAN_TESTS ?= Socket|Thread|HandOver|Tcp|Vsl4|tcp
 
-.PHONY: all deps configure build test run bench asan tsan clean
+.PHONY: all deps configure build test run bench asan tsan clean format format-check
 
 all: build
 
@@ -48,6 +48,23 @@ tsan: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DSANITIZE_THREAD=ON -DBUILD_GUI=OFF
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && ctest --output-on-failure -j $(JOBS) --timeout 900 -R '$(TSAN_TESTS)'
+
+# The committed .clang-format applied to every tracked C++ file: `format` rewrites them,
+# `format-check` lists the files that differ and fails when there is one.
+CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	clang-format -i $(CXX_SOURCES)
+
+format-check:
+	@if out=$$(clang-format --dry-run --Werror $(CXX_SOURCES) 2>&1); then \
+	  echo "format-check: clean"; \
+	else \
+	  files=$$(echo "$$out" | grep -oE '^[^ :]+\.(cpp|h):[0-9]+:' | cut -d: -f1 | sort -u); \
+	  if [ -n "$$files" ]; then echo "format-check: differ from .clang-format (make format):"; \
+	    echo "$$files"; else echo "$$out"; fi; \
+	  exit 1; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan

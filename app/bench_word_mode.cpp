@@ -24,10 +24,11 @@ namespace {
 // Chat-style Franco of several regions, with English words, digits and punctuation.
 std::string franco_words(int count) {
   static const char* words[] = {
-      "salam", "3alekom", "ezayak", "ya", "sa7by,", "enta", "fen?", "ana", "hena", "mn",
-      "bdri.", "3andi", "exam", "bokra", "2", "el", "sob7", "w", "mesh", "3aref", "a3mel",
-      "eh", "kifak", "shu", "akhbarak?", "wallah", "7abibi", "yalla", "nrou7", "3al", "ba7r",
-      "lyoum", "inshallah", "mashy", "tamam", "kaman", "shwaya", "8ali", "keteer", "3ala", "fekra"};
+      "salam",  "3alekom", "ezayak", "ya",   "sa7by,", "enta",      "fen?",      "ana",    "hena",
+      "mn",     "bdri.",   "3andi",  "exam", "bokra",  "2",         "el",        "sob7",   "w",
+      "mesh",   "3aref",   "a3mel",  "eh",   "kifak",  "shu",       "akhbarak?", "wallah", "7abibi",
+      "yalla",  "nrou7",   "3al",    "ba7r", "lyoum",  "inshallah", "mashy",     "tamam",  "kaman",
+      "shwaya", "8ali",    "keteer", "3ala", "fekra"};
   std::string text;
   for (int i = 0; i < count; ++i) {
     text += words[i % std::size(words)];
@@ -40,8 +41,8 @@ constexpr int kWords = 2000;
 
 // A word not typed before, for the i-th keystroke: a stem with a prefix and an ending.
 std::string new_word(int i) {
-  static const char* stems[] = {"ktab", "sa7b", "bet", "shoghl", "3arabeya", "madrasa", "7elw",
-                                "kalam", "ma3ad", "soura", "film", "gameel", "nas"};
+  static const char* stems[] = {"ktab",  "sa7b",  "bet",   "shoghl", "3arabeya", "madrasa", "7elw",
+                                "kalam", "ma3ad", "soura", "film",   "gameel",   "nas"};
   static const char* fronts[] = {"", "b", "w", "el", "bel", "ha"};
   static const char* ends[] = {"", "ha", "o", "ak", "ek", "kom", "na", "hom", "i"};
   const int s = i % std::size(stems), f = (i / std::size(stems)) % std::size(fronts),

@@ -266,7 +266,8 @@ TEST_F(MainWindow, ErrorReportUsesTheKitsStopBoxAndReleasesTheHotKeys) {
   ModalDriver driver;
   driver.click(QMessageBox::Ok);
   zb::release_kit_resources();
-  zb::show_stop_box("Runtime Error", "Error BASE/1081  Argument error: +\r\n\r\nError Details:\r\n");
+  zb::show_stop_box("Runtime Error",
+                    "Error BASE/1081  Argument error: +\r\n\r\nError Details:\r\n");
   ASSERT_EQ(driver.seen().size(), 1u);
   EXPECT_EQ(driver.seen()[0].title, "Runtime Error");
   EXPECT_EQ(driver.seen()[0].icon, QMessageBox::Critical);

@@ -14,8 +14,8 @@
 #include "framework/core/globals.h"
 #include "framework/core/reactions.h"
 #include "framework/errors/errorlog.h"
-#include "platform/process/process.h"
 #include "platform/gui/application.h"
+#include "platform/process/process.h"
 
 namespace lomvar {
 namespace {

@@ -115,10 +115,9 @@ Texts build_texts() {
   t.main = main_window_texts();
   t.files = file_command_texts();
   t.exit = {"Are You Sure", "Close Lomvar"};
-  t.about = {
-      "Lomvar", LOMVAR_VERSION,
-      "Turns Franco text (Arabic written with Latin letters and digits) into Arabic script.",
-      "Free software under the MIT licence (see LICENSE)."};
+  t.about = {"Lomvar", LOMVAR_VERSION,
+             "Turns Franco text (Arabic written with Latin letters and digits) into Arabic script.",
+             "Free software under the MIT licence (see LICENSE)."};
   t.help = help_window_texts();
   t.letters = letter_window_texts();
   return t;

@@ -68,8 +68,7 @@ void store_word_mode(bool on) {
 // Shows a message in the status bar; the text is Windows-1256 there, so what it cannot hold
 // (a file name in another script) falls back to `fallback`.
 void show_status(const std::string& utf8, const char* fallback) {
-  gui::set_caption(kMainWindow, kStatusItem,
-                   zb::codepage::utf8_to_cp1256(utf8).value_or(fallback));
+  gui::set_caption(kMainWindow, kStatusItem, zb::codepage::utf8_to_cp1256(utf8).value_or(fallback));
 }
 
 // The Windows-1256 bytes of converted text, line breaks as CR LF the way the boxes hold them.

@@ -118,11 +118,15 @@ TEST_F(WordModeTest, TypingUpdatesTheArabicBoxWithNoQuestion) {
   std::string paragraph = " ";
   for (int i = 0; i < 50; ++i) paragraph += "ezayak enta 2olli zay ";
   type(paragraph.c_str());
-  EXPECT_TRUE(pump_until([] { return text_of(kArabicBox).find("ezayak") == std::string::npos &&
-                                     text_of(kArabicBox).size() > 600; }, 5000));
+  EXPECT_TRUE(pump_until(
+      [] {
+        return text_of(kArabicBox).find("ezayak") == std::string::npos &&
+               text_of(kArabicBox).size() > 600;
+      },
+      5000));
   settle();
-  EXPECT_TRUE(boxes.seen().empty()) << boxes.seen().size() << " boxes, first: "
-                                    << boxes.seen()[0].title.toStdString();
+  EXPECT_TRUE(boxes.seen().empty())
+      << boxes.seen().size() << " boxes, first: " << boxes.seen()[0].title.toStdString();
 }
 
 TEST_F(WordModeTest, TranslateConvertsEveryWordWithNoQuestionAndCharacterModeStillAsks) {
@@ -151,12 +155,12 @@ TEST_F(WordModeTest, PieceByPieceGivesWhatTheWholeTextGives) {
   ASSERT_NE(whole, nullptr) << error;
   turn_on();
   const char* texts[] = {
-      "enta fen ? ana hena ,w enta",   // punctuation after a blank following Arabic
+      "enta fen ? ana hena ,w enta",  // punctuation after a blank following Arabic
       "el gaw\nal bait fel bet wel 3arabeya el-gedida",  // detached articles
-      "el\ngaw el  gaw hello el exam",  // no join across a line break or two blanks
-      "3andi exam bokra 2 el sob7, ok?",  // English, a number, punctuation
+      "el\ngaw el  gaw hello el exam",             // no join across a line break or two blanks
+      "3andi exam bokra 2 el sob7, ok?",           // English, a number, punctuation
       "http://x.com/salam @ahmed salam \tسلام ?",  // a link, a mention, Arabic and a tab
-      "  salam\n\n  3alekom  ",  // blanks around and between lines
+      "  salam\n\n  3alekom  ",                    // blanks around and between lines
   };
   for (int round = 0; round < 2; ++round) {  // the second round from the kept pieces
     for (const char* text : texts) {
@@ -179,15 +183,15 @@ TEST_F(WordModeTest, APastedTextIsConvertedInSlicesToTheEnd) {
   turn_on();
   std::string text;
   const char* fronts[] = {"", "b", "w", "el", "ha", "bel"};
-  const char* stems[] = {"ktab", "sa7b", "bet", "shoghl", "madrasa", "kalam", "ma3ad", "soura",
-                         "gameel", "nas"};
+  const char* stems[] = {"ktab",  "sa7b",  "bet",   "shoghl", "madrasa",
+                         "kalam", "ma3ad", "soura", "gameel", "nas"};
   const char* ends[] = {"", "ha", "o", "ak", "kom", "na"};
   for (const char* f : fronts)
     for (const char* st : stems)
       for (const char* e : ends) text += std::string(f) + st + e + (text.size() % 7 ? " " : "\n");
   int changes = 0;
-  QObject::connect(qobject_cast<QPlainTextEdit*>(widget(kArabicBox)),
-                   &QPlainTextEdit::textChanged, [&] { ++changes; });
+  QObject::connect(qobject_cast<QPlainTextEdit*>(widget(kArabicBox)), &QPlainTextEdit::textChanged,
+                   [&] { ++changes; });
   qobject_cast<QPlainTextEdit*>(widget(kFrancoBox))->setPlainText(QString::fromStdString(text));
   const std::string expected =
       QString::fromStdString(whole->convert(text)).replace("\n", "\r\n").toStdString();

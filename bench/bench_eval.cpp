@@ -3,7 +3,6 @@
 // process; lua5.4 and python3 run as child processes that time their own loop, so their start
 // is not counted. Compare the medians of one run.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,19 +17,18 @@
 namespace {
 
 struct Job {
-  const char* setup;  // zbsh lines run once
-  const char* loop;   // the zbsh line timed
-  const char* lua;    // a Lua chunk that prints the seconds its loop took
-  const char* python; // the same in Python
+  const char* setup;   // zbsh lines run once
+  const char* loop;    // the zbsh line timed
+  const char* lua;     // a Lua chunk that prints the seconds its loop took
+  const char* python;  // the same in Python
 };
 
-const Job kCalls{
-    "DEFINE(\"F\", {|x| x + 1})\nn := 0",
-    "ASCAN(ARRAY(1000000), {|x| n := F(n), .F.})",
-    "local function f(x) return x + 1 end local n = 0 local t = os.clock() "
-    "for i = 1, 1000000 do n = f(n) end print(os.clock() - t)",
-    "import time\ndef f(x):\n    return x + 1\nt = time.perf_counter()\nn = 0\n"
-    "for i in range(1000000):\n    n = f(n)\nprint(time.perf_counter() - t)\n"};
+const Job kCalls{"DEFINE(\"F\", {|x| x + 1})\nn := 0",
+                 "ASCAN(ARRAY(1000000), {|x| n := F(n), .F.})",
+                 "local function f(x) return x + 1 end local n = 0 local t = os.clock() "
+                 "for i = 1, 1000000 do n = f(n) end print(os.clock() - t)",
+                 "import time\ndef f(x):\n    return x + 1\nt = time.perf_counter()\nn = 0\n"
+                 "for i in range(1000000):\n    n = f(n)\nprint(time.perf_counter() - t)\n"};
 
 const Job kStrings{
     "s := \"\"\nDEFINE(\"BUILD\", {|| s := \"\", ASCAN(ARRAY(20000), {|x| s := s + \"ab\", .F.})})",

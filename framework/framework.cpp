@@ -3,10 +3,10 @@
 #include "framework/comm/comm.h"
 #include "framework/comm/tcp/tcp.h"
 #include "framework/core/core.h"
-#include "framework/system/system.h"
-#include "framework/errors/errors.h"
 #include "framework/data/data.h"
+#include "framework/errors/errors.h"
 #include "framework/objects/objects.h"
+#include "framework/system/system.h"
 
 namespace zb {
 

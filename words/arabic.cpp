@@ -8,15 +8,15 @@ bool is_arabic_letter(unsigned char b) {
   if (b >= 0xC1 && b <= 0xD6) return true;  // hamza .. dad
   if (b >= 0xD8 && b <= 0xDB) return true;  // tah .. ghain
   if (b >= 0xDD && b <= 0xDF) return true;  // feh, qaf, kaf
-  return b == 0xE1 || b == 0xE3 || b == 0xE4 || b == 0xE5 || b == 0xE6 || b == 0xEC ||
-         b == 0xED || b == 0x81 || b == 0x8D || b == 0x8E || b == 0x90 || b == 0x98;
+  return b == 0xE1 || b == 0xE3 || b == 0xE4 || b == 0xE5 || b == 0xE6 || b == 0xEC || b == 0xED ||
+         b == 0x81 || b == 0x8D || b == 0x8E || b == 0x90 || b == 0x98;
 }
 
 namespace {
 bool is_dropped_mark(unsigned char b) {
   // Tatweel and the harakat Windows-1256 holds.
-  return b == 0xDC || b == 0xF0 || b == 0xF1 || b == 0xF2 || b == 0xF3 || b == 0xF5 ||
-         b == 0xF6 || b == 0xF8 || b == 0xFA;
+  return b == 0xDC || b == 0xF0 || b == 0xF1 || b == 0xF2 || b == 0xF3 || b == 0xF5 || b == 0xF6 ||
+         b == 0xF8 || b == 0xFA;
 }
 }  // namespace
 
@@ -42,13 +42,23 @@ std::string loose_fold(std::string_view w) {
     switch (c) {
       case ar::kAlefHamza:
       case ar::kAlefHamzaLow:
-      case ar::kAlefMadda: out.push_back(ar::kAlef); break;
-      case ar::kTehMarbuta: out.push_back(ar::kHeh); break;
+      case ar::kAlefMadda:
+        out.push_back(ar::kAlef);
+        break;
+      case ar::kTehMarbuta:
+        out.push_back(ar::kHeh);
+        break;
       case ar::kAlefMaksura:
-      case ar::kYehHamza: out.push_back(ar::kYeh); break;
-      case ar::kWawHamza: out.push_back(ar::kWaw); break;
-      case ar::kHamza: break;
-      default: out.push_back(c);
+      case ar::kYehHamza:
+        out.push_back(ar::kYeh);
+        break;
+      case ar::kWawHamza:
+        out.push_back(ar::kWaw);
+        break;
+      case ar::kHamza:
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;

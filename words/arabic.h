@@ -11,27 +11,27 @@ namespace lomvar::words {
 
 // Windows-1256 bytes of the letters the converter uses.
 namespace ar {
-inline constexpr char kHamza = '\xC1';        // ء
-inline constexpr char kAlefMadda = '\xC2';    // آ
-inline constexpr char kAlefHamza = '\xC3';    // أ
-inline constexpr char kWawHamza = '\xC4';     // ؤ
-inline constexpr char kAlefHamzaLow = '\xC5'; // إ
-inline constexpr char kYehHamza = '\xC6';     // ئ
-inline constexpr char kAlef = '\xC7';         // ا
-inline constexpr char kBeh = '\xC8';          // ب
-inline constexpr char kTehMarbuta = '\xC9';   // ة
-inline constexpr char kTeh = '\xCA';          // ت
-inline constexpr char kHah = '\xCD';          // ح
-inline constexpr char kFeh = '\xDD';          // ف
-inline constexpr char kLam = '\xE1';          // ل
-inline constexpr char kMeem = '\xE3';         // م
-inline constexpr char kNoon = '\xE4';         // ن
-inline constexpr char kHeh = '\xE5';          // ه
-inline constexpr char kWaw = '\xE6';          // و
-inline constexpr char kAlefMaksura = '\xEC';  // ى
-inline constexpr char kYeh = '\xED';          // ي
-inline constexpr char kSheen = '\xD4';        // ش
-inline constexpr char kKaf = '\xDF';          // ك
+inline constexpr char kHamza = '\xC1';         // ء
+inline constexpr char kAlefMadda = '\xC2';     // آ
+inline constexpr char kAlefHamza = '\xC3';     // أ
+inline constexpr char kWawHamza = '\xC4';      // ؤ
+inline constexpr char kAlefHamzaLow = '\xC5';  // إ
+inline constexpr char kYehHamza = '\xC6';      // ئ
+inline constexpr char kAlef = '\xC7';          // ا
+inline constexpr char kBeh = '\xC8';           // ب
+inline constexpr char kTehMarbuta = '\xC9';    // ة
+inline constexpr char kTeh = '\xCA';           // ت
+inline constexpr char kHah = '\xCD';           // ح
+inline constexpr char kFeh = '\xDD';           // ف
+inline constexpr char kLam = '\xE1';           // ل
+inline constexpr char kMeem = '\xE3';          // م
+inline constexpr char kNoon = '\xE4';          // ن
+inline constexpr char kHeh = '\xE5';           // ه
+inline constexpr char kWaw = '\xE6';           // و
+inline constexpr char kAlefMaksura = '\xEC';   // ى
+inline constexpr char kYeh = '\xED';           // ي
+inline constexpr char kSheen = '\xD4';         // ش
+inline constexpr char kKaf = '\xDF';           // ك
 }  // namespace ar
 
 // True for a Windows-1256 byte that is an Arabic letter (hamza forms included, tatweel and

@@ -9,17 +9,19 @@ std::string cp(const char* utf8) { return *arabic_from_utf8(utf8); }
 
 TEST(Arabic, Utf8RoundTripDropsMarksAndRefusesOtherText) {
   EXPECT_EQ(arabic_to_utf8(cp("سلام")), "سلام");
-  EXPECT_EQ(cp("سَلامٌ"), cp("سلام"));   // harakat dropped
-  EXPECT_EQ(cp("ســلام"), cp("سلام"));   // tatweel dropped
+  EXPECT_EQ(cp("سَلامٌ"), cp("سلام"));    // harakat dropped
+  EXPECT_EQ(cp("ســلام"), cp("سلام"));  // tatweel dropped
   EXPECT_FALSE(arabic_from_utf8("salam"));
   EXPECT_FALSE(arabic_from_utf8("س ل"));
   EXPECT_FALSE(arabic_from_utf8("\xFF"));
 }
 
 TEST(Arabic, LooseFoldJoinsWhatWritersDisagreeOn) {
-  struct Case { const char* a; const char* b; } cases[] = {
-      {"أحمد", "احمد"}, {"إسلام", "اسلام"}, {"آخر", "اخر"}, {"مدرسة", "مدرسه"},
-      {"على", "علي"}, {"مسؤول", "مسوول"}, {"رئيس", "رييس"}, {"سماء", "سما"}};
+  struct Case {
+    const char* a;
+    const char* b;
+  } cases[] = {{"أحمد", "احمد"}, {"إسلام", "اسلام"}, {"آخر", "اخر"},   {"مدرسة", "مدرسه"},
+               {"على", "علي"},   {"مسؤول", "مسوول"}, {"رئيس", "رييس"}, {"سماء", "سما"}};
   for (auto& c : cases) EXPECT_EQ(loose_fold(cp(c.a)), loose_fold(cp(c.b))) << c.a;
   EXPECT_NE(loose_fold(cp("سلام")), loose_fold(cp("صلام")));
 }

@@ -77,9 +77,9 @@ void BM_ConvertText(benchmark::State& state) {
     std::string out = c.convert(text);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.range(0)) *
-                                                     static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["words/s"] = benchmark::Counter(
+      static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
 }
 // 100,000 words of running text; 2,000 words: the work of one live update of the window.
 BENCHMARK(BM_ConvertText)
@@ -97,8 +97,8 @@ void BM_Candidates10(benchmark::State& state) {
     auto list = c.candidates(words[i++ % words.size()], 10);
     benchmark::DoNotOptimize(list.data());
   }
-  state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["words/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Candidates10)->Unit(benchmark::kMicrosecond);
 

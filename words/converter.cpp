@@ -23,10 +23,14 @@ std::string program_dir() {
 
 std::string arabic_punctuation(char c) {
   switch (c) {
-    case '?': return "\xD8\x9F";  // ؟
-    case ',': return "\xD8\x8C";  // ،
-    case ';': return "\xD8\x9B";  // ؛
-    default: return std::string(1, c);
+    case '?':
+      return "\xD8\x9F";  // ؟
+    case ',':
+      return "\xD8\x8C";  // ،
+    case ';':
+      return "\xD8\x9B";  // ؛
+    default:
+      return std::string(1, c);
   }
 }
 
@@ -54,7 +58,8 @@ std::unique_ptr<Converter> Converter::load(const std::string& path, std::string*
 
 std::vector<Token> Converter::tokens(std::string_view text, const ConvertOptions& opt) const {
   const ModelFile* m = model_.get();
-  return tokenize(text, [m](std::string_view w) { return is_english_word(*m, w); }, opt.keep_latin);
+  return tokenize(
+      text, [m](std::string_view w) { return is_english_word(*m, w); }, opt.keep_latin);
 }
 
 std::string Converter::best(const std::string& word) const {
@@ -146,7 +151,8 @@ std::optional<WordAt> Converter::word_at(std::string_view text, size_t cursor,
   return std::nullopt;
 }
 
-bool Converter::record_pick(std::string_view franco_word, std::string_view arabic, std::string* error) {
+bool Converter::record_pick(std::string_view franco_word, std::string_view arabic,
+                            std::string* error) {
   if (!personal_) {
     *error = "no personal lexicon is in use";
     return false;

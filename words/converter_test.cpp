@@ -1,8 +1,7 @@
-#include "words/words.h"
-
 #include <gtest/gtest.h>
 
 #include "words/arabic.h"
+#include "words/words.h"
 
 namespace lomvar::words {
 namespace {
@@ -21,7 +20,12 @@ Converter* ConverterTest::conv_ = nullptr;
 
 TEST_F(ConverterTest, BestSpellingOfTypicalWords) {
   // `rank` 1: the best spelling; larger: among the first `rank` (where Franco has two readings).
-  struct Case { const char* franco; const char* arabic; const char* what; size_t rank = 1; } cases[] = {
+  struct Case {
+    const char* franco;
+    const char* arabic;
+    const char* what;
+    size_t rank = 1;
+  } cases[] = {
       {"salam", "سلام", "short vowel dropped"},
       {"3alekom", "عليكم", "3 for ain"},
       {"kaman", "كمان", "plain"},

@@ -44,7 +44,8 @@ void prune(std::vector<Hyp>& hyps, size_t beam) {
 }
 
 const ChunkSlot* find_chunk(const ModelFile& m, uint32_t key) {
-  for (uint32_t i = static_cast<uint32_t>(slot_hash(key)) & m.chunk_mask;; i = (i + 1) & m.chunk_mask) {
+  for (uint32_t i = static_cast<uint32_t>(slot_hash(key)) & m.chunk_mask;;
+       i = (i + 1) & m.chunk_mask) {
     const ChunkSlot& s = m.chunks[i];
     if (s.key == key) return &s;
     if (s.key == 0) return nullptr;
@@ -125,7 +126,8 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
     if (h.len == 0) continue;
     float s = h.score + m.score(h.a, h.b, kEndMark);
     std::string_view text(h.out, h.len);
-    auto it = std::find_if(out.begin(), out.end(), [&](const Scored& c) { return c.arabic == text; });
+    auto it =
+        std::find_if(out.begin(), out.end(), [&](const Scored& c) { return c.arabic == text; });
     if (it == out.end())
       out.push_back({std::string(text), s});
     else
@@ -143,7 +145,8 @@ std::string normalize_franco(std::string_view word) {
     unsigned char c = static_cast<unsigned char>(word[i]);
     // ’ (E2 80 99) and ′ (E2 80 B2) in UTF-8, and the backtick, are primes.
     if (c == 0xE2 && i + 2 < word.size() && static_cast<unsigned char>(word[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(word[i + 2]) == 0x99 || static_cast<unsigned char>(word[i + 2]) == 0xB2)) {
+        (static_cast<unsigned char>(word[i + 2]) == 0x99 ||
+         static_cast<unsigned char>(word[i + 2]) == 0xB2)) {
       s.push_back('\'');
       i += 2;
       continue;
@@ -188,7 +191,8 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
       written.emplace_back(m.spelling_targets[t].lexicon_id, m.spelling_targets[t].count);
     for (auto [lex_id, count] : written) {
       std::string arabic = reverse_lookup(m.lexicon, lex_id);
-      if (std::none_of(cands.begin(), cands.end(), [&](const Scored& c) { return c.arabic == arabic; }))
+      if (std::none_of(cands.begin(), cands.end(),
+                       [&](const Scored& c) { return c.arabic == arabic; }))
         cands.push_back({arabic, best_model - 3.0f});
     }
   }

@@ -100,8 +100,8 @@ bool ModelFile::check(std::string* error) {
   chunks = reinterpret_cast<const ChunkSlot*>(c.data());
   chunk_mask = static_cast<uint32_t>(c.size() / sizeof(ChunkSlot) - 1);
   for (uint32_t i = 0; i <= chunk_mask; ++i)
-    if (chunks[i].key != 0 && (chunks[i].first > graphone_count ||
-                               chunks[i].count > graphone_count - chunks[i].first))
+    if (chunks[i].key != 0 &&
+        (chunks[i].first > graphone_count || chunks[i].count > graphone_count - chunks[i].first))
       return fail("has a chunk index that points outside the graphone table");
   if (n.size() % sizeof(NgramSlot) != 0 || !is_power_of_two(n.size() / sizeof(NgramSlot)))
     return fail("has a damaged n-gram table");
@@ -111,8 +111,8 @@ bool ModelFile::check(std::string* error) {
   std::memcpy(&weights, w.data(), sizeof weights);
   if (weights.beam == 0 || weights.beam > 1024) return fail("has a damaged beam width");
 
-  if (!map_trie(lexicon, sec(Section::kLexicon)) || !map_trie(spellings, sec(Section::kSpellings)) ||
-      !map_trie(english, sec(Section::kEnglish)))
+  if (!map_trie(lexicon, sec(Section::kLexicon)) ||
+      !map_trie(spellings, sec(Section::kSpellings)) || !map_trie(english, sec(Section::kEnglish)))
     return fail("has a damaged word trie");
   std::string_view li = sec(Section::kLexiconInfo);
   if (li.size() != lexicon.num_keys()) return fail("has a damaged lexicon table");

@@ -6,13 +6,13 @@
 // letters); ids 0 and 1 are the word's start and end marks.
 #pragma once
 
+#include <marisa/trie.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <marisa/trie.h>
 
 namespace lomvar::words {
 
@@ -29,17 +29,17 @@ struct ModelHeader {
 };
 
 enum class Section : uint32_t {
-  kGraphones = 1,      // Graphone[count], sorted by Latin chunk after the two marks
-  kChunkIndex = 2,     // ChunkSlot[power of two]: Latin chunk -> range of graphone ids
-  kUnigrams = 3,       // NgramValue[graphone count]
-  kNgrams = 4,         // NgramSlot[power of two]: bigrams, trigrams and their contexts
-  kLexicon = 5,        // marisa trie of Arabic words
-  kLexiconInfo = 6,    // uint8_t per lexicon key id: LexiconClass
-  kSpellings = 7,      // marisa trie of written Franco spellings
-  kSpellingIndex = 8,  // uint32_t[spelling count + 1]: first SpellingTarget of each spelling
+  kGraphones = 1,        // Graphone[count], sorted by Latin chunk after the two marks
+  kChunkIndex = 2,       // ChunkSlot[power of two]: Latin chunk -> range of graphone ids
+  kUnigrams = 3,         // NgramValue[graphone count]
+  kNgrams = 4,           // NgramSlot[power of two]: bigrams, trigrams and their contexts
+  kLexicon = 5,          // marisa trie of Arabic words
+  kLexiconInfo = 6,      // uint8_t per lexicon key id: LexiconClass
+  kSpellings = 7,        // marisa trie of written Franco spellings
+  kSpellingIndex = 8,    // uint32_t[spelling count + 1]: first SpellingTarget of each spelling
   kSpellingTargets = 9,  // SpellingTarget[]
-  kEnglish = 10,       // marisa trie of plainly English words (lower case)
-  kWeights = 11,       // RankWeights
+  kEnglish = 10,         // marisa trie of plainly English words (lower case)
+  kWeights = 11,         // RankWeights
 };
 
 struct SectionEntry {
@@ -60,7 +60,8 @@ struct Graphone {
 // A Latin chunk packed as len << 24 | b0 << 16 | b1 << 8 | b2; 0 marks an empty slot.
 inline uint32_t pack_chunk(const char* p, size_t len) {
   uint32_t k = static_cast<uint32_t>(len) << 24;
-  for (size_t i = 0; i < len; ++i) k |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (16 - 8 * i);
+  for (size_t i = 0; i < len; ++i)
+    k |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (16 - 8 * i);
   return k;
 }
 
@@ -98,9 +99,9 @@ inline uint64_t slot_hash(uint64_t k) {
 
 // Lexicon entry: frequency class 1 (most common) .. 5 (rare) in the low nibble, source above.
 enum LexiconSource : uint8_t {
-  kFromDialectList = 0x10,   // written in our dialect lexicon
-  kFromGeneratedForm = 0x20, // a dialect form generated from a stem of the lexicon
-  kFromWordList = 0x30,      // the standard-Arabic word list
+  kFromDialectList = 0x10,    // written in our dialect lexicon
+  kFromGeneratedForm = 0x20,  // a dialect form generated from a stem of the lexicon
+  kFromWordList = 0x30,       // the standard-Arabic word list
 };
 
 struct SpellingTarget {
@@ -110,13 +111,13 @@ struct SpellingTarget {
 
 // Rank weights, in log10 units added to the model's score.
 struct RankWeights {
-  float in_lexicon[8];      // by frequency class 1..7 (index 0 unused)
-  float generated_form;     // added for a generated dialect form
-  float word_list;          // added for a word found only in the standard word list
-  float written_spelling;   // the input is a written spelling of this word
-  float chat_variant;       // ه for final ة, bare ا for أ/إ: below the standard form
-  float not_in_lexicon;     // added for a word the lexicon does not hold
-  uint32_t beam;            // hypotheses kept per input position
+  float in_lexicon[8];     // by frequency class 1..7 (index 0 unused)
+  float generated_form;    // added for a generated dialect form
+  float word_list;         // added for a word found only in the standard word list
+  float written_spelling;  // the input is a written spelling of this word
+  float chat_variant;      // ه for final ة, bare ا for أ/إ: below the standard form
+  float not_in_lexicon;    // added for a word the lexicon does not hold
+  uint32_t beam;           // hypotheses kept per input position
   uint32_t reserved;
 };
 

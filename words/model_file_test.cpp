@@ -54,7 +54,9 @@ TEST_F(ModelFileTest, RefusesFilesThatDoNotMatchAndNamesThem) {
   std::string bad_section = good_;
   uint64_t far = uint64_t{1} << 40;
   std::memcpy(&bad_section[sizeof(ModelHeader) + 8], &far, sizeof far);
-  struct Case { std::string name, bytes, says; } cases[] = {
+  struct Case {
+    std::string name, bytes, says;
+  } cases[] = {
       {"version.model", wrong_version, "version"},
       {"magic.model", bad_magic, "not a model file"},
       {"short.model", good_.substr(0, good_.size() - 8), "truncated"},

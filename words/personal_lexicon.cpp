@@ -55,7 +55,8 @@ bool PersonalLexicon::record(std::string_view word, std::string_view arabic, std
   std::lock_guard<std::mutex> lock(mu_);
   std::string key = normalize_franco(word);
   auto& list = picks_[key];
-  auto it = std::find_if(list.begin(), list.end(), [&](const Pick& p) { return p.arabic == arabic; });
+  auto it =
+      std::find_if(list.begin(), list.end(), [&](const Pick& p) { return p.arabic == arabic; });
   if (it == list.end())
     list.push_back({std::string(arabic), 1, next_order_++});
   else {
@@ -85,7 +86,8 @@ bool PersonalLexicon::save(std::string* error) const {
   std::string text = "# Lomvar personal lexicon: franco<TAB>arabic<TAB>times picked\n";
   for (auto& [word, list] : picks_) {
     std::vector<Pick> sorted = list;
-    std::sort(sorted.begin(), sorted.end(), [](const Pick& a, const Pick& b) { return a.order < b.order; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Pick& a, const Pick& b) { return a.order < b.order; });
     for (auto& p : sorted) text += word + "\t" + p.arabic + "\t" + std::to_string(p.count) + "\n";
   }
   auto st = platform::files::write_file_atomic(path_, text);

@@ -32,7 +32,10 @@ TEST_F(PersonalLexiconTest, DefaultPathFollowsXdgDataHome) {
   setenv("XDG_DATA_HOME", "", 1);
   setenv("HOME", "/home/u", 1);
   EXPECT_EQ(PersonalLexicon::default_path(), "/home/u/.local/share/lomvar/personal.tsv");
-  if (saved.empty()) unsetenv("XDG_DATA_HOME"); else setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  if (saved.empty())
+    unsetenv("XDG_DATA_HOME");
+  else
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 
 TEST_F(PersonalLexiconTest, PickRanksFirstAndSurvivesARestart) {

@@ -9,14 +9,17 @@ namespace {
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_mark_digit(char c) { return c == '3' || c == '7' || c == '6' || c == '9'; }
-bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_blank_byte(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // Length of a prime (' ` ’ ′) at `i`, 0 when there is none.
 size_t prime_at(std::string_view t, size_t i) {
   if (t[i] == '\'' || t[i] == '`') return 1;
   if (i + 2 < t.size() && static_cast<unsigned char>(t[i]) == 0xE2 &&
       static_cast<unsigned char>(t[i + 1]) == 0x80 &&
-      (static_cast<unsigned char>(t[i + 2]) == 0x99 || static_cast<unsigned char>(t[i + 2]) == 0xB2))
+      (static_cast<unsigned char>(t[i + 2]) == 0x99 ||
+       static_cast<unsigned char>(t[i + 2]) == 0xB2))
     return 3;
   return 0;
 }
@@ -79,7 +82,7 @@ TokenKind classify(std::string_view w, const std::string& lower, const EnglishTe
     if (only_digits) return TokenKind::kNumber;
     if (w.find('$') != std::string_view::npos && !digits && w.size() == 1) return TokenKind::kOther;
     return w.find_first_of("23456789") != std::string_view::npos && !zero_one ? TokenKind::kFranco
-                                                                               : TokenKind::kOther;
+                                                                              : TokenKind::kOther;
   }
   if (zero_one) return TokenKind::kLatin;
   if (!keep_latin) return TokenKind::kFranco;
@@ -94,8 +97,8 @@ TokenKind classify(std::string_view w, const std::string& lower, const EnglishTe
 // An article, alone or after a one-letter preposition, written apart from its word: "el gaw",
 // "fel beit", "3al shoghl".
 bool is_detached_article(std::string_view w) {
-  static const char* const kArticles[] = {"el", "al", "il", "l", "fel", "fil", "bel", "bil",
-                                          "lel", "lil", "wel", "wil", "3al"};
+  static const char* const kArticles[] = {"el",  "al",  "il",  "l",   "fel", "fil", "bel",
+                                          "bil", "lel", "lil", "wel", "wil", "3al"};
   for (const char* a : kArticles)
     if (w == a) return true;
   return false;
@@ -117,7 +120,8 @@ std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, b
         continue;
       }
     }
-    if (is_letter(c) || is_digit(c) || (c == '$' && i + 1 < t.size() && (is_letter(t[i + 1]) || is_digit(t[i + 1])))) {
+    if (is_letter(c) || is_digit(c) ||
+        (c == '$' && i + 1 < t.size() && (is_letter(t[i + 1]) || is_digit(t[i + 1])))) {
       size_t e = word_end(t, i);
       std::string_view w = t.substr(i, e - i);
       std::string lower = normalize_franco(w);
@@ -143,11 +147,13 @@ std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, b
   // A detached article joins the Franco word after it: "el gaw", "el-gaw".
   std::vector<Token> joined;
   for (size_t k = 0; k < out.size(); ++k) {
-    if (out[k].kind == TokenKind::kFranco && is_detached_article(out[k].word) && k + 2 < out.size() &&
-        out[k + 2].kind == TokenKind::kFranco && out[k + 1].end - out[k + 1].begin == 1 &&
+    if (out[k].kind == TokenKind::kFranco && is_detached_article(out[k].word) &&
+        k + 2 < out.size() && out[k + 2].kind == TokenKind::kFranco &&
+        out[k + 1].end - out[k + 1].begin == 1 &&
         (t[out[k + 1].begin] == ' ' || t[out[k + 1].begin] == '-')) {
       std::string article = out[k].word == "l" ? "el" : out[k].word;
-      joined.push_back({TokenKind::kFranco, out[k].begin, out[k + 2].end, article + out[k + 2].word});
+      joined.push_back(
+          {TokenKind::kFranco, out[k].begin, out[k + 2].end, article + out[k + 2].word});
       k += 2;
       continue;
     }

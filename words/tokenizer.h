@@ -10,11 +10,11 @@
 namespace lomvar::words {
 
 enum class TokenKind {
-  kFranco,   // a Franco word: converted
-  kLatin,    // English or other Latin text, a URL, a mention: kept
-  kNumber,   // digits standing alone: kept
-  kArabic,   // Arabic letters already in the text: kept
-  kOther,    // blanks, line breaks, punctuation, anything else: kept
+  kFranco,  // a Franco word: converted
+  kLatin,   // English or other Latin text, a URL, a mention: kept
+  kNumber,  // digits standing alone: kept
+  kArabic,  // Arabic letters already in the text: kept
+  kOther,   // blanks, line breaks, punctuation, anything else: kept
 };
 
 struct Token {

@@ -14,13 +14,17 @@ std::string show(std::string_view text, bool keep_latin = true) {
     if (t.kind == TokenKind::kOther && (raw == " " || raw == "\n")) continue;
     const char* kind[] = {"F", "L", "N", "A", "O"};
     if (!out.empty()) out += ' ';
-    out += std::string(kind[static_cast<int>(t.kind)]) + ":" + (t.kind == TokenKind::kFranco ? t.word : raw);
+    out += std::string(kind[static_cast<int>(t.kind)]) + ":" +
+           (t.kind == TokenKind::kFranco ? t.word : raw);
   }
   return out;
 }
 
 TEST(Tokenizer, FindsFrancoWordsAndPassesEverythingElse) {
-  struct Case { const char* text; const char* tokens; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* tokens;
+  } cases[] = {
       {"enta fen?", "F:enta F:fen O:?"},
       {"3andi exam bokra 2 el sob7", "F:3andi L:exam F:bokra N:2 F:elsob7"},
       {"el-gaw 7elw", "F:elgaw F:7elw"},

@@ -15,9 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "words/decoder.h"
@@ -71,7 +71,9 @@ class Converter {
 
   // Uses `lexicon` for the user's picks from now on (nullptr: none). Not thread-safe against
   // concurrent conversions.
-  void set_personal_lexicon(std::shared_ptr<PersonalLexicon> lexicon) { personal_ = std::move(lexicon); }
+  void set_personal_lexicon(std::shared_ptr<PersonalLexicon> lexicon) {
+    personal_ = std::move(lexicon);
+  }
   PersonalLexicon* personal_lexicon() const { return personal_.get(); }
 
   // Records the user's pick of `arabic` (UTF-8) for `franco_word` in the personal lexicon, so

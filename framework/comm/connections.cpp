@@ -4,17 +4,15 @@
 #include "framework/comm/vetos.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
-#include "framework/core/registries.h"
 #include "framework/core/names.h"
+#include "framework/core/registries.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
 
 namespace zb {
 namespace {
 
-
 Value& targets() { return sysmem(SM_TARGETS); }
-
 
 Value call1(const char* fn, const Value& a) { return call_transport(fn, Args(&a, 1)); }
 
@@ -85,7 +83,8 @@ void announce_locally(int reason, const Value* veto_name) {
 const Value& connection_record() {
   const Value& pos = sysmem(SM_CONNECTION);
   const Value& all = connections_registry();
-  if (!pos.is_number() || pos.integer() < 1 || static_cast<size_t>(pos.integer()) > all.arr().size())
+  if (!pos.is_number() || pos.integer() < 1 ||
+      static_cast<size_t>(pos.integer()) > all.arr().size())
     return nil_value();
   return all.arr()[static_cast<size_t>(pos.integer() - 1)];
 }
@@ -96,8 +95,9 @@ int64_t vsl_level() { return sysmem(SM_VSL_LEVEL).integer(); }
 
 Value ZB_SVSL(Args args) {
   const Value& given = arg(args, 0);
-  Value level = given.is_string() ? call_function("VAL", args.first(1))
-                                  : given.is_number() ? given : Value(0);
+  Value level = given.is_string()   ? call_function("VAL", args.first(1))
+                : given.is_number() ? given
+                                    : Value(0);
   sysmem(SM_VSL_LEVEL) = level;
   if (level.integer() == 3) {
     sysmem(SM_VSL_LEVEL) = Value(2);
@@ -124,7 +124,8 @@ Value ZB_SCC(Args args) {
     const Value& c = all[i];
     if (!c.is_array() || c.arr().size() < CON_SIZE) continue;
     bool match = true;
-    for (int k = 0; k < 4; ++k) match = match && value_name_matches(slot(c, CON_VAR_ATOM + k), arg(args, k));
+    for (int k = 0; k < 4; ++k)
+      match = match && value_name_matches(slot(c, CON_VAR_ATOM + k), arg(args, k));
     if (match) {
       sysmem(SM_CONNECTION) = Value(static_cast<int64_t>(i + 1));
       return Value(true);
@@ -221,11 +222,14 @@ Value ZB_CDISCONNECT(Args) {
 namespace {
 Value answer(bool accept) {
   switch (vsl_level()) {
-    case 4: return call_transport(accept ? "ZB_VSL4ACCEPTCONNECTION" : "ZB_VSL4REFUSECONNECTION");
-    case 2: return call1("ZB_VSL2ANSWER", Value(accept)), Value();
+    case 4:
+      return call_transport(accept ? "ZB_VSL4ACCEPTCONNECTION" : "ZB_VSL4REFUSECONNECTION");
+    case 2:
+      return call1("ZB_VSL2ANSWER", Value(accept)), Value();
     default: {
       int64_t pos = find_server(sysmem(SM_SENDER_NAME), false);
-      if (pos) slot(servers_registry().arr()[static_cast<size_t>(pos - 1)], SRV_ACCEPTED) = Value(accept);
+      if (pos)
+        slot(servers_registry().arr()[static_cast<size_t>(pos - 1)], SRV_ACCEPTED) = Value(accept);
       return Value();
     }
   }
@@ -272,7 +276,8 @@ Value ZB_SENVETO(Args args) {
 namespace {
 Value reason_is(int code) {
   const Value& s = active_server_record();
-  return Value(s.is_array() && slot(s, SRV_REASON).is_number() && slot(s, SRV_REASON).integer() == code);
+  return Value(s.is_array() && slot(s, SRV_REASON).is_number() &&
+               slot(s, SRV_REASON).integer() == code);
 }
 Value nothing(Args) { return Value(); }
 }  // namespace
@@ -288,19 +293,32 @@ Value ZB_RVNAME(Args) {
 
 void register_connection_functions() {
   register_functions({
-      {"ZB_SVSL", ZB_SVSL},           {"ZB_GVSL", ZB_GVSL},
-      {"ZB_SVSP", ZB_SVSP},           {"ZB_GVSP", ZB_GVSP},
-      {"ZB_SCC", ZB_SCC},             {"ZB_CCONNECT", ZB_CCONNECT},
-      {"ZB_CSV", ZB_CSV},             {"ZB_CSD", ZB_CSD},
-      {"ZB_CDISCONNECT", ZB_CDISCONNECT}, {"ZB_ACCCON", ZB_ACCCON},
-      {"ZB_REFCON", ZB_REFCON},       {"ZB_CONACC", ZB_CONACC},
-      {"ZB_STARTBIND", ZB_STARTBIND}, {"ZB_ENDBIND", ZB_ENDBIND},
-      {"ZB_RECVETO", ZB_RECVETO},     {"ZB_SENVETO", ZB_SENVETO},
-      {"ZB_RTCON", ZB_RTCON},         {"ZB_RTSD", ZB_RTSD},
-      {"ZB_RTSV", ZB_RTSV},           {"ZB_RVNAME", ZB_RVNAME},
-      {"ZB_CBT", nothing},            {"ZB_CET", nothing},
-      {"ZB_CSIC", nothing},           {"ZB_CSOC", nothing},
-      {"ZB_CCPF", nothing},           {"ZB_CCGF", nothing},
+      {"ZB_SVSL", ZB_SVSL},
+      {"ZB_GVSL", ZB_GVSL},
+      {"ZB_SVSP", ZB_SVSP},
+      {"ZB_GVSP", ZB_GVSP},
+      {"ZB_SCC", ZB_SCC},
+      {"ZB_CCONNECT", ZB_CCONNECT},
+      {"ZB_CSV", ZB_CSV},
+      {"ZB_CSD", ZB_CSD},
+      {"ZB_CDISCONNECT", ZB_CDISCONNECT},
+      {"ZB_ACCCON", ZB_ACCCON},
+      {"ZB_REFCON", ZB_REFCON},
+      {"ZB_CONACC", ZB_CONACC},
+      {"ZB_STARTBIND", ZB_STARTBIND},
+      {"ZB_ENDBIND", ZB_ENDBIND},
+      {"ZB_RECVETO", ZB_RECVETO},
+      {"ZB_SENVETO", ZB_SENVETO},
+      {"ZB_RTCON", ZB_RTCON},
+      {"ZB_RTSD", ZB_RTSD},
+      {"ZB_RTSV", ZB_RTSV},
+      {"ZB_RVNAME", ZB_RVNAME},
+      {"ZB_CBT", nothing},
+      {"ZB_CET", nothing},
+      {"ZB_CSIC", nothing},
+      {"ZB_CSOC", nothing},
+      {"ZB_CCPF", nothing},
+      {"ZB_CCGF", nothing},
   });
 }
 

@@ -15,26 +15,26 @@
 
 namespace zb {
 
-Value ZB_SVSL(Args args);        // (level digits) -> nil
-Value ZB_GVSL(Args args);        // () -> VSL level
-Value ZB_SVSP(Args args);        // (path) -> nil
-Value ZB_GVSP(Args args);        // () -> VSL path
-Value ZB_SCC(Args args);         // (atom, shell, subshell, variable) -> logical
-Value ZB_CCONNECT(Args args);    // () -> nil
-Value ZB_CSV(Args args);         // (veto) -> nil, or false when not accepted
-Value ZB_CSD(Args args);         // (data) -> nil, or false when not accepted
-Value ZB_CDISCONNECT(Args args); // () -> nil
-Value ZB_ACCCON(Args args);      // () -> nil
-Value ZB_REFCON(Args args);      // () -> nil
-Value ZB_CONACC(Args args);      // () -> logical
-Value ZB_STARTBIND(Args args);   // () -> nil
-Value ZB_ENDBIND(Args args);     // () -> nil, no effect
-Value ZB_RECVETO(Args args);     // (veto) -> nil: the receive veto
-Value ZB_SENVETO(Args args);     // (veto) -> nil: the send veto
-Value ZB_RTCON(Args args);       // () -> reason code is 1
-Value ZB_RTSD(Args args);        // () -> reason code is 2
-Value ZB_RTSV(Args args);        // () -> reason code is 3
-Value ZB_RVNAME(Args args);      // () -> received veto name
+Value ZB_SVSL(Args args);         // (level digits) -> nil
+Value ZB_GVSL(Args args);         // () -> VSL level
+Value ZB_SVSP(Args args);         // (path) -> nil
+Value ZB_GVSP(Args args);         // () -> VSL path
+Value ZB_SCC(Args args);          // (atom, shell, subshell, variable) -> logical
+Value ZB_CCONNECT(Args args);     // () -> nil
+Value ZB_CSV(Args args);          // (veto) -> nil, or false when not accepted
+Value ZB_CSD(Args args);          // (data) -> nil, or false when not accepted
+Value ZB_CDISCONNECT(Args args);  // () -> nil
+Value ZB_ACCCON(Args args);       // () -> nil
+Value ZB_REFCON(Args args);       // () -> nil
+Value ZB_CONACC(Args args);       // () -> logical
+Value ZB_STARTBIND(Args args);    // () -> nil
+Value ZB_ENDBIND(Args args);      // () -> nil, no effect
+Value ZB_RECVETO(Args args);      // (veto) -> nil: the receive veto
+Value ZB_SENVETO(Args args);      // (veto) -> nil: the send veto
+Value ZB_RTCON(Args args);        // () -> reason code is 1
+Value ZB_RTSD(Args args);         // () -> reason code is 2
+Value ZB_RTSV(Args args);         // () -> reason code is 3
+Value ZB_RVNAME(Args args);       // () -> received veto name
 
 // The VSL level as a number (ZB_SYSMEM slot 28).
 int64_t vsl_level();

@@ -21,9 +21,10 @@ class Local : public ::testing::Test {
     eval("log := {}");
     eval("answer := .T.");
     // B's receive-veto reaction records what it sees and answers a request.
-    eval("DEFINE(\"ONRECV\", {|| AADD(log, {\"recv\", ZB_AS, IIF(ZB_RTCON(), 1, "
-         "IIF(ZB_RTSD(), 2, IIF(ZB_RTSV(), 3, 0))), ZB_GSSNAME(), ZB_RVNAME(), "
-         "LEN(ZB_VARS)}), IIF(ZB_RTCON(), IIF(answer, ZB_ACCCON(), ZB_REFCON()), NIL)})");
+    eval(
+        "DEFINE(\"ONRECV\", {|| AADD(log, {\"recv\", ZB_AS, IIF(ZB_RTCON(), 1, "
+        "IIF(ZB_RTSD(), 2, IIF(ZB_RTSV(), 3, 0))), ZB_GSSNAME(), ZB_RVNAME(), "
+        "LEN(ZB_VARS)}), IIF(ZB_RTCON(), IIF(answer, ZB_ACCCON(), ZB_REFCON()), NIL)})");
     eval("DEFINE(\"ONSTOP\", {|| AADD(log, {\"STOP\", ZB_AS})})");
     eval("DEFINE(\"ONSTOPALL\", {|| AADD(log, {\"STOPALL\", ZB_AS})})");
 
@@ -32,7 +33,11 @@ class Local : public ::testing::Test {
     eval("ZB_NEWCONNECTION(\"MYCON\")");
     eval("ZB_CONSET(\"AIN\", 1)");
     for (int k = 5; k <= 8; ++k)
-      eval("ZB_CONSET(\"" + std::string(k == 8 ? "MYCON" : k == 5 ? "DATA" : k == 6 ? "K" : "P") +
+      eval("ZB_CONSET(\"" +
+           std::string(k == 8   ? "MYCON"
+                       : k == 5 ? "DATA"
+                       : k == 6 ? "K"
+                                : "P") +
            "\", " + std::to_string(k) + ")");
     eval("ZB_CONSERVER(\"B\")");
 

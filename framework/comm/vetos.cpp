@@ -2,9 +2,9 @@
 
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
-#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
+#include "framework/core/registries.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
 #include "framework/core/trace.h"
@@ -12,12 +12,10 @@
 namespace zb {
 namespace {
 
-
 bool in_section(int section) {
   Value* f = find_global("ZB_FLAG3");
   return f && f->is_number() && f->integer() == section;
 }
-
 
 // The last record of a registry, or nullptr when it is empty.
 const Value* latest(Value& registry) {
@@ -28,7 +26,6 @@ const Value* latest(Value& registry) {
 void set_latest(Value& registry, int n, const Value& v) {
   if (const Value* rec = latest(registry)) slot(*rec, n) = v;
 }
-
 
 void show_creation(const char* title, const char* name_label, const char* id_label,
                    const Value& name, int64_t id) {
@@ -68,8 +65,8 @@ Value ZB_NEWCHANNEL(Args args) {
   int64_t id = create(channels_registry(), SRV_CHANNELS, [&](int64_t id) {
     return Value::array({as_global(), id, name, Value(), Value(), Value(), Value()});
   });
-  show_creation(" Creating New CHANNEL...", " CHANNEL NAME       : ", " CHANNEL ID         : ", name,
-                id);
+  show_creation(" Creating New CHANNEL...",
+                " CHANNEL NAME       : ", " CHANNEL ID         : ", name, id);
   return Value();
 }
 
@@ -84,8 +81,8 @@ Value ZB_NEWCONNECTION(Args args) {
   int64_t id = create(connections_registry(), SRV_CONNECTIONS, [&](int64_t id) {
     return Value::array({as_global(), id, name, 0, 0, 0, 0, 0, 0, 0, 0, 0, Value::array()});
   });
-  show_creation(" Creating New CONNECTION...", " CONNECTION NAME       : ",
-                " CONNECTION ID         : ", name, id);
+  show_creation(" Creating New CONNECTION...",
+                " CONNECTION NAME       : ", " CONNECTION ID         : ", name, id);
   return Value();
 }
 
@@ -158,7 +155,8 @@ Value ZB_GVDEC(Args) { return Value(); }
 
 Value call_veto_reaction(const Value& veto) {
   std::string address = "Circuits\\" + text_of(slot(veto, VETO_CIRCUIT)) + "\\" +
-                        text_of(slot(veto, VETO_BRANCH)) + "\\" + text_of(slot(veto, VETO_RESISTANCE));
+                        text_of(slot(veto, VETO_BRANCH)) + "\\" +
+                        text_of(slot(veto, VETO_RESISTANCE));
   return callr(address);
 }
 
@@ -185,14 +183,22 @@ const Value* last_veto_matching(int64_t server, const Value& name) {
 
 void register_veto_functions() {
   register_functions({
-      {"ZB_NEWVETO", ZB_NEWVETO},       {"ZB_VTYPE", ZB_VTYPE},
-      {"ZB_NEWCHANNEL", ZB_NEWCHANNEL}, {"ZB_CHTYPE", ZB_CHTYPE},
-      {"ZB_NEWCONNECTION", ZB_NEWCONNECTION}, {"ZB_CONTYPE", ZB_CONTYPE},
-      {"ZB_CONSET", ZB_CONSET},         {"ZB_CONSERVER", ZB_CONSERVER},
-      {"ZB_DSAP", ZB_DSAP},             {"ZB_SICH", ZB_SICH},
-      {"ZB_OPCH", ZB_OPCH},             {"ZB_CLOSECH", ZB_CLOSECH},
-      {"ZB_CLEARCH", ZB_CLEARCH},       {"ZB_GSSNAME", ZB_GSSNAME},
-      {"ZB_GSSTYPE", ZB_GSSTYPE},       {"ZB_GSSEV", ZB_GSSEV},
+      {"ZB_NEWVETO", ZB_NEWVETO},
+      {"ZB_VTYPE", ZB_VTYPE},
+      {"ZB_NEWCHANNEL", ZB_NEWCHANNEL},
+      {"ZB_CHTYPE", ZB_CHTYPE},
+      {"ZB_NEWCONNECTION", ZB_NEWCONNECTION},
+      {"ZB_CONTYPE", ZB_CONTYPE},
+      {"ZB_CONSET", ZB_CONSET},
+      {"ZB_CONSERVER", ZB_CONSERVER},
+      {"ZB_DSAP", ZB_DSAP},
+      {"ZB_SICH", ZB_SICH},
+      {"ZB_OPCH", ZB_OPCH},
+      {"ZB_CLOSECH", ZB_CLOSECH},
+      {"ZB_CLEARCH", ZB_CLEARCH},
+      {"ZB_GSSNAME", ZB_GSSNAME},
+      {"ZB_GSSTYPE", ZB_GSSTYPE},
+      {"ZB_GSSEV", ZB_GSSEV},
       {"ZB_GVDEC", ZB_GVDEC},
   });
 }

@@ -162,14 +162,20 @@ Value fn_at(Args a) {
 Value fn_empty(Args a) {
   const Value& v = arg(a, 0);
   switch (v.type()) {
-    case Value::Type::Nil: return Value(true);
-    case Value::Type::Logical: return Value(!v.logical());
-    case Value::Type::Number: return Value(v.number() == 0);
+    case Value::Type::Nil:
+      return Value(true);
+    case Value::Type::Logical:
+      return Value(!v.logical());
+    case Value::Type::Number:
+      return Value(v.number() == 0);
     case Value::Type::String:
       return Value(v.str().find_first_not_of(" \t\r\n") == std::string::npos);
-    case Value::Type::Date: return Value(v.date().julian == 0);
-    case Value::Type::Array: return Value(v.arr().empty());
-    case Value::Type::Block: return Value(false);
+    case Value::Type::Date:
+      return Value(v.date().julian == 0);
+    case Value::Type::Array:
+      return Value(v.arr().empty());
+    case Value::Type::Block:
+      return Value(false);
   }
   return Value(true);
 }

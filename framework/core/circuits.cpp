@@ -3,8 +3,8 @@
 #include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
-#include "framework/core/registries.h"
 #include "framework/core/names.h"
+#include "framework/core/registries.h"
 #include "framework/core/servers.h"
 #include "framework/core/trace.h"
 
@@ -20,7 +20,6 @@ constexpr int kVetoResistance = 7;
 // ZB_FLAG3 values that the definition calls act on.
 constexpr int64_t kModeCircuits = 2;
 constexpr int64_t kModeVetos = 3;
-
 
 int64_t mode() {
   static Value& flag3 = global("ZB_FLAG3");
@@ -68,8 +67,7 @@ bool circuit_key(const Value& c, std::string&, std::string_view& key) {
 }
 
 bool branch_key(const Value& b, std::string& scratch, std::string_view& key) {
-  if (!b.is_array() || b.arr().size() < BR_SIZE || !b.arr()[BR_NAME - 1].is_string())
-    return false;
+  if (!b.is_array() || b.arr().size() < BR_SIZE || !b.arr()[BR_NAME - 1].is_string()) return false;
   scratch.clear();
   append_key_part(scratch, b.arr()[BR_CIRCUIT - 1]);
   scratch += trim(b.arr()[BR_NAME - 1].str());
@@ -81,7 +79,6 @@ void append(Value& registry, Array rec) {
   if (!registry.is_array()) registry = Value::array();
   registry.arr().push_back(Value::array_from(std::move(rec)));
 }
-
 
 void show_created(const char* title, const char* name_label, const char* id_label, size_t width,
                   const Value& name, const Value& id) {

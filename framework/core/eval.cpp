@@ -63,30 +63,37 @@ int op_subcode(BinOp op);
 // What an operator accepts, in words.
 const char* op_expects(BinOp op) {
   switch (op) {
-    case BinOp::Add: return "two numbers, two strings or a date and a number";
-    case BinOp::Sub: return "two numbers, two strings, two dates or a date and a number";
+    case BinOp::Add:
+      return "two numbers, two strings or a date and a number";
+    case BinOp::Sub:
+      return "two numbers, two strings, two dates or a date and a number";
     case BinOp::Mul:
     case BinOp::Div:
-    case BinOp::Mod: return "two numbers";
-    case BinOp::ExactEq: return "two values of the same type";
+    case BinOp::Mod:
+      return "two numbers";
+    case BinOp::ExactEq:
+      return "two values of the same type";
     case BinOp::Eq:
     case BinOp::Ne:
     case BinOp::Lt:
     case BinOp::Le:
     case BinOp::Gt:
-    case BinOp::Ge: return "two numbers, two strings, two dates or two logicals";
-    case BinOp::In: return "two strings";
+    case BinOp::Ge:
+      return "two numbers, two strings, two dates or two logicals";
+    case BinOp::In:
+      return "two strings";
     case BinOp::And:
-    case BinOp::Or: return "two logicals";
+    case BinOp::Or:
+      return "two logicals";
   }
   return "other operands";
 }
 
 ErrorRecord operand_error(BinOp op, const Value& a, const Value& b) {
   const Value both[] = {a, b};
-  return arg_error(op_text(op), op_subcode(op),
-                   std::string(op_text(op)) + " expects " + op_expects(op) + "; got " +
-                       type_list(both));
+  return arg_error(
+      op_text(op), op_subcode(op),
+      std::string(op_text(op)) + " expects " + op_expects(op) + "; got " + type_list(both));
 }
 
 ErrorRecord single_operand_error(const char* op, int subcode, const char* expects,
@@ -149,7 +156,8 @@ struct Call final : Expr {
       return raise_at(*this, no_function_error(name));
     }
     CallDepth depth;
-    if (!depth.ok) return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    if (!depth.ok)
+      return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
     if (args.empty()) {
       Active here(place, name, Args());
       return cached->fn(Args());
@@ -232,7 +240,8 @@ struct BlockLit final : Expr {
     block->call = [code, n, outer](Args args) -> Value {
       auto local = std::make_shared<Env>();
       local->locals.resize(static_cast<size_t>(n));
-      for (size_t i = 0; i < args.size() && i < local->locals.size(); ++i) local->locals[i] = args[i];
+      for (size_t i = 0; i < args.size() && i < local->locals.size(); ++i)
+        local->locals[i] = args[i];
       local->parent = outer;
       Value result;
       for (const auto& e : code) result = e->eval(local);
@@ -303,41 +312,70 @@ struct Assign final : Expr {
 
 const char* op_text(BinOp op) {
   switch (op) {
-    case BinOp::Add: return "+";
-    case BinOp::Sub: return "-";
-    case BinOp::Mul: return "*";
-    case BinOp::Div: return "/";
-    case BinOp::Mod: return "%";
-    case BinOp::Eq: return "=";
-    case BinOp::ExactEq: return "==";
-    case BinOp::Ne: return "!=";
-    case BinOp::Lt: return "<";
-    case BinOp::Le: return "<=";
-    case BinOp::Gt: return ">";
-    case BinOp::Ge: return ">=";
-    case BinOp::In: return "$";
-    case BinOp::And: return ".AND.";
-    case BinOp::Or: return ".OR.";
+    case BinOp::Add:
+      return "+";
+    case BinOp::Sub:
+      return "-";
+    case BinOp::Mul:
+      return "*";
+    case BinOp::Div:
+      return "/";
+    case BinOp::Mod:
+      return "%";
+    case BinOp::Eq:
+      return "=";
+    case BinOp::ExactEq:
+      return "==";
+    case BinOp::Ne:
+      return "!=";
+    case BinOp::Lt:
+      return "<";
+    case BinOp::Le:
+      return "<=";
+    case BinOp::Gt:
+      return ">";
+    case BinOp::Ge:
+      return ">=";
+    case BinOp::In:
+      return "$";
+    case BinOp::And:
+      return ".AND.";
+    case BinOp::Or:
+      return ".OR.";
   }
   return "?";
 }
 
 int op_subcode(BinOp op) {
   switch (op) {
-    case BinOp::Add: return 1081;
-    case BinOp::Sub: return 1082;
-    case BinOp::Mul: return 1083;
-    case BinOp::Div: return 1084;
-    case BinOp::Mod: return 1085;
-    case BinOp::Eq: return 1071;
-    case BinOp::ExactEq: return 1070;
-    case BinOp::Ne: return 1072;
-    case BinOp::Lt: return 1073;
-    case BinOp::Le: return 1074;
-    case BinOp::Gt: return 1075;
-    case BinOp::Ge: return 1076;
-    case BinOp::In: return 1109;
-    default: return 1078;
+    case BinOp::Add:
+      return 1081;
+    case BinOp::Sub:
+      return 1082;
+    case BinOp::Mul:
+      return 1083;
+    case BinOp::Div:
+      return 1084;
+    case BinOp::Mod:
+      return 1085;
+    case BinOp::Eq:
+      return 1071;
+    case BinOp::ExactEq:
+      return 1070;
+    case BinOp::Ne:
+      return 1072;
+    case BinOp::Lt:
+      return 1073;
+    case BinOp::Le:
+      return 1074;
+    case BinOp::Gt:
+      return 1075;
+    case BinOp::Ge:
+      return 1076;
+    case BinOp::In:
+      return 1109;
+    default:
+      return 1078;
   }
 }
 
@@ -362,21 +400,26 @@ Value arith(BinOp op, const Value& a, const Value& b) {
         if (y == 0) return raise(zero_div_error("%"));
         if (y == -1) return Value(0);
         return Value(x % y);
-      default: break;
+      default:
+        break;
     }
   }
   double x = a.number(), y = b.number();
   switch (op) {
-    case BinOp::Add: return Value(x + y);
-    case BinOp::Sub: return Value(x - y);
-    case BinOp::Mul: return Value(x * y);
+    case BinOp::Add:
+      return Value(x + y);
+    case BinOp::Sub:
+      return Value(x - y);
+    case BinOp::Mul:
+      return Value(x * y);
     case BinOp::Div:
       if (y == 0) return raise(zero_div_error("/"));
       return Value(x / y);
     case BinOp::Mod:
       if (y == 0) return raise(zero_div_error("%"));
       return Value(std::fmod(x, y));
-    default: return Value();
+    default:
+      return Value();
   }
 }
 
@@ -451,20 +494,25 @@ Value binary_op(BinOp op, const Value& a, const Value& b) {
       break;
     case BinOp::Eq:
     case BinOp::ExactEq:
-    case BinOp::Ne: return equality(op, a, b);
+    case BinOp::Ne:
+      return equality(op, a, b);
     case BinOp::Lt:
     case BinOp::Le:
     case BinOp::Gt:
     case BinOp::Ge: {
       int c;
       if (!compare(a, b, c)) return raise(operand_error(op, a, b));
-      bool r = op == BinOp::Lt ? c < 0 : op == BinOp::Le ? c <= 0 : op == BinOp::Gt ? c > 0 : c >= 0;
+      bool r = op == BinOp::Lt   ? c < 0
+               : op == BinOp::Le ? c <= 0
+               : op == BinOp::Gt ? c > 0
+                                 : c >= 0;
       return Value(r);
     }
     case BinOp::In:
       if (a.is_string() && b.is_string()) return Value(b.str().find(a.str()) != std::string::npos);
       return raise(operand_error(op, a, b));
-    default: break;
+    default:
+      break;
   }
   if (a.is_number() && b.is_number()) return arith(op, a, b);
   return raise(operand_error(op, a, b));
@@ -554,13 +602,20 @@ void reset_active_evals() {
 
 const char* type_name(const Value& v) {
   switch (v.type()) {
-    case Value::Type::Nil: return "nil";
-    case Value::Type::Logical: return "logical";
-    case Value::Type::Number: return "number";
-    case Value::Type::String: return "string";
-    case Value::Type::Date: return "date";
-    case Value::Type::Array: return "array";
-    case Value::Type::Block: return "code block";
+    case Value::Type::Nil:
+      return "nil";
+    case Value::Type::Logical:
+      return "logical";
+    case Value::Type::Number:
+      return "number";
+    case Value::Type::String:
+      return "string";
+    case Value::Type::Date:
+      return "date";
+    case Value::Type::Array:
+      return "array";
+    case Value::Type::Block:
+      return "code block";
   }
   return "value";
 }

@@ -9,9 +9,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/core/rterror.h"
 #include "framework/core/value.h"

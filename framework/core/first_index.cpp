@@ -31,8 +31,9 @@ void append_key_part(std::string& key, const Value& v) {
   } else if (v.is_date()) {
     key += std::to_string(v.date().julian);
   } else if (!v.is_nil()) {
-    key += std::to_string(reinterpret_cast<uintptr_t>(v.is_array() ? static_cast<const void*>(v.array_ref().get())
-                                                                    : static_cast<const void*>(v.block().get())));
+    key += std::to_string(
+        reinterpret_cast<uintptr_t>(v.is_array() ? static_cast<const void*>(v.array_ref().get())
+                                                 : static_cast<const void*>(v.block().get())));
   }
   key += '\x01';
 }

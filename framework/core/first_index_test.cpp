@@ -10,8 +10,7 @@ namespace zb {
 namespace {
 
 bool name_key(const Value& record, std::string&, std::string_view& key) {
-  if (!record.is_array() || record.arr().size() < 2 || !record.arr()[1].is_string())
-    return false;
+  if (!record.is_array() || record.arr().size() < 2 || !record.arr()[1].is_string()) return false;
   key = record.arr()[1].str();
   return true;
 }
@@ -69,10 +68,12 @@ TEST(FirstIndex, FirstRecordPerServerAndKey) {
 // Many keys: the table grows and every key still finds its first record.
 TEST(FirstIndex, ManyKeys) {
   Value reg = Value::array();
-  for (int i = 0; i < 5000; ++i) reg.arr().push_back(Value::array({i % 3, "K" + std::to_string(i % 1000)}));
+  for (int i = 0; i < 5000; ++i)
+    reg.arr().push_back(Value::array({i % 3, "K" + std::to_string(i % 1000)}));
   FirstIndex index(1, name_key, FirstIndex::Case::kFold);
   for (int i = 0; i < 3000; i += 7)
-    EXPECT_EQ(index.find(reg, "k" + std::to_string(i % 1000), Value(i % 3)), static_cast<size_t>(i));
+    EXPECT_EQ(index.find(reg, "k" + std::to_string(i % 1000), Value(i % 3)),
+              static_cast<size_t>(i));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using NativeFn = std::function<Value(Args args)>;
 // A registered function. The entry stays at the same address for the life of the process;
 // registering the same name again replaces `fn` in place.
 struct FunctionEntry {
-  std::string name;       // upper-case
+  std::string name;  // upper-case
   NativeFn fn;
   std::string signature;  // e.g. "(string, start[, count]) -> string"; empty when unknown
 };

@@ -8,9 +8,9 @@
 #include "framework/core/circuits.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
-#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
+#include "framework/core/registries.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
 #include "framework/core/workareas.h"
@@ -18,7 +18,6 @@
 
 namespace zb {
 namespace {
-
 
 size_t count(const Value& registry) { return registry.is_array() ? registry.arr().size() : 0; }
 
@@ -59,7 +58,6 @@ std::string address_in(const Value& v) {
 void call_address(const std::string& address) {
   if (!address.empty()) callr(address);
 }
-
 
 // One transport poll, with the application's work area remembered around it so that a
 // reaction called from inside the poll can reselect it (reactions.h, restore_work_area).

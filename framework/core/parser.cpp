@@ -50,8 +50,8 @@ class Parser {
       std::string near = tok_.pos >= src_.size()
                              ? "end of text"
                              : "\"" + std::string(src_.substr(tok_.pos, 12)) + "\"";
-      error_ = "expected " + expected + " at column " + std::to_string(tok_.pos + 1) +
-               " (found " + near + ")";
+      error_ = "expected " + expected + " at column " + std::to_string(tok_.pos + 1) + " (found " +
+               near + ")";
       result_.error = error_;
       result_.expected = expected;
       result_.found = near;
@@ -64,21 +64,20 @@ class Parser {
   bool ok() const { return error_.empty(); }
 
   // --- tokens -------------------------------------------------------------------------
-  static bool ident_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  }
+  static bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
   void next() {
     if (!error_.empty()) return;
-    while (pos_ < src_.size() && (src_[pos_] == ' ' || src_[pos_] == '\t' || src_[pos_] == '\r' ||
-                                  src_[pos_] == '\n'))
+    while (pos_ < src_.size() &&
+           (src_[pos_] == ' ' || src_[pos_] == '\t' || src_[pos_] == '\r' || src_[pos_] == '\n'))
       ++pos_;
     tok_ = Token{};
     tok_.pos = pos_;
     if (pos_ >= src_.size()) return;
     char c = src_[pos_];
     if (std::isdigit(static_cast<unsigned char>(c)) ||
-        (c == '.' && pos_ + 1 < src_.size() && std::isdigit(static_cast<unsigned char>(src_[pos_ + 1]))))
+        (c == '.' && pos_ + 1 < src_.size() &&
+         std::isdigit(static_cast<unsigned char>(src_[pos_ + 1]))))
       return number();
     if (c == '"' || c == '\'') return string(c);
     if (c == '.') return dotted();
@@ -89,9 +88,9 @@ class Parser {
       tok_.kind = tok_.text == "NIL" ? Tok::Nil : Tok::Ident;
       return;
     }
-    static const char* ops[] = {":=", "==", "!=", "<>", "<=", ">=", "+", "-", "*", "/", "%", "=",
-                                "#",  "<",  ">",  "$",  "(",  ")",  "[", "]", "{", "}", ",", "|",
-                                "!"};
+    static const char* ops[] = {":=", "==", "!=", "<>", "<=", ">=", "+", "-", "*",
+                                "/",  "%",  "=",  "#",  "<",  ">",  "$", "(", ")",
+                                "[",  "]",  "{",  "}",  ",",  "|",  "!"};
     for (const char* op : ops) {
       std::string_view o(op);
       if (src_.substr(pos_, o.size()) == o) {
@@ -137,7 +136,7 @@ class Parser {
 
   void dotted() {
     static const std::pair<const char*, const char*> words[] = {
-        {".T.", "T"}, {".F.", "F"}, {".Y.", "T"}, {".N.", "F"},
+        {".T.", "T"},     {".F.", "F"},   {".Y.", "T"},    {".N.", "F"},
         {".AND.", "AND"}, {".OR.", "OR"}, {".NOT.", "NOT"}};
     for (const auto& [w, k] : words) {
       std::string_view word(w);
@@ -232,15 +231,24 @@ class Parser {
     ExprPtr e = additive();
     while (ok()) {
       BinOp op;
-      if (is_op("==")) op = BinOp::ExactEq;
-      else if (is_op("=")) op = BinOp::Eq;
-      else if (is_op("!=") || is_op("<>") || is_op("#")) op = BinOp::Ne;
-      else if (is_op("<=")) op = BinOp::Le;
-      else if (is_op(">=")) op = BinOp::Ge;
-      else if (is_op("<")) op = BinOp::Lt;
-      else if (is_op(">")) op = BinOp::Gt;
-      else if (is_op("$")) op = BinOp::In;
-      else break;
+      if (is_op("=="))
+        op = BinOp::ExactEq;
+      else if (is_op("="))
+        op = BinOp::Eq;
+      else if (is_op("!=") || is_op("<>") || is_op("#"))
+        op = BinOp::Ne;
+      else if (is_op("<="))
+        op = BinOp::Le;
+      else if (is_op(">="))
+        op = BinOp::Ge;
+      else if (is_op("<"))
+        op = BinOp::Lt;
+      else if (is_op(">"))
+        op = BinOp::Gt;
+      else if (is_op("$"))
+        op = BinOp::In;
+      else
+        break;
       size_t where = tok_.pos;
       next();
       e = make_binary(op, e, additive(), at(where));
@@ -315,8 +323,11 @@ class Parser {
         next();
         return make_const(v, at(where));
       }
-      case Tok::Nil: next(); return make_const(Value(), at(where));
-      case Tok::Ident: return identifier();
+      case Tok::Nil:
+        next();
+        return make_const(Value(), at(where));
+      case Tok::Ident:
+        return identifier();
       case Tok::Op:
         if (accept("(")) {
           ExprPtr e = expression();
@@ -326,7 +337,8 @@ class Parser {
         }
         if (is_op("{")) return brace();
         return fail("an expression");
-      case Tok::End: return fail("an expression");
+      case Tok::End:
+        return fail("an expression");
     }
     return fail("an expression");
   }

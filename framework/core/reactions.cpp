@@ -4,8 +4,8 @@
 #include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
-#include "framework/core/registries.h"
 #include "framework/core/names.h"
+#include "framework/core/registries.h"
 #include "framework/core/trace.h"
 
 namespace zb {

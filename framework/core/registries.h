@@ -8,22 +8,22 @@
 
 namespace zb {
 
-Value& as_global();             // ZB_AS: position of the active server
-Value& servers_registry();      // ZB_SERVERS: server records
-Value& address_registry();      // ZB_RESISTANCES: reactions by address
-Value& idle_registry();         // ZB_IDLE: the idle list
-Value& circuits_registry();     // ZB_CIRCUITS
-Value& branches_registry();     // ZB_BRANCHES
-Value& resistances_registry();  // ZB_RES
-Value& vetos_registry();        // ZB_VETOS
-Value& channels_registry();     // ZB_CHANNELS
-Value& connections_registry();  // ZB_CONNECTIONS
-Value& atoms_registry();        // ZB_ATOMS
-Value& shells_registry();       // ZB_SHELLS
-Value& subshells_registry();    // ZB_SUBSHELLS
-Value& vars_registry();         // ZB_VARS: electrons
-Value& vessels_registry();      // ZB_VESSELS
-Value& vessel_atoms_registry(); // ZB_VSATOMS
+Value& as_global();              // ZB_AS: position of the active server
+Value& servers_registry();       // ZB_SERVERS: server records
+Value& address_registry();       // ZB_RESISTANCES: reactions by address
+Value& idle_registry();          // ZB_IDLE: the idle list
+Value& circuits_registry();      // ZB_CIRCUITS
+Value& branches_registry();      // ZB_BRANCHES
+Value& resistances_registry();   // ZB_RES
+Value& vetos_registry();         // ZB_VETOS
+Value& channels_registry();      // ZB_CHANNELS
+Value& connections_registry();   // ZB_CONNECTIONS
+Value& atoms_registry();         // ZB_ATOMS
+Value& shells_registry();        // ZB_SHELLS
+Value& subshells_registry();     // ZB_SUBSHELLS
+Value& vars_registry();          // ZB_VARS: electrons
+Value& vessels_registry();       // ZB_VESSELS
+Value& vessel_atoms_registry();  // ZB_VSATOMS
 
 // The records of `registry`; an empty list when the global holds no array.
 const Array& records(const Value& registry);

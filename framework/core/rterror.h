@@ -15,14 +15,14 @@ namespace zb {
 
 // Generic error codes of the dBase family.
 enum GenCode : int {
-  EG_ARG = 1,        // argument error
-  EG_BOUND = 2,      // bound error
-  EG_ZERODIV = 5,    // division by zero
-  EG_SYNTAX = 7,     // syntax error
-  EG_NOFUNC = 12,    // no such function
-  EG_NOVAR = 14,     // no such variable
-  EG_OPEN = 21,      // open error
-  EG_APPENDLOCK = 40 // append-lock failure
+  EG_ARG = 1,         // argument error
+  EG_BOUND = 2,       // bound error
+  EG_ZERODIV = 5,     // division by zero
+  EG_SYNTAX = 7,      // syntax error
+  EG_NOFUNC = 12,     // no such function
+  EG_NOVAR = 14,      // no such variable
+  EG_OPEN = 21,       // open error
+  EG_APPENDLOCK = 40  // append-lock failure
 };
 
 // The error record the handler receives. Absent optional fields print as "???".
@@ -60,7 +60,6 @@ ErrorRecord zero_div_error(std::string operation);
 ErrorRecord syntax_error(std::string what);
 ErrorRecord no_function_error(std::string name);
 ErrorRecord no_variable_error(std::string name);
-ErrorRecord generic_error(int gencode, int subcode, std::string description,
-                          std::string operation);
+ErrorRecord generic_error(int gencode, int subcode, std::string description, std::string operation);
 
 }  // namespace zb

@@ -41,7 +41,6 @@ Value new_server_record(const Value& name, const Value& type, const Value& eigen
   return Value::array_from(std::move(r));
 }
 
-
 void show_trace(const Value& rec) {
   static const char* labels[] = {"ATOMS NUMBER",     "SHELLS NUMBER",   "SUBSHELLS NUMBER",
                                  "ELECTRONS NUMBER", "VESSELS NUMBER",  "REACTIONS NUMBER",

@@ -37,10 +37,10 @@ TEST(Servers, TraceScreen) {
       "\n SERVER NAME                : S"
       "\n SERVER TYPE                : Slave"
       "\n SERVER EIGENVALUE          : 000";
-  for (const char* l : {"ATOMS NUMBER", "SHELLS NUMBER", "SUBSHELLS NUMBER", "ELECTRONS NUMBER",
-                        "VESSELS NUMBER", "REACTIONS NUMBER", "CIRCUITS NUMBER", "BRANCHES NUMBER",
-                        "RESISTANCES NUMBER", "VETOS NUMBER", "CHANNELS NUMBER",
-                        "CONNECTIONS NUMBER"}) {
+  for (const char* l :
+       {"ATOMS NUMBER", "SHELLS NUMBER", "SUBSHELLS NUMBER", "ELECTRONS NUMBER", "VESSELS NUMBER",
+        "REACTIONS NUMBER", "CIRCUITS NUMBER", "BRANCHES NUMBER", "RESISTANCES NUMBER",
+        "VETOS NUMBER", "CHANNELS NUMBER", "CONNECTIONS NUMBER"}) {
     std::string label = std::string(" ") + l;
     label.resize(28, ' ');
     want += "\n" + label + ":          0";

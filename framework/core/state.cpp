@@ -13,30 +13,35 @@ enum class Start { kOne, kText, kFalse, kTrue, kArray };
 
 // Every ZB_SYSMEM slot that does not start as the number 0.
 constexpr std::pair<SysMem, Start> kSysmemStart[] = {
-    {SM_ELEMENTS, Start::kArray},        {SM_VDF_NAME, Start::kText},
-    {SM_VDF_AREA, Start::kOne},          {SM_VDF_FIELDS, Start::kArray},
-    {SM_TARGETS, Start::kArray},         {SM_SENDER_NAME, Start::kText},
-    {SM_SENDER_TYPE, Start::kText},      {SM_SENDER_EV, Start::kText},
-    {SM_VSL_LEVEL, Start::kOne},         {SM_VSL_PATH, Start::kText},
-    {SM_SYS_SWITCH, Start::kFalse},      {SM_NET_NAME, Start::kText},
-    {SM_SYS_CONSENT, Start::kTrue},      {SM_NEXT_DS, Start::kText},
-    {SM_NEXT_CS, Start::kText},          {SM_NEXT_VS, Start::kText},
-    {SM_NEXT_SS, Start::kText},          {SM_RESTORE_ALIAS, Start::kText},
-    {SM_SHARED_OPEN, Start::kFalse},     {SM_SHARED_ALIAS, Start::kText},
-    {SM_RESTORE_FLAG, Start::kFalse},    {SM_L3_MODE, Start::kFalse},
-    {SM_L3_LINK, Start::kFalse},         {SM_VESSEL_LIST, Start::kArray},
-    {SM_RITEM_VESSELS, Start::kArray},   {SM_RITEM_ATOMS, Start::kArray},
-    {SM_RITEM_SHELLS, Start::kArray},    {SM_RITEM_SUBSHELLS, Start::kArray},
+    {SM_ELEMENTS, Start::kArray},      {SM_VDF_NAME, Start::kText},
+    {SM_VDF_AREA, Start::kOne},        {SM_VDF_FIELDS, Start::kArray},
+    {SM_TARGETS, Start::kArray},       {SM_SENDER_NAME, Start::kText},
+    {SM_SENDER_TYPE, Start::kText},    {SM_SENDER_EV, Start::kText},
+    {SM_VSL_LEVEL, Start::kOne},       {SM_VSL_PATH, Start::kText},
+    {SM_SYS_SWITCH, Start::kFalse},    {SM_NET_NAME, Start::kText},
+    {SM_SYS_CONSENT, Start::kTrue},    {SM_NEXT_DS, Start::kText},
+    {SM_NEXT_CS, Start::kText},        {SM_NEXT_VS, Start::kText},
+    {SM_NEXT_SS, Start::kText},        {SM_RESTORE_ALIAS, Start::kText},
+    {SM_SHARED_OPEN, Start::kFalse},   {SM_SHARED_ALIAS, Start::kText},
+    {SM_RESTORE_FLAG, Start::kFalse},  {SM_L3_MODE, Start::kFalse},
+    {SM_L3_LINK, Start::kFalse},       {SM_VESSEL_LIST, Start::kArray},
+    {SM_RITEM_VESSELS, Start::kArray}, {SM_RITEM_ATOMS, Start::kArray},
+    {SM_RITEM_SHELLS, Start::kArray},  {SM_RITEM_SUBSHELLS, Start::kArray},
 };
 
 // A fresh value for `start`: every array slot gets an array of its own.
 Value initial_value(Start start) {
   switch (start) {
-    case Start::kOne: return Value(1);
-    case Start::kText: return Value("");
-    case Start::kFalse: return Value(false);
-    case Start::kTrue: return Value(true);
-    case Start::kArray: return Value::array();
+    case Start::kOne:
+      return Value(1);
+    case Start::kText:
+      return Value("");
+    case Start::kFalse:
+      return Value(false);
+    case Start::kTrue:
+      return Value(true);
+    case Start::kArray:
+      return Value::array();
   }
   return Value(0);
 }

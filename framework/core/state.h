@@ -18,28 +18,28 @@ enum SysMem : int {
   SM_VDF_STRUCT_ATOM = 10,  // id of the atom holding the open file's structure
   SM_VDF_STRUCT_SHELL = 11,
   SM_VDF_STRUCT_SUBSHELL = 12,
-  SM_VDF_RECNO = 13,        // current record number of the open virtual data file
-  SM_VDF_RECCOUNT = 14,     // record count of the open virtual data file
-  SM_VDF_REC_ATOM = 15,     // id of the atom holding the records
+  SM_VDF_RECNO = 13,     // current record number of the open virtual data file
+  SM_VDF_RECCOUNT = 14,  // record count of the open virtual data file
+  SM_VDF_REC_ATOM = 15,  // id of the atom holding the records
   SM_VDF_REC_SHELL = 16,
   SM_VDF_REC_SUBSHELL = 17,
-  SM_SEARCH_RESULT = 18,    // result of the last record search
-  SM_SEARCH_COND = 19,      // condition text of the last record search
-  SM_FIRE_CIRCUIT = 20,     // name of the circuit being fired
-  SM_FIRE_BRANCH = 21,      // name of the branch being fired
-  SM_FIRE_RES = 22,         // name of the resistance being fired
-  SM_CONNECTION = 23,       // current connection: position in ZB_CONNECTIONS, 0 = none
-  SM_TARGETS = 24,          // target list: names of the servers sends go to
-  SM_SENDER_NAME = 25,      // sender identity: name
-  SM_SENDER_TYPE = 26,      // sender identity: type
-  SM_SENDER_EV = 27,        // sender identity: eigenvalue
-  SM_VSL_LEVEL = 28,        // VSL level 1, 2 or 4 (level 3 = 2 with SM_L3_MODE)
-  SM_VSL_PATH = 29,         // VSL path: folder of the shared tables
-  SM_SYS_SWITCH = 30,       // system-task switch
-  SM_NET_TYPE = 31,         // type given to every new net
-  SM_NET_NAME = 32,         // name of the current net
-  SM_SYS_CONSENT = 33,      // system-task consent flag
-  SM_NEXT_DS = 34,          // function called once on the next pass of a network server
+  SM_SEARCH_RESULT = 18,  // result of the last record search
+  SM_SEARCH_COND = 19,    // condition text of the last record search
+  SM_FIRE_CIRCUIT = 20,   // name of the circuit being fired
+  SM_FIRE_BRANCH = 21,    // name of the branch being fired
+  SM_FIRE_RES = 22,       // name of the resistance being fired
+  SM_CONNECTION = 23,     // current connection: position in ZB_CONNECTIONS, 0 = none
+  SM_TARGETS = 24,        // target list: names of the servers sends go to
+  SM_SENDER_NAME = 25,    // sender identity: name
+  SM_SENDER_TYPE = 26,    // sender identity: type
+  SM_SENDER_EV = 27,      // sender identity: eigenvalue
+  SM_VSL_LEVEL = 28,      // VSL level 1, 2 or 4 (level 3 = 2 with SM_L3_MODE)
+  SM_VSL_PATH = 29,       // VSL path: folder of the shared tables
+  SM_SYS_SWITCH = 30,     // system-task switch
+  SM_NET_TYPE = 31,       // type given to every new net
+  SM_NET_NAME = 32,       // name of the current net
+  SM_SYS_CONSENT = 33,    // system-task consent flag
+  SM_NEXT_DS = 34,        // function called once on the next pass of a network server
   SM_NEXT_CS = 35,
   SM_NEXT_VS = 36,
   SM_NEXT_SS = 37,

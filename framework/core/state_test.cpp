@@ -10,12 +10,13 @@ namespace {
 
 TEST(ZbOn, CreatesEveryGlobalWithItsInitialValue) {
   testing::fresh_state();
-  const char* empty_arrays[] = {
-      "ZB_SERVERS", "ZB_RESISTANCES", "ZB_ATOMS",  "ZB_SHELLS",   "ZB_SUBSHELLS", "ZB_VARS",
-      "ZB_VESSELS", "ZB_VSATOMS",     "ZB_REACTIONS", "ZB_RITEMS", "ZB_CIRCUITS", "ZB_BRANCHES",
-      "ZB_RES",     "ZB_VETOS",       "ZB_CHANNELS", "ZB_CONNECTIONS", "ZB_NETS",  "ZB_VDFSA",
-      "ZB_AREAS",   "ZB_IDLE",        "ZB_CLASSES", "ZB_OBJECTS",  "ZB_SAP",      "ZB_ESRES",
-      "ZB_ESGOAL",  "ZB_ESSTEP"};
+  const char* empty_arrays[] = {"ZB_SERVERS",   "ZB_RESISTANCES", "ZB_ATOMS",    "ZB_SHELLS",
+                                "ZB_SUBSHELLS", "ZB_VARS",        "ZB_VESSELS",  "ZB_VSATOMS",
+                                "ZB_REACTIONS", "ZB_RITEMS",      "ZB_CIRCUITS", "ZB_BRANCHES",
+                                "ZB_RES",       "ZB_VETOS",       "ZB_CHANNELS", "ZB_CONNECTIONS",
+                                "ZB_NETS",      "ZB_VDFSA",       "ZB_AREAS",    "ZB_IDLE",
+                                "ZB_CLASSES",   "ZB_OBJECTS",     "ZB_SAP",      "ZB_ESRES",
+                                "ZB_ESGOAL",    "ZB_ESSTEP"};
   for (const char* name : empty_arrays) {
     Value* v = find_global(name);
     ASSERT_NE(v, nullptr) << name;
@@ -34,12 +35,12 @@ TEST(ZbOn, SysmemHasItsFiftyFourSlots) {
   ASSERT_EQ(mem.arr().size(), 54u);
   // Expected display form of each slot, in order.
   const char* expected[54] = {
-      "0", "0", "0", "{}", "0", "0", "", "1", "{}", "0",       // 1-10
-      "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",        // 11-20
-      "0", "0", "0", "{}", "", "", "", "1", "", ".F.",         // 21-30
-      "0", "", ".T.", "", "", "", "", "", "0", ".F.",          // 31-40
-      "", ".F.", ".F.", ".F.", "{}", "0", "{}", "{}", "{}", "{}",  // 41-50
-      "0", "0", "0", "0"};
+      "0", "0",   "0",   "{}",  "0",  "0", "",   "1",  "{}", "0",    // 1-10
+      "0", "0",   "0",   "0",   "0",  "0", "0",  "0",  "0",  "0",    // 11-20
+      "0", "0",   "0",   "{}",  "",   "",  "",   "1",  "",   ".F.",  // 21-30
+      "0", "",    ".T.", "",    "",   "",  "",   "",   "0",  ".F.",  // 31-40
+      "",  ".F.", ".F.", ".F.", "{}", "0", "{}", "{}", "{}", "{}",   // 41-50
+      "0", "0",   "0",   "0"};
   for (int i = 1; i <= 54; ++i) EXPECT_EQ(sysmem(i).display(), expected[i - 1]) << "slot " << i;
   for (int i : {1, 2, 3, 18, 19}) EXPECT_TRUE(sysmem(i).is_int()) << "slot " << i;
   for (int i : {7, 25, 29}) EXPECT_TRUE(sysmem(i).is_string()) << "slot " << i;

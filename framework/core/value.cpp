@@ -37,14 +37,21 @@ Value Value::array_from(Array items) { return Value(std::make_shared<Array>(std:
 
 Value::Type Value::type() const {
   switch (v_.index()) {
-    case 0: return Type::Nil;
-    case 1: return Type::Logical;
+    case 0:
+      return Type::Nil;
+    case 1:
+      return Type::Logical;
     case 2:
-    case 3: return Type::Number;
-    case 4: return Type::String;
-    case 5: return Type::Date;
-    case 6: return Type::Array;
-    default: return Type::Block;
+    case 3:
+      return Type::Number;
+    case 4:
+      return Type::String;
+    case 5:
+      return Type::Date;
+    case 6:
+      return Type::Array;
+    default:
+      return Type::Block;
   }
 }
 
@@ -94,12 +101,18 @@ bool Value::same_slow(const Value& o) const {
   }
   if (v_.index() != o.v_.index()) return false;
   switch (v_.index()) {
-    case 0: return true;
-    case 1: return logical() == o.logical();
-    case 4: return str() == o.str();
-    case 5: return date() == o.date();
-    case 6: return array_ref() == o.array_ref();
-    case 7: return block() == o.block();
+    case 0:
+      return true;
+    case 1:
+      return logical() == o.logical();
+    case 4:
+      return str() == o.str();
+    case 5:
+      return date() == o.date();
+    case 6:
+      return array_ref() == o.array_ref();
+    case 7:
+      return block() == o.block();
   }
   return false;
 }
@@ -120,8 +133,12 @@ std::string format_number(double d) {
 namespace {
 void display_into(const Value& v, std::string& out, bool quoted, int depth) {
   switch (v.type()) {
-    case Value::Type::Nil: out += "NIL"; return;
-    case Value::Type::Logical: out += v.logical() ? ".T." : ".F."; return;
+    case Value::Type::Nil:
+      out += "NIL";
+      return;
+    case Value::Type::Logical:
+      out += v.logical() ? ".T." : ".F.";
+      return;
     case Value::Type::Number:
       out += v.is_int() ? std::to_string(v.integer()) : format_number(v.number());
       return;
@@ -161,7 +178,9 @@ void display_into(const Value& v, std::string& out, bool quoted, int depth) {
       out += '}';
       return;
     }
-    case Value::Type::Block: out += v.block()->text; return;
+    case Value::Type::Block:
+      out += v.block()->text;
+      return;
   }
 }
 }  // namespace
@@ -174,13 +193,20 @@ std::string Value::display() const {
 
 char Value::type_letter() const {
   switch (type()) {
-    case Type::Nil: return 'U';
-    case Type::Logical: return 'L';
-    case Type::Number: return 'N';
-    case Type::String: return 'C';
-    case Type::Date: return 'D';
-    case Type::Array: return 'A';
-    case Type::Block: return 'B';
+    case Type::Nil:
+      return 'U';
+    case Type::Logical:
+      return 'L';
+    case Type::Number:
+      return 'N';
+    case Type::String:
+      return 'C';
+    case Type::Date:
+      return 'D';
+    case Type::Array:
+      return 'A';
+    case Type::Block:
+      return 'B';
   }
   return 'U';
 }

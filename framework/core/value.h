@@ -32,8 +32,8 @@ struct Date {
 
 // A stored callable: a code block of the evaluator or a native action (a menu item's action).
 struct Block {
-  std::string text;                     // display form, e.g. "{|x| x + 1}"
-  std::function<Value(Args)> call;      // runs the block with its arguments
+  std::string text;                 // display form, e.g. "{|x| x + 1}"
+  std::function<Value(Args)> call;  // runs the block with its arguments
 };
 using BlockRef = std::shared_ptr<const Block>;
 
@@ -44,8 +44,8 @@ class Value {
   Value() = default;
   Value(bool b) : v_(b) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T i) : v_(static_cast<int64_t>(i)) {}
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T i)
+      : v_(static_cast<int64_t>(i)) {}
   Value(double d) : v_(d) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
@@ -85,7 +85,8 @@ class Value {
   // Same value: scalars compared exactly (1 and 1.0 are the same number), arrays and blocks by
   // identity.
   bool same(const Value& other) const {
-    if (v_.index() == 2 && other.v_.index() == 2) return *std::get_if<2>(&v_) == *std::get_if<2>(&other.v_);
+    if (v_.index() == 2 && other.v_.index() == 2)
+      return *std::get_if<2>(&v_) == *std::get_if<2>(&other.v_);
     return same_slow(other);
   }
 

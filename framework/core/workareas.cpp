@@ -1,7 +1,7 @@
 #include "framework/core/workareas.h"
 
-#include "framework/core/reactions.h"
 #include "framework/core/globals.h"
+#include "framework/core/reactions.h"
 #include "framework/core/state.h"
 
 namespace zb {

@@ -16,7 +16,6 @@
 namespace zb {
 namespace {
 
-
 // Label lines of the atom-level screens: the label padded so that label and ": " fill `width`.
 std::string line(const char* label, size_t width, const std::string& value) {
   return trace_label(label, width - 2, value);

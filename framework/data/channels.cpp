@@ -19,9 +19,9 @@ bool store_data_block(const Value& data, const ArrivalRule& rule) {
                                     field(*channel, CH_SUBSHELL), rule.address);
   if (!ids.found()) return false;
   const int64_t id = next_id(SRV_ELECTRONS);
-  append_record(vars_registry(), {active_server_index(), ids.atom, ids.shell, ids.subshell,
-                                  Value(id), Value(static_cast<int>(ET_DATA_BLOCK)),
-                                  Value("DATA_BLOCK"), data});
+  append_record(vars_registry(),
+                {active_server_index(), ids.atom, ids.shell, ids.subshell, Value(id),
+                 Value(static_cast<int>(ET_DATA_BLOCK)), Value("DATA_BLOCK"), data});
   return true;
 }
 

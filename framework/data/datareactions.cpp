@@ -30,7 +30,6 @@ constexpr CursorList kLists[] = {{SM_RITEM_VESSELS, SM_RITEM_VESSEL_CURSOR},
 constexpr CursorList kVessels = kLists[0], kAtoms = kLists[1], kShells = kLists[2],
                      kSubshells = kLists[3];
 
-
 // The id of the last reaction of the active server whose name matches `name`; 0 when none.
 Value last_matching_reaction(const Value& name) {
   Value id(0);

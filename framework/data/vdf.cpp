@@ -30,7 +30,6 @@ Value& areas() {
   return r;
 }
 
-
 int64_t number_in(int n) { return sysmem(n).integer(); }
 void set_number(int n, int64_t v) { sysmem(n) = Value(v); }
 int64_t current_no() { return number_in(SM_VDF_RECNO); }

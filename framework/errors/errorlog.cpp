@@ -75,7 +75,6 @@ void write_text(int handle, std::string_view bytes) {
 
 int handle_arg(const Value& v) { return v.is_number() ? static_cast<int>(v.integer()) : -1; }
 
-
 }  // namespace
 
 const std::string& error_log_file() { return settings().file; }
@@ -151,9 +150,7 @@ Value SETERRORLOG(Args args) {
 
 Value HTML_ERRORLOG(Args) { return Value(html_errorlog()); }
 
-Value HTML_INI(Args args) {
-  return Value(html_ini(text_of(arg(args, 0)), text_of(arg(args, 1))));
-}
+Value HTML_INI(Args args) { return Value(html_ini(text_of(arg(args, 0)), text_of(arg(args, 1)))); }
 
 Value HTML_LINETEXT(Args args) {
   html_linetext(handle_arg(arg(args, 0)), text_of(arg(args, 1)));

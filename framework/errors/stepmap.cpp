@@ -23,7 +23,6 @@ Value& step_table() {
   return t;
 }
 
-
 // The first row of `rows` whose address slot is the same name as `address`, or nullptr.
 const Value* first_row(const Value& rows, int address_slot, const Value& address) {
   return first_record(

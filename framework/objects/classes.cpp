@@ -55,7 +55,6 @@ std::string linked_object_name(const Value& reference) {
   return "OBJ_" + reference.arr()[1].display();
 }
 
-
 Value ZB_NCLASS(Args args) {
   Value name = arg(args, 0);
   Value mother = arg(args, 1).is_nil() ? Value("") : arg(args, 1);

@@ -42,7 +42,6 @@ struct Walk {
 
 enum class Mode { kRead, kAssign };
 
-
 // The server slot `n` of the active server, or nil without a server.
 Value server_value(int n) { return active_server_record().is_array() ? server_slot(n) : Value(); }
 

@@ -5,9 +5,9 @@
 
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
-#include "framework/core/registries.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
+#include "framework/core/registries.h"
 #include "framework/core/state.h"
 #include "framework/system/nets.h"
 
@@ -41,8 +41,6 @@ constexpr std::array<std::string_view, EV_COUNT> kEventAddresses = {
 
 // The start-function slots of a net server, in the order ZB_SYSWORK calls them.
 constexpr std::array<int, 4> kStartFunctionSlots = {SM_NEXT_DS, SM_NEXT_CS, SM_NEXT_VS, SM_NEXT_SS};
-
-
 
 // List n of ZB_SSSYS, or nullptr for an event number without a list.
 Value* task_list(const Value& n) {

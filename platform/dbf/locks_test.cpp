@@ -143,7 +143,7 @@ TEST_F(SharedTable, TableLockHeldElsewhereIsSeenWithoutTakingIt) {
   writer->unlock();
   ASSERT_TRUE(writer->lock_table().ok);
   EXPECT_TRUE(reader->table_locked_elsewhere());
-  EXPECT_FALSE(writer->table_locked_elsewhere());  // its own lock is not "elsewhere"
+  EXPECT_FALSE(writer->table_locked_elsewhere());     // its own lock is not "elsewhere"
   EXPECT_EQ(reader->lock_record(1).os_code, EAGAIN);  // the test took nothing
   writer->unlock();
   EXPECT_FALSE(reader->table_locked_elsewhere());

@@ -25,8 +25,8 @@ bool qt_key_of(int vk, int& out) {
     static const struct {
       int vk, qt_key;
     } named[] = {
-        {8, Qt::Key_Backspace}, {9, Qt::Key_Tab},   {13, Qt::Key_Return},
-        {27, Qt::Key_Escape},   {32, Qt::Key_Space}, {35, Qt::Key_End},
+        {8, Qt::Key_Backspace}, {9, Qt::Key_Tab},     {13, Qt::Key_Return},
+        {27, Qt::Key_Escape},   {32, Qt::Key_Space},  {35, Qt::Key_End},
         {36, Qt::Key_Home},     {45, Qt::Key_Insert}, {kVkDelete, Qt::Key_Delete},
     };
     for (const auto& n : named) {
@@ -141,8 +141,7 @@ HotKeyRoute hot_key_route(std::string_view window, int virtual_key, int modifier
 }
 
 void release_hot_keys(std::string_view window) {
-  std::erase_if(table().keys,
-                [&](const HotKey& k) { return detail::same_name(k.window, window); });
+  std::erase_if(table().keys, [&](const HotKey& k) { return detail::same_name(k.window, window); });
 }
 
 namespace detail {

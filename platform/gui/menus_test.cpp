@@ -158,7 +158,7 @@ TEST_F(MenusTest, CheckItemsToggleAndAreReachedByCaption) {
 
   EXPECT_TRUE(set_menu_item_checked("win1", "Word Mode", true));
   EXPECT_TRUE(item->isChecked());
-  EXPECT_EQ(states.size(), 2u);  // setting the mark runs nothing
+  EXPECT_EQ(states.size(), 2u);                               // setting the mark runs nothing
   EXPECT_FALSE(set_menu_item_checked("win1", "Exit", true));  // not a check item
   EXPECT_TRUE(set_menu_item_enabled("win1", "Word Mode", false));
   EXPECT_EQ(menu_item_enabled("win1", "Word Mode"), false);

@@ -2,7 +2,6 @@
 // driven with real key presses; the output box is read back through the program's own Save
 // command.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>

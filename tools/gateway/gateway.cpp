@@ -61,7 +61,6 @@ Value call(const char* fn, std::initializer_list<Value> args = {}) {
   return zb::call_function(fn, zb::Args(a.data(), a.size()));
 }
 
-
 void set_flags(int flag, int flag2, int flag3) {
   zb::set_global("ZB_FLAG", Value(flag));
   zb::set_global("ZB_FLAG2", Value(flag2));

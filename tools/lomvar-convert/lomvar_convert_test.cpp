@@ -39,9 +39,11 @@ class LomvarConvert : public ::testing::Test {
   }
   // Runs the program with `args` and `input` on standard input; a private XDG_DATA_HOME.
   Result run(const std::string& args, const std::string& input = "") {
-    std::string in = file("stdin", input), out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-    std::string cmd = "XDG_DATA_HOME='" + (dir_ / "xdg").string() + "' '" ZB_BIN_DIR "/lomvar-convert' " +
-                      args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+    std::string in = file("stdin", input), out = (dir_ / "stdout").string(),
+                err = (dir_ / "stderr").string();
+    std::string cmd = "XDG_DATA_HOME='" + (dir_ / "xdg").string() +
+                      "' '" ZB_BIN_DIR "/lomvar-convert' " + args + " <'" + in + "' >'" + out +
+                      "' 2>'" + err + "'";
     int st = std::system(cmd.c_str());
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
   }
@@ -93,7 +95,9 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
   std::string lex = file("lex.tsv", "kaman\tكمانة\t3\n");
   EXPECT_EQ(run("--lexicon '" + lex + "'", "kaman\n").out, "كمانة\n");
 
-  struct Case { std::string args, says; } bad[] = {
+  struct Case {
+    std::string args, says;
+  } bad[] = {
       {"--bogus", "unknown option --bogus"},
       {"--mode pen", "--mode"},
       {"--candidates 0", "--candidates"},
@@ -127,8 +131,8 @@ TEST_F(LomvarConvert, StreamsLongInputLineByLine) {
   Result r = run("'" + path + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20000);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), ' '), std::count(text.begin(), text.end(), ' ') +
-                                                         std::count(big.begin(), big.end(), ' '));
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), ' '),
+            std::count(text.begin(), text.end(), ' ') + std::count(big.begin(), big.end(), ' '));
   EXPECT_EQ(r.err, "");  // no progress bar when standard error is not a terminal
 }
 

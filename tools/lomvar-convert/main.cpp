@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +51,9 @@ struct Options {
   std::vector<std::string> files;
 };
 
-int bad_usage(const std::string& message) { return tools::usage_error("lomvar-convert", message, kUsage); }
+int bad_usage(const std::string& message) {
+  return tools::usage_error("lomvar-convert", message, kUsage);
+}
 
 // Shows how far a file of known size has been read, on a terminal only.
 class Progress {
@@ -93,7 +95,8 @@ class Tool {
       return false;
     }
     auto lex = std::make_shared<lomvar::words::PersonalLexicon>();
-    std::string path = o_.lexicon.empty() ? lomvar::words::PersonalLexicon::default_path() : o_.lexicon;
+    std::string path =
+        o_.lexicon.empty() ? lomvar::words::PersonalLexicon::default_path() : o_.lexicon;
     if (!o_.lexicon.empty() && access(path.c_str(), R_OK) != 0) {
       std::fprintf(stderr, "lomvar-convert: cannot read the lexicon %s: %s\n", path.c_str(),
                    std::strerror(errno));
@@ -123,7 +126,8 @@ class Tool {
         emit(line);
         line.clear();
         progress.update(done);
-      } else if (line.size() >= kMaxLine && (c == ' ' || c == '\t' || line.size() >= 2 * kMaxLine)) {
+      } else if (line.size() >= kMaxLine &&
+                 (c == ' ' || c == '\t' || line.size() >= 2 * kMaxLine)) {
         emit(line);
         line.clear();
       }
@@ -154,7 +158,8 @@ class Tool {
       std::vector<const lomvar::words::Token*> words;
       bool other = false;
       for (const auto& t : tokens) {
-        if (t.kind == lomvar::words::TokenKind::kFranco) words.push_back(&t);
+        if (t.kind == lomvar::words::TokenKind::kFranco)
+          words.push_back(&t);
         else if (!(t.kind == lomvar::words::TokenKind::kOther &&
                    (body[t.begin] == ' ' || body[t.begin] == '\t')))
           other = true;

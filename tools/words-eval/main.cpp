@@ -45,7 +45,9 @@ struct Tally {
   }
 };
 
-double pct(size_t a, size_t n) { return n ? 100.0 * static_cast<double>(a) / static_cast<double>(n) : 0.0; }
+double pct(size_t a, size_t n) {
+  return n ? 100.0 * static_cast<double>(a) / static_cast<double>(n) : 0.0;
+}
 
 void row(const char* name, const Tally& t) {
   std::printf("| %-28s | %5zu | %5.1f | %5.1f | %5.1f | %5.1f |\n", name, t.n, pct(t.top1, t.n),
@@ -84,7 +86,8 @@ size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::s
   for (size_t i = 1; i <= a.size(); ++i) {
     cur[0] = i;
     for (size_t j = 1; j <= b.size(); ++j)
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      cur[j] =
+          std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
     std::swap(prev, cur);
   }
   return prev[b.size()];
@@ -102,15 +105,24 @@ int main(int argc, char** argv) {
   std::string weight_text;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--model" && i + 1 < argc) model_path = argv[++i];
-    else if (a == "--data" && i + 1 < argc) data = argv[++i];
-    else if (a == "--shipped" && i + 1 < argc) shipped_path = argv[++i];
-    else if (a == "--errors") show_errors = true;
-    else if (a == "--word" && i + 1 < argc) words.push_back(argv[++i]);
-    else if (a == "--dev") dev = true;
-    else if (a == "--weights" && i + 1 < argc) weight_text = argv[++i];
+    if (a == "--model" && i + 1 < argc)
+      model_path = argv[++i];
+    else if (a == "--data" && i + 1 < argc)
+      data = argv[++i];
+    else if (a == "--shipped" && i + 1 < argc)
+      shipped_path = argv[++i];
+    else if (a == "--errors")
+      show_errors = true;
+    else if (a == "--word" && i + 1 < argc)
+      words.push_back(argv[++i]);
+    else if (a == "--dev")
+      dev = true;
+    else if (a == "--weights" && i + 1 < argc)
+      weight_text = argv[++i];
     else {
-      std::fprintf(stderr, "usage: words-eval [--model FILE] [--shipped FILE] [--data DIR] [--errors] [--word W]...\n");
+      std::fprintf(stderr,
+                   "usage: words-eval [--model FILE] [--shipped FILE] [--data DIR] [--errors] "
+                   "[--word W]...\n");
       return 2;
     }
   }
@@ -138,7 +150,8 @@ int main(int argc, char** argv) {
     float base = 0, slope = 0;
     if (std::sscanf(weight_text.c_str(), "%f,%f,%f,%f,%f,%f", &base, &slope, &w.generated_form,
                     &w.word_list, &w.written_spelling, &w.not_in_lexicon) != 6) {
-      std::fprintf(stderr, "words-eval: --dev needs --weights base,slope,generated,list,written,oov\n");
+      std::fprintf(stderr,
+                   "words-eval: --dev needs --weights base,slope,generated,list,written,oov\n");
       return 2;
     }
     for (int c = 1; c < 8; ++c) w.in_lexicon[c] = base - slope * static_cast<float>(c - 1);
@@ -147,7 +160,8 @@ int main(int argc, char** argv) {
     Tally t;
     for (const auto& p : pairs)
       if (is_dev_word(p.arabic)) t.add(decode_word(m, p.franco, 5, o), p.arabic);
-    std::printf("%s\t%zu\t%.2f\t%.2f\n", weight_text.c_str(), t.n, pct(t.top1, t.n), pct(t.top5, t.n));
+    std::printf("%s\t%zu\t%.2f\t%.2f\n", weight_text.c_str(), t.n, pct(t.top1, t.n),
+                pct(t.top5, t.n));
     return 0;
   }
   RankOptions full, alone, flat, open;
@@ -173,7 +187,8 @@ int main(int argc, char** argv) {
     t_open.add(decode_word(m, p.franco, 5, open), p.arabic);
   }
   std::printf("Held-out words (%s), model %s\n\n", data.c_str(), model_path.c_str());
-  std::printf("| %-28s | %5s | %5s | %5s | %5s | %5s |\n", "set", "words", "top1", "top5", "loose1", "loose5");
+  std::printf("| %-28s | %5s | %5s | %5s | %5s | %5s |\n", "set", "words", "top1", "top5", "loose1",
+              "loose5");
   std::printf("|%s|-------|-------|-------|-------|-------|\n", std::string(30, '-').c_str());
   row("all (word model)", all);
   for (auto& [d, t] : by_dialect) row((d + " (word model)").c_str(), t);

@@ -9,14 +9,21 @@ namespace {
 
 std::vector<std::string> forms(const char* stem, Pos pos) {
   std::vector<std::string> out;
-  for (auto& f : dialect_forms(*arabic_from_utf8(stem), pos)) out.push_back(arabic_to_utf8(f.arabic));
+  for (auto& f : dialect_forms(*arabic_from_utf8(stem), pos))
+    out.push_back(arabic_to_utf8(f.arabic));
   return out;
 }
 
 TEST(DialectForms, FromEachKindOfStem) {
-  struct Case { const char* stem; Pos pos; std::vector<const char*> expected; } cases[] = {
-      {"يكتب", Pos::kImperfect, {"بيكتب", "بتكتب", "هيكتب", "حيكتب", "بنكتب", "باكتب", "مبيكتبش",
-                                 "بيكتبوا", "تكتبي", "بيكتبها"}},
+  struct Case {
+    const char* stem;
+    Pos pos;
+    std::vector<const char*> expected;
+  } cases[] = {
+      {"يكتب",
+       Pos::kImperfect,
+       {"بيكتب", "بتكتب", "هيكتب", "حيكتب", "بنكتب", "باكتب", "مبيكتبش", "بيكتبوا", "تكتبي",
+        "بيكتبها"}},
       {"كتب", Pos::kPerfect, {"كتبت", "كتبنا", "كتبوا", "ماكتبش", "كتبها", "كتبلي"}},
       {"حكى", Pos::kPerfect, {"حكيت", "حكينا", "حكوا"}},
       {"مدرسة", Pos::kNoun, {"المدرسة", "مدرستي", "مدرستها", "بالمدرسة", "للمدرسة", "ومدرسة"}},

@@ -43,54 +43,145 @@ bool is_long_vowel_letter(char c) {
 std::string consonant(char c, Style st, Draw& d) {
   using P = std::pair<const char*, double>;
   switch (static_cast<unsigned char>(c)) {
-    case 0xC8: return "b";
-    case 0xCA: return "t";
-    case 0xCB: { P o[] = {{"th", 3}, {"s", 2}, {"t", 2}}; return d.pick(o); }
+    case 0xC8:
+      return "b";
+    case 0xCA:
+      return "t";
+    case 0xCB: {
+      P o[] = {{"th", 3}, {"s", 2}, {"t", 2}};
+      return d.pick(o);
+    }
     case 0xCC:
-      if (st == kEgyptian) { P o[] = {{"g", 8}, {"j", 2}}; return d.pick(o); }
-      else { P o[] = {{"j", 8}, {"g", 1}, {"dj", st == kMaghrebi ? 2.0 : 0.1}}; return d.pick(o); }
-    case 0xCD: { P o[] = {{"7", 9}, {"h", 1}}; return d.pick(o); }
+      if (st == kEgyptian) {
+        P o[] = {{"g", 8}, {"j", 2}};
+        return d.pick(o);
+      } else {
+        P o[] = {{"j", 8}, {"g", 1}, {"dj", st == kMaghrebi ? 2.0 : 0.1}};
+        return d.pick(o);
+      }
+    case 0xCD: {
+      P o[] = {{"7", 9}, {"h", 1}};
+      return d.pick(o);
+    }
     case 0xCE:
-      if (st == kEgyptian) { P o[] = {{"5", 5}, {"kh", 5}}; return d.pick(o); }
-      if (st == kLevantine) { P o[] = {{"7'", 3}, {"kh", 5}, {"5", 3}}; return d.pick(o); }
-      { P o[] = {{"kh", 6}, {"x", 3}, {"5", 1}}; return d.pick(o); }
-    case 0xCF: return "d";
-    case 0xD0: { P o[] = {{"th", 3}, {"dh", 2}, {"z", 3}, {"d", 2}}; return d.pick(o); }
-    case 0xD1: return "r";
-    case 0xD2: return "z";
-    case 0xD3: return "s";
+      if (st == kEgyptian) {
+        P o[] = {{"5", 5}, {"kh", 5}};
+        return d.pick(o);
+      }
+      if (st == kLevantine) {
+        P o[] = {{"7'", 3}, {"kh", 5}, {"5", 3}};
+        return d.pick(o);
+      }
+      {
+        P o[] = {{"kh", 6}, {"x", 3}, {"5", 1}};
+        return d.pick(o);
+      }
+    case 0xCF:
+      return "d";
+    case 0xD0: {
+      P o[] = {{"th", 3}, {"dh", 2}, {"z", 3}, {"d", 2}};
+      return d.pick(o);
+    }
+    case 0xD1:
+      return "r";
+    case 0xD2:
+      return "z";
+    case 0xD3:
+      return "s";
     case 0xD4:
-      if (st == kMaghrebi) { P o[] = {{"ch", 7}, {"sh", 3}}; return d.pick(o); }
-      if (st == kLevantine) { P o[] = {{"sh", 6}, {"ch", 2}, {"$", 2}}; return d.pick(o); }
-      { P o[] = {{"sh", 9}, {"ch", 1}, {"4", 0.5}}; return d.pick(o); }
+      if (st == kMaghrebi) {
+        P o[] = {{"ch", 7}, {"sh", 3}};
+        return d.pick(o);
+      }
+      if (st == kLevantine) {
+        P o[] = {{"sh", 6}, {"ch", 2}, {"$", 2}};
+        return d.pick(o);
+      }
+      {
+        P o[] = {{"sh", 9}, {"ch", 1}, {"4", 0.5}};
+        return d.pick(o);
+      }
     case 0xD5:
-      if (st == kEgyptian) { P o[] = {{"s", 9}, {"9", 1}}; return d.pick(o); }
-      { P o[] = {{"9", 5}, {"s", 5}}; return d.pick(o); }
+      if (st == kEgyptian) {
+        P o[] = {{"s", 9}, {"9", 1}};
+        return d.pick(o);
+      }
+      {
+        P o[] = {{"9", 5}, {"s", 5}};
+        return d.pick(o);
+      }
     case 0xD6:
-      if (st == kEgyptian) { P o[] = {{"d", 9}, {"9'", 1}}; return d.pick(o); }
-      { P o[] = {{"9'", 4}, {"d", 5}, {"dh", 1}}; return d.pick(o); }
+      if (st == kEgyptian) {
+        P o[] = {{"d", 9}, {"9'", 1}};
+        return d.pick(o);
+      }
+      {
+        P o[] = {{"9'", 4}, {"d", 5}, {"dh", 1}};
+        return d.pick(o);
+      }
     case 0xD8:
-      if (st == kEgyptian) { P o[] = {{"t", 8}, {"6", 2}}; return d.pick(o); }
-      { P o[] = {{"6", 5}, {"t", 5}}; return d.pick(o); }
-    case 0xD9: { P o[] = {{"z", 5}, {"6'", 2}, {"th", 1}, {"dh", 1}}; return d.pick(o); }
-    case 0xDA: return "3";
+      if (st == kEgyptian) {
+        P o[] = {{"t", 8}, {"6", 2}};
+        return d.pick(o);
+      }
+      {
+        P o[] = {{"6", 5}, {"t", 5}};
+        return d.pick(o);
+      }
+    case 0xD9: {
+      P o[] = {{"z", 5}, {"6'", 2}, {"th", 1}, {"dh", 1}};
+      return d.pick(o);
+    }
+    case 0xDA:
+      return "3";
     case 0xDB:
-      if (st == kEgyptian) { P o[] = {{"gh", 6}, {"8", 3}, {"3'", 1}}; return d.pick(o); }
-      { P o[] = {{"3'", 4}, {"gh", 5}, {"8", 1}}; return d.pick(o); }
-    case 0xDD: return "f";
+      if (st == kEgyptian) {
+        P o[] = {{"gh", 6}, {"8", 3}, {"3'", 1}};
+        return d.pick(o);
+      }
+      {
+        P o[] = {{"3'", 4}, {"gh", 5}, {"8", 1}};
+        return d.pick(o);
+      }
+    case 0xDD:
+      return "f";
     case 0xDE:
-      if (st == kEgyptian) { P o[] = {{"2", 6}, {"q", 3}, {"k", 1}}; return d.pick(o); }
-      if (st == kLevantine) { P o[] = {{"2", 4}, {"q", 3}, {"8", 2}, {"g", 2}}; return d.pick(o); }
-      { P o[] = {{"9", 4}, {"q", 5}, {"k", 1}}; return d.pick(o); }
-    case 0xDF: return "k";
-    case 0xE1: return "l";
-    case 0xE3: return "m";
-    case 0xE4: return "n";
-    case 0xE5: return "h";
-    case 0xC1: { P o[] = {{"2", 6}, {"'", 1}, {"", 3}}; return d.pick(o); }
-    case 0xC4: { P o[] = {{"2", 6}, {"o", 4}}; return d.pick(o); }
-    case 0xC6: { P o[] = {{"2", 6}, {"e", 2}, {"y", 2}}; return d.pick(o); }
-    default: return "";
+      if (st == kEgyptian) {
+        P o[] = {{"2", 6}, {"q", 3}, {"k", 1}};
+        return d.pick(o);
+      }
+      if (st == kLevantine) {
+        P o[] = {{"2", 4}, {"q", 3}, {"8", 2}, {"g", 2}};
+        return d.pick(o);
+      }
+      {
+        P o[] = {{"9", 4}, {"q", 5}, {"k", 1}};
+        return d.pick(o);
+      }
+    case 0xDF:
+      return "k";
+    case 0xE1:
+      return "l";
+    case 0xE3:
+      return "m";
+    case 0xE4:
+      return "n";
+    case 0xE5:
+      return "h";
+    case 0xC1: {
+      P o[] = {{"2", 6}, {"'", 1}, {"", 3}};
+      return d.pick(o);
+    }
+    case 0xC4: {
+      P o[] = {{"2", 6}, {"o", 4}};
+      return d.pick(o);
+    }
+    case 0xC6: {
+      P o[] = {{"2", 6}, {"e", 2}, {"y", 2}};
+      return d.pick(o);
+    }
+    default:
+      return "";
   }
 }
 
@@ -116,8 +207,8 @@ std::string one_spelling(std::string_view w, Draw& d) {
     P o[] = {{"el", 6}, {"al", 3}, {"il", 1}, {"l", 1}};
     out += d.pick(o);
     i = 2;
-  } else if (article_at(1) && (w[0] == ar::kWaw || w[0] == ar::kBeh || w[0] == ar::kFeh ||
-                               w[0] == ar::kKaf)) {
+  } else if (article_at(1) &&
+             (w[0] == ar::kWaw || w[0] == ar::kBeh || w[0] == ar::kFeh || w[0] == ar::kKaf)) {
     const char* p = w[0] == ar::kWaw ? "w" : w[0] == ar::kBeh ? "b" : w[0] == ar::kFeh ? "f" : "k";
     P o[] = {{"el", 5}, {"il", 2}, {"al", 2}, {"l", 2}};
     out += std::string(p) + d.pick(o);
@@ -136,19 +227,45 @@ std::string one_spelling(std::string_view w, Draw& d) {
     bool consonantal = false;
     switch (c) {
       case ar::kAlef: {
-        if (first) { P o[] = {{"a", 6}, {"e", 3}, {"i", 1}}; piece = d.pick(o); }
-        else { P o[] = {{"a", 8}, {"aa", 2}}; piece = d.pick(o); }
+        if (first) {
+          P o[] = {{"a", 6}, {"e", 3}, {"i", 1}};
+          piece = d.pick(o);
+        } else {
+          P o[] = {{"a", 8}, {"aa", 2}};
+          piece = d.pick(o);
+        }
         break;
       }
       case ar::kAlefHamza: {
-        if (first) { P o[] = {{"a", 6}, {"2", 2}, {"e", 1}, {"o", 1}}; piece = d.pick(o); }
-        else { P o[] = {{"2", 6}, {"a", 3}, {"'", 1}}; piece = d.pick(o); }
+        if (first) {
+          P o[] = {{"a", 6}, {"2", 2}, {"e", 1}, {"o", 1}};
+          piece = d.pick(o);
+        } else {
+          P o[] = {{"2", 6}, {"a", 3}, {"'", 1}};
+          piece = d.pick(o);
+        }
         break;
       }
-      case ar::kAlefHamzaLow: { P o[] = {{"e", 6}, {"i", 3}, {"2", 1}}; piece = d.pick(o); break; }
-      case ar::kAlefMadda: { P o[] = {{"a", 6}, {"2a", 2}, {"aa", 2}}; piece = d.pick(o); break; }
-      case ar::kTehMarbuta: { P o[] = {{"a", 6}, {"ah", 2}, {"e", 2}, {"eh", 1}}; piece = d.pick(o); break; }
-      case ar::kAlefMaksura: { P o[] = {{"a", 6}, {"e", 2}, {"i", 1}, {"y", 1}}; piece = d.pick(o); break; }
+      case ar::kAlefHamzaLow: {
+        P o[] = {{"e", 6}, {"i", 3}, {"2", 1}};
+        piece = d.pick(o);
+        break;
+      }
+      case ar::kAlefMadda: {
+        P o[] = {{"a", 6}, {"2a", 2}, {"aa", 2}};
+        piece = d.pick(o);
+        break;
+      }
+      case ar::kTehMarbuta: {
+        P o[] = {{"a", 6}, {"ah", 2}, {"e", 2}, {"eh", 1}};
+        piece = d.pick(o);
+        break;
+      }
+      case ar::kAlefMaksura: {
+        P o[] = {{"a", 6}, {"e", 2}, {"i", 1}, {"y", 1}};
+        piece = d.pick(o);
+        break;
+      }
       case ar::kWaw:
         if (first || (i + 1 < w.size() && is_long_vowel_letter(w[i + 1]))) {
           piece = "w";

@@ -39,8 +39,10 @@ TEST(FrancoSpelling, UsesTheCommonConventions) {
   bool sheen = false;
   for (auto& s : sh) sheen = sheen || s.rfind("sh", 0) == 0 || s.rfind("ch", 0) == 0 || s[0] == '$';
   EXPECT_TRUE(sheen);
-  for (auto& s : all("البيت")) EXPECT_TRUE(s.rfind("el", 0) == 0 || s.rfind("al", 0) == 0 ||
-                                           s.rfind("il", 0) == 0 || s[0] == 'l') << s;
+  for (auto& s : all("البيت"))
+    EXPECT_TRUE(s.rfind("el", 0) == 0 || s.rfind("al", 0) == 0 || s.rfind("il", 0) == 0 ||
+                s[0] == 'l')
+        << s;
   for (auto& s : all("عربي")) EXPECT_EQ(s[0], '3') << s;
 }
 

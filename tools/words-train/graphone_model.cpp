@@ -86,7 +86,8 @@ size_t power_of_two_at_least(size_t n) {
 
 }  // namespace
 
-GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic, size_t arabic_len) {
+GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic,
+                         size_t arabic_len) {
   uint64_t k = uint64_t{pack_chunk(latin, latin_len)} << 24 | uint64_t{arabic_len} << 16;
   if (arabic_len > 0) k |= uint64_t{static_cast<uint8_t>(arabic[0])} << 8;
   if (arabic_len > 1) k |= static_cast<uint8_t>(arabic[1]);
@@ -117,7 +118,8 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
       alpha.assign((n + 1) * w, 0.0);
       beta.assign((n + 1) * w, 0.0);
       alpha[0] = 1.0;
-      for (const Edge& x : edges) alpha[(x.i + x.a) * w + x.j + x.b] += alpha[x.i * w + x.j] * prob[x.g];
+      for (const Edge& x : edges)
+        alpha[(x.i + x.a) * w + x.j + x.b] += alpha[x.i * w + x.j] * prob[x.g];
       beta[n * w + m] = 1.0;
       for (auto e = edges.rbegin(); e != edges.rend(); ++e)
         beta[e->i * w + e->j] += prob[e->g] * beta[(e->i + e->a) * w + e->j + e->b];
@@ -218,7 +220,9 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   }
   aligned.clear();
   const double D = 0.7;
-  auto part = [](uint64_t k, int which) { return static_cast<uint32_t>((k >> (42 - 21 * which)) & (kMaxGraphones - 1)); };
+  auto part = [](uint64_t k, int which) {
+    return static_cast<uint32_t>((k >> (42 - 21 * which)) & (kMaxGraphones - 1));
+  };
   // Trigram contexts, bigram continuation counts.
   std::unordered_map<uint64_t, std::pair<double, double>> ctx3;  // (u, v) -> sum, distinct
   std::unordered_map<uint64_t, double> bi_cont;                  // (v, w) -> distinct u
@@ -239,7 +243,8 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     uni_total += 1;
   }
   std::vector<double> p1(G);
-  for (size_t w = 0; w < G; ++w) p1[w] = 0.99 * uni_cont[w] / uni_total + 0.01 / static_cast<double>(G);
+  for (size_t w = 0; w < G; ++w)
+    p1[w] = 0.99 * uni_cont[w] / uni_total + 0.01 / static_cast<double>(G);
   model.unigrams.resize(G);
   for (size_t v = 0; v < G; ++v) {
     model.unigrams[v].prob = static_cast<float>(std::log10(p1[v]));
@@ -259,7 +264,8 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   // Pruned trigrams hand their discounted mass to the context's back-off.
   std::unordered_map<uint64_t, double> pruned_mass;
   for (auto& [k, c] : tri)
-    if (c < kMinTrigramCount) pruned_mass[ngram_key(2, 0, part(k, 0), part(k, 1))] += std::max(c - D, 0.0);
+    if (c < kMinTrigramCount)
+      pruned_mass[ngram_key(2, 0, part(k, 0), part(k, 1))] += std::max(c - D, 0.0);
   for (auto& [k, cx] : ctx3) {
     auto [it, fresh] = table.emplace(k, NgramValue{kNoProb, 0.0f});
     auto pm = pruned_mass.find(k);

@@ -21,7 +21,8 @@ struct TrainingPair {
 // A graphone before ids are fixed: Latin chunk key (pack_chunk) << 24 | Arabic length << 16 |
 // Arabic bytes.
 using GraphoneKey = uint64_t;
-GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic, size_t arabic_len);
+GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic,
+                         size_t arabic_len);
 
 // The trained tables, ready to be written.
 struct GraphoneModel {

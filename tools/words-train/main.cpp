@@ -22,22 +22,31 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--data") opt.data_dir = value();
-    else if (a == "--out") opt.output = value();
-    else if (a == "--word-list") opt.word_lists.push_back(value());
-    else if (a == "--word-list-limit") opt.word_list_limit = std::strtoul(value().c_str(), nullptr, 10);
-    else if (a == "--english") opt.english_list = value();
-    else if (a == "--quiet") quiet = true;
-    else if (a == "--hold-out") opt.hold_out = true;
-    else if (a == "--hold-out-dev") opt.hold_out_dev = opt.hold_out = true;
+    if (a == "--data")
+      opt.data_dir = value();
+    else if (a == "--out")
+      opt.output = value();
+    else if (a == "--word-list")
+      opt.word_lists.push_back(value());
+    else if (a == "--word-list-limit")
+      opt.word_list_limit = std::strtoul(value().c_str(), nullptr, 10);
+    else if (a == "--english")
+      opt.english_list = value();
+    else if (a == "--quiet")
+      quiet = true;
+    else if (a == "--hold-out")
+      opt.hold_out = true;
+    else if (a == "--hold-out-dev")
+      opt.hold_out_dev = opt.hold_out = true;
     else {
       std::fprintf(stderr, "words-train: unknown option %s\n", a.c_str());
       return 2;
     }
   }
   if (opt.data_dir.empty() || opt.output.empty()) {
-    std::fprintf(stderr, "usage: words-train --data DIR --out FILE [--word-list FILE]... "
-                         "[--word-list-limit N] [--english FILE] [--hold-out] [--quiet]\n");
+    std::fprintf(stderr,
+                 "usage: words-train --data DIR --out FILE [--word-list FILE]... "
+                 "[--word-list-limit N] [--english FILE] [--hold-out] [--quiet]\n");
     return 2;
   }
   lomvar::words::train::TrainReport rep;
@@ -48,10 +57,11 @@ int main(int argc, char** argv) {
   }
   for (const auto& w : rep.warnings) std::fprintf(stderr, "words-train: warning: %s\n", w.c_str());
   if (!quiet)
-    std::printf("words-train: %zu written pairs (%zu held out), %zu generated pairs, %zu list words, "
-                "%zu lexicon words, %zu graphones, %zu bigrams, %zu trigrams, %zu unaligned -> %s\n",
-                rep.written_pairs, rep.held_out_pairs, rep.generated_pairs, rep.word_list_words,
-                rep.lexicon_words, rep.graphones, rep.bigrams, rep.trigrams, rep.unaligned,
-                opt.output.c_str());
+    std::printf(
+        "words-train: %zu written pairs (%zu held out), %zu generated pairs, %zu list words, "
+        "%zu lexicon words, %zu graphones, %zu bigrams, %zu trigrams, %zu unaligned -> %s\n",
+        rep.written_pairs, rep.held_out_pairs, rep.generated_pairs, rep.word_list_words,
+        rep.lexicon_words, rep.graphones, rep.bigrams, rep.trigrams, rep.unaligned,
+        opt.output.c_str());
   return 0;
 }

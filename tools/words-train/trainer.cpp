@@ -1,5 +1,9 @@
 #include "tools/words-train/trainer.h"
 
+#include <marisa/iostream.h>
+#include <marisa/keyset.h>
+#include <marisa/trie.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -7,10 +11,6 @@
 #include <map>
 #include <sstream>
 #include <unordered_map>
-
-#include <marisa/keyset.h>
-#include <marisa/trie.h>
-#include <marisa/iostream.h>
 
 #include "platform/files/files.h"
 #include "tools/words-train/dialect_forms.h"
@@ -32,7 +32,8 @@ struct LexWord {
 };
 
 // Keeps the most common class and the most trusted source of a word seen several times.
-void add_lexicon(std::map<std::string, LexWord>& lex, const std::string& w, int cls, uint8_t source) {
+void add_lexicon(std::map<std::string, LexWord>& lex, const std::string& w, int cls,
+                 uint8_t source) {
   auto [it, fresh] = lex.emplace(w, LexWord{cls, source});
   if (!fresh) {
     it->second.cls = std::min(it->second.cls, cls);
@@ -41,8 +42,8 @@ void add_lexicon(std::map<std::string, LexWord>& lex, const std::string& w, int 
 }
 
 // Reads the lines of a data file, without comments and blanks, split at tabs.
-bool read_rows(const std::string& path, std::vector<std::pair<size_t, std::vector<std::string>>>& rows,
-               std::string* error) {
+bool read_rows(const std::string& path,
+               std::vector<std::pair<size_t, std::vector<std::string>>>& rows, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
@@ -97,7 +98,8 @@ struct Writer {
     h.section_count = static_cast<uint32_t>(entries.size());
     h.file_size = head + body.size();
     std::string out(reinterpret_cast<const char*>(&h), sizeof h);
-    out.append(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(SectionEntry));
+    out.append(reinterpret_cast<const char*>(entries.data()),
+               entries.size() * sizeof(SectionEntry));
     out.resize(head, '\0');
     return out + body;
   }
@@ -182,7 +184,8 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
       if (!cols.empty()) arabic = arabic_from_utf8(cols[0]);
       if (cols.size() < 3 || !arabic || arabic->empty() || cls < 1 || cls > 5 ||
           !parse_pos(cols[2], pos)) {
-        rep.warnings.push_back(lex_file + ":" + std::to_string(no) + ": not Arabic<TAB>class<TAB>pos");
+        rep.warnings.push_back(lex_file + ":" + std::to_string(no) +
+                               ": not Arabic<TAB>class<TAB>pos");
         continue;
       }
       lexicon[*arabic] = {cls, kFromDialectList};
@@ -197,7 +200,8 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   for (size_t s = 0; s < stems.size(); ++s) {
     add_generated(stems[s].first, opt.spellings_per_form + 1);
     for (const Form& f : dialect_forms(stems[s].first, stems[s].second)) {
-      add_lexicon(lexicon, f.arabic, std::min(7, stem_class[s] + f.extra_rarity), kFromGeneratedForm);
+      add_lexicon(lexicon, f.arabic, std::min(7, stem_class[s] + f.extra_rarity),
+                  kFromGeneratedForm);
       add_generated(f.arabic, opt.spellings_per_form);
     }
   }

@@ -18,7 +18,7 @@ struct TrainOptions {
   bool hold_out = false;                // leave the held-out words out of all training
   bool hold_out_dev = false;            // also the development words (for choosing weights)
   int em_iterations = 6;
-  size_t spellings_per_form = 3;        // generated Franco spellings per generated word
+  size_t spellings_per_form = 3;  // generated Franco spellings per generated word
 };
 
 struct TrainReport {

@@ -49,9 +49,8 @@ Spot spot_of(const std::string& statement, int first_line, size_t at) {
   size_t end = statement.find('\n', begin);
   if (end == std::string::npos) end = statement.size();
   Spot s;
-  s.line = first_line + static_cast<int>(std::count(statement.begin(),
-                                                    statement.begin() + static_cast<long>(begin),
-                                                    '\n'));
+  s.line = first_line + static_cast<int>(std::count(
+                            statement.begin(), statement.begin() + static_cast<long>(begin), '\n'));
   s.column = at - begin + 1;
   s.text = std::string_view(statement).substr(begin, end - begin);
   if (!s.text.empty() && s.text.back() == '\r') s.text.remove_suffix(1);
@@ -84,8 +83,8 @@ void note_source(const std::shared_ptr<const std::string>& parsed, size_t offset
   if (parsed) state().origins[parsed.get()] = Origin{parsed, offset, line, statement};
 }
 
-void note_syntax_error(const std::shared_ptr<const std::string>& statement, int line,
-                       size_t offset, std::string what) {
+void note_syntax_error(const std::shared_ptr<const std::string>& statement, int line, size_t offset,
+                       std::string what) {
   state().syntax = SyntaxError{statement, line, offset, std::move(what)};
 }
 

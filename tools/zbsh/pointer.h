@@ -23,8 +23,8 @@ void note_source(const std::shared_ptr<const std::string>& parsed, size_t offset
 
 // Records the place of a syntax error about to be raised: byte `offset` of `statement`
 // (beginning on script line `line`), and what the parser wanted and found.
-void note_syntax_error(const std::shared_ptr<const std::string>& statement, int line,
-                       size_t offset, std::string what);
+void note_syntax_error(const std::shared_ptr<const std::string>& statement, int line, size_t offset,
+                       std::string what);
 
 // The pointer text for `error` (lines ending in "\n"), or "" when the error was raised in no
 // script text the shell knows.

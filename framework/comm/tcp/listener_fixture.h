@@ -54,7 +54,6 @@ class TcpListener : public ::testing::Test {
     platform::console::end_capture();
   }
 
-
   static std::string log() { return global("LOG").display(); }
   static size_t log_size() { return global("LOG").arr().size(); }
   static size_t clients() { return socket_list(vars().server_clients).size(); }

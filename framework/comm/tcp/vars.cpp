@@ -46,5 +46,4 @@ std::deque<sockets::SocketHandle>& pending_handshakes() {
   return pending;
 }
 
-
 }  // namespace zb::tcp
