@@ -78,7 +78,7 @@ std::optional<Array> method_names(std::string_view address) {
 Value ZB_HOOP1(Args args) {
   const Value& text = arg(args, 0);
   const Value& sep = arg(args, 1);
-  std::string separator = sep.is_nil() ? "." : sep.is_string() ? sep.str() : sep.display();
+  std::string separator = sep.is_nil() ? "." : text_of(sep);
   Value parts = Value::array();
   for (std::string& p : split_text(text.is_string() ? text.str() : "", separator))
     parts.arr().emplace_back(std::move(p));
