@@ -30,7 +30,7 @@ void LineBuffer::commit(std::size_t n) {
   prepared_ = 0;
 }
 
-bool LineBuffer::take_line(std::string* line) {
+std::size_t LineBuffer::find_line_end() {
   const std::size_t end = data_.size() - prepared_;
   // A CR LF pair may straddle two receives: a CR at the end of the scanned part can still
   // become a line end, so scanning resumes one byte early.
@@ -40,16 +40,25 @@ bool LineBuffer::take_line(std::string* line) {
     if (cr == nullptr) break;
     const std::size_t pos = static_cast<const char*>(cr) - data_.data();
     if (data_[pos + 1] == '\n') {
-      line->assign(data_, start_, pos - start_);
-      start_ = pos + 2;
-      scanned_ = start_;
-      return true;
+      scanned_ = pos;
+      return pos;
     }
     from = pos + 1;
   }
   scanned_ = std::max(start_, end);
-  return false;
+  return std::string::npos;
 }
+
+bool LineBuffer::take_line(std::string* line) {
+  const std::size_t pos = find_line_end();
+  if (pos == std::string::npos) return false;
+  line->assign(data_, start_, pos - start_);
+  start_ = pos + 2;
+  scanned_ = start_;
+  return true;
+}
+
+bool LineBuffer::has_line() { return find_line_end() != std::string::npos; }
 
 std::string LineBuffer::take_rest() {
   std::string rest = data_.substr(start_, data_.size() - prepared_ - start_);

@@ -31,6 +31,10 @@ class LineBuffer {
   // false and leaves `*line` untouched when no complete line is buffered.
   bool take_line(std::string* line);
 
+  // True when a complete line is buffered. Costs time only for bytes added since the last
+  // search.
+  bool has_line();
+
   // Returns the bytes buffered after the last complete line and empties the buffer.
   std::string take_rest();
 
@@ -40,6 +44,9 @@ class LineBuffer {
  private:
   // Drops the consumed prefix once it is at least half of the storage.
   void compact();
+
+  // The position of the CR of the next CR LF pair, or npos; remembers how far it searched.
+  std::size_t find_line_end();
 
   std::string data_;          // storage; bytes before start_ were handed out already
   std::size_t start_ = 0;     // first byte not yet handed out

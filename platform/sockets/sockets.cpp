@@ -8,11 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "platform/sockets/line_buffer.h"
@@ -35,11 +38,35 @@ T fail(int code, T result) {
   return result;
 }
 
-// What the layer keeps per socket between line receives.
+std::atomic<std::size_t> g_line_limit{kDefaultLineLimit};
+std::atomic<std::uint64_t> g_close_count{0};
+
+// What the layer keeps per socket between calls: received bytes not yet handed out as lines,
+// and bytes to send that the operating system did not take yet.
 struct ReceiveState {
   LineBuffer buffer;
   bool peer_closed = false;
+  std::string out;            // output queue; bytes before out_start were sent already
+  std::size_t out_start = 0;
+
+  std::size_t queued() const { return out.size() - out_start; }
+  void drop_output() {
+    std::string().swap(out);
+    out_start = 0;
+  }
 };
+
+// Sockets of the calling thread whose receive buffer holds bytes, indexed by handle: lets a
+// check for a buffered line skip every socket that has none without a lookup.
+thread_local std::vector<char> t_buffered;
+
+void note_buffered(SocketHandle socket, bool buffered) {
+  if (socket < 0) return;
+  const auto index = static_cast<std::size_t>(socket);
+  if (!buffered && index >= t_buffered.size()) return;
+  if (index >= t_buffered.size()) t_buffered.resize(index + 64, 0);
+  t_buffered[index] = buffered ? 1 : 0;
+}
 
 // The receive states of all sockets, keyed by handle. The map is shared by every thread and
 // guarded by the mutex; each state is used only by the thread that owns its socket.
@@ -67,7 +94,23 @@ class ReceiveStates {
 
   void forget(SocketHandle socket) {
     std::lock_guard lock(mutex_);
+    queued_.erase(socket);
     if (states_.erase(socket) != 0) epoch_.fetch_add(1, std::memory_order_release);
+  }
+
+  // Records whether `socket` has bytes in its output queue.
+  void note_queued(SocketHandle socket, bool queued) {
+    std::lock_guard lock(mutex_);
+    if (queued) {
+      queued_.insert(socket);
+    } else {
+      queued_.erase(socket);
+    }
+  }
+
+  std::vector<SocketHandle> queued() {
+    std::lock_guard lock(mutex_);
+    return {queued_.begin(), queued_.end()};
   }
 
  private:
@@ -80,6 +123,7 @@ class ReceiveStates {
   std::mutex mutex_;
   std::atomic<std::uint64_t> epoch_{0};
   std::unordered_map<SocketHandle, std::shared_ptr<ReceiveState>> states_;
+  std::set<SocketHandle> queued_;  // sockets whose output queue is not empty
 };
 
 ReceiveStates& receive_states() {
@@ -103,10 +147,22 @@ SocketHandle adopt_connected(SocketHandle socket) {
   return socket;
 }
 
-// Waits for a connect that a signal interrupted and returns its outcome as an errno value.
-int finish_interrupted_connect(SocketHandle socket) {
+using Deadline = Clock::time_point;
+
+// Milliseconds left until `deadline`, 0 once it has passed.
+int millis_left(Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits until a connect in progress ends or `deadline` passes; returns its outcome as an errno
+// value (ETIMEDOUT when the deadline passed).
+int finish_connect(SocketHandle socket, Deadline deadline) {
   pollfd pfd{socket, POLLOUT, 0};
-  while (poll(&pfd, 1, -1) < 0) {
+  for (;;) {
+    const int ready = poll(&pfd, 1, millis_left(deadline));
+    if (ready > 0) break;
+    if (ready == 0) return ETIMEDOUT;
     if (errno != EINTR) return errno;
   }
   int error = 0;
@@ -115,16 +171,24 @@ int finish_interrupted_connect(SocketHandle socket) {
   return error;
 }
 
-// Connects a new socket to one resolved address; returns the socket or kInvalidSocket with
-// `*error` set.
-SocketHandle connect_address(const addrinfo& address, int* error) {
-  SocketHandle socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool set_blocking(SocketHandle socket, bool blocking) {
+  const int flags = fcntl(socket, F_GETFL);
+  if (flags < 0) return false;
+  return fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+// Connects a new socket to one resolved address, waiting until `deadline` at most; returns the
+// socket (in blocking mode: every wait of this layer is bounded by its own time-out or flag)
+// or kInvalidSocket with `*error` set.
+SocketHandle connect_address(const addrinfo& address, Deadline deadline, int* error) {
+  SocketHandle socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (socket < 0) {
     *error = errno;
     return kInvalidSocket;
   }
   int result = ::connect(socket, address.ai_addr, address.ai_addrlen) == 0 ? 0 : errno;
-  if (result == EINTR) result = finish_interrupted_connect(socket);
+  if (result == EINPROGRESS || result == EINTR) result = finish_connect(socket, deadline);
+  if (result == 0 && !set_blocking(socket, true)) result = errno;
   if (result == 0) return socket;
   *error = result;
   ::close(socket);
@@ -149,8 +213,23 @@ int wait_readable(SocketHandle socket, Clock::time_point deadline) {
   return 0;
 }
 
+// Takes the next buffered line into `*line`: kLine, kTooLong (the bytes are dropped), or
+// kTimeout when no complete line is buffered (then kTooLong when the part line is already
+// longer than the limit).
+ReceiveStatus take_buffered_line(ReceiveState& state, std::string* line) {
+  const std::size_t limit = g_line_limit.load(std::memory_order_relaxed);
+  if (state.buffer.take_line(line)) {
+    if (line->size() <= limit) return ReceiveStatus::kLine;
+    line->clear();
+    return fail(EMSGSIZE, ReceiveStatus::kTooLong);
+  }
+  if (state.buffer.pending() <= limit) return ReceiveStatus::kTimeout;
+  state.buffer.take_rest();
+  return fail(EMSGSIZE, ReceiveStatus::kTooLong);
+}
+
 // Reads what has arrived into the socket's buffer until a line is complete, the peer closes,
-// the socket fails or the deadline passes.
+// the socket fails, the line passes the limit or the deadline passes.
 ReceiveStatus fill_until_line(SocketHandle socket, ReceiveState& state, std::string* line,
                               Clock::time_point deadline) {
   for (;;) {
@@ -159,7 +238,8 @@ ReceiveStatus fill_until_line(SocketHandle socket, ReceiveState& state, std::str
     const int error = errno;
     state.buffer.commit(n > 0 ? static_cast<std::size_t>(n) : 0);
     if (n > 0) {
-      if (state.buffer.take_line(line)) return ReceiveStatus::kLine;
+      const ReceiveStatus taken = take_buffered_line(state, line);
+      if (taken != ReceiveStatus::kTimeout) return taken;
       if (Clock::now() >= deadline) return ReceiveStatus::kTimeout;
       continue;
     }
@@ -176,6 +256,40 @@ ReceiveStatus fill_until_line(SocketHandle socket, ReceiveState& state, std::str
   }
 }
 
+// Sends from the front of the queue without blocking. Returns 0, or the errno of a failure.
+int send_queued(SocketHandle socket, ReceiveState& state) {
+  while (state.queued() > 0) {
+    const ssize_t n = send(socket, state.out.data() + state.out_start, state.queued(),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+      return errno;
+    }
+    state.out_start += static_cast<std::size_t>(n);
+  }
+  state.out.clear();
+  state.out_start = 0;
+  return 0;
+}
+
+// Keeps the queue's storage from growing with bytes already sent.
+void compact_queue(ReceiveState& state) {
+  if (state.out_start == 0 || state.out_start * 2 < state.out.size()) return;
+  state.out.erase(0, state.out_start);
+  state.out_start = 0;
+}
+
+// Records the outcome of sending from the queue; false with the error on failure.
+bool settle_queue(SocketHandle socket, ReceiveState& state, int error) {
+  if (error != 0) state.drop_output();
+  compact_queue(state);
+  receive_states().note_queued(socket, state.queued() > 0);
+  if (error != 0) return fail(error, false);
+  t_last_error = 0;
+  return true;
+}
+
 }  // namespace
 
 bool initialise() {
@@ -183,7 +297,8 @@ bool initialise() {
   return true;
 }
 
-SocketHandle connect_to(std::string_view host, int port) {
+SocketHandle connect_to(std::string_view host, int port, std::chrono::milliseconds timeout) {
+  const Deadline deadline = Clock::now() + timeout;
   if (!port_in_range(port, 1)) return fail(EINVAL, kInvalidSocket);
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -196,22 +311,24 @@ SocketHandle connect_to(std::string_view host, int port) {
   int error = EHOSTUNREACH;
   SocketHandle socket = kInvalidSocket;
   for (const addrinfo* a = addresses; a != nullptr && socket == kInvalidSocket; a = a->ai_next) {
-    socket = connect_address(*a, &error);
+    socket = connect_address(*a, deadline, &error);
   }
   freeaddrinfo(addresses);
   if (socket == kInvalidSocket) return fail(error, kInvalidSocket);
   return adopt_connected(socket);
 }
 
-SocketHandle listen_on(int port) {
+SocketHandle listen_on(int port, std::string_view local_address) {
   if (!port_in_range(port, 0)) return fail(EINVAL, kInvalidSocket);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, std::string(local_address).c_str(), &address.sin_addr) != 1) {
+    return fail(EINVAL, kInvalidSocket);
+  }
   SocketHandle socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket < 0) return fail(errno, kInvalidSocket);
   int on = 1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  address.sin_port = htons(static_cast<uint16_t>(port));
   if (setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
       bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       listen(socket, kListenBacklog) != 0) {
@@ -235,6 +352,19 @@ int bound_port(SocketHandle socket) {
   return ntohs(address.sin_port);
 }
 
+std::string peer_address(SocketHandle socket) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return fail(errno, std::string());
+  }
+  if (address.sin_family != AF_INET) return fail(EAFNOSUPPORT, std::string());
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  t_last_error = 0;
+  return text;
+}
+
 SocketHandle accept_connection(SocketHandle listener) {
   for (;;) {
     const SocketHandle socket = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -245,7 +375,28 @@ SocketHandle accept_connection(SocketHandle listener) {
   }
 }
 
+// Sends all of `bytes`, blocking while the peer's window is full; 0 or the errno of a failure.
+int send_all(SocketHandle socket, std::string_view bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 bool send_bytes(SocketHandle socket, std::string_view bytes) {
+  if (socket >= 0 && queued_bytes(socket) > 0) {
+    ReceiveState& state = *receive_states().get(socket);
+    const std::string queued = state.out.substr(state.out_start);
+    state.drop_output();
+    receive_states().note_queued(socket, false);
+    if (const int error = send_all(socket, queued); error != 0) return fail(error, false);
+  }
   std::size_t sent = 0;
   do {
     const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -264,12 +415,15 @@ ReceiveStatus receive_line_status(SocketHandle socket, std::string* line,
   line->clear();
   if (socket < 0) return fail(EBADF, ReceiveStatus::kError);
   ReceiveState* const state = receive_states().get(socket);
-  ReceiveStatus status = ReceiveStatus::kLine;
-  if (!state->buffer.take_line(line)) {
+  ReceiveStatus status = take_buffered_line(*state, line);
+  if (status == ReceiveStatus::kTimeout) {
     status = state->peer_closed ? ReceiveStatus::kClosed
                                 : fill_until_line(socket, *state, line, Clock::now() + timeout);
   }
+  note_buffered(socket, state->buffer.pending() > 0);
   switch (status) {
+    case ReceiveStatus::kTooLong:
+      break;
     case ReceiveStatus::kLine:
       t_last_error = 0;
       break;
@@ -293,6 +447,61 @@ std::string receive_line(SocketHandle socket) {
   return line;
 }
 
+void set_line_limit(std::size_t bytes) { g_line_limit.store(bytes, std::memory_order_relaxed); }
+
+std::size_t line_limit() { return g_line_limit.load(std::memory_order_relaxed); }
+
+bool has_buffered_line(SocketHandle socket) {
+  if (socket < 0 || static_cast<std::size_t>(socket) >= t_buffered.size()) return false;
+  if (!t_buffered[static_cast<std::size_t>(socket)]) return false;
+  return receive_states().get(socket)->buffer.has_line();
+}
+
+bool queue_bytes(SocketHandle socket, std::string_view bytes) {
+  if (socket < 0) return fail(EBADF, false);
+  ReceiveState& state = *receive_states().get(socket);
+  const bool was_empty = state.queued() == 0;
+  state.out.append(bytes);
+  const int error = send_queued(socket, state);
+  if (error == 0 && was_empty && state.queued() == 0) {
+    t_last_error = 0;
+    return true;
+  }
+  return settle_queue(socket, state, error);
+}
+
+std::size_t queued_bytes(SocketHandle socket) {
+  if (socket < 0) return 0;
+  return receive_states().get(socket)->queued();
+}
+
+bool flush_queued(SocketHandle socket) {
+  if (socket < 0) return fail(EBADF, false);
+  ReceiveState& state = *receive_states().get(socket);
+  if (state.queued() == 0) {
+    receive_states().note_queued(socket, false);
+    t_last_error = 0;
+    return true;
+  }
+  return settle_queue(socket, state, send_queued(socket, state));
+}
+
+std::vector<SocketHandle> sockets_with_queued_output() { return receive_states().queued(); }
+
+void flush_all_queued(std::chrono::milliseconds limit) {
+  const Deadline deadline = Clock::now() + limit;
+  for (;;) {
+    std::vector<pollfd> waiting;
+    for (SocketHandle s : sockets_with_queued_output()) {
+      if (flush_queued(s) && queued_bytes(s) > 0) waiting.push_back({s, POLLOUT, 0});
+    }
+    if (waiting.empty() || millis_left(deadline) == 0) return;
+    if (poll(waiting.data(), waiting.size(), millis_left(deadline)) < 0 && errno != EINTR) return;
+  }
+}
+
+std::uint64_t close_count() { return g_close_count.load(std::memory_order_acquire); }
+
 std::string take_partial_line(SocketHandle socket) {
   t_last_error = 0;
   if (socket < 0) return fail(EBADF, std::string());
@@ -308,6 +517,8 @@ bool shutdown_socket(SocketHandle socket) {
 bool close_socket(SocketHandle socket) {
   if (socket < 0) return fail(EBADF, false);
   receive_states().forget(socket);
+  note_buffered(socket, false);
+  g_close_count.fetch_add(1, std::memory_order_acq_rel);
   // close() alone does not wake a thread blocked in accept() on Linux; shutdown() does.
   if (is_listening(socket)) ::shutdown(socket, SHUT_RDWR);
   if (::close(socket) != 0) return fail(errno, false);

@@ -10,8 +10,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zb::sockets {
 
@@ -25,12 +28,22 @@ inline constexpr std::chrono::milliseconds kReceiveTimeout{100};
 // The length of the queue of connections not yet accepted.
 inline constexpr int kListenBacklog = 10;
 
+// How long a connect waits for the other side unless the caller says otherwise.
+inline constexpr std::chrono::milliseconds kConnectTimeout{5000};
+
+// The address a listener binds unless the caller names another one.
+inline constexpr const char* kLoopbackAddress = "127.0.0.1";
+
+// The longest line a receive hands out unless set_line_limit() says otherwise: 16 MB.
+inline constexpr std::size_t kDefaultLineLimit = 16 * 1024 * 1024;
+
 // What a line receive found.
 enum class ReceiveStatus {
   kLine,     // a complete line was returned (it may be empty: the peer sent CR LF alone)
   kTimeout,  // no complete line within the time-out; the bytes received so far are kept
   kClosed,   // the peer closed its side and no complete line is left; see take_partial_line()
   kError,    // the socket failed or the handle is not an open socket; see last_error()
+  kTooLong,  // the line passed the line limit; its bytes were dropped (last_error() EMSGSIZE)
 };
 
 // Prepares the socket layer. There is nothing to prepare on Linux (sends use MSG_NOSIGNAL
@@ -42,17 +55,23 @@ bool initialise();
 inline bool is_valid(SocketHandle socket) { return socket != kInvalidSocket; }
 
 // Connects to `host` (a host name, resolved to IPv4 addresses, or a dotted address) at `port`
-// (1..65535), trying each address in turn. Returns the connected socket, or kInvalidSocket with
-// last_error() set: the connect's errno (ECONNREFUSED, ETIMEDOUT ...), EINVAL for a port out
-// of range, EHOSTUNREACH when the name resolves to no IPv4 address. Blocks until the operating
-// system gives up on an address that does not answer. Any thread.
-SocketHandle connect_to(std::string_view host, int port);
+// (1..65535), trying each address in turn, and waits at most `timeout` in all. Returns the
+// connected socket, or kInvalidSocket with last_error() set: the connect's errno
+// (ECONNREFUSED ...), ETIMEDOUT when the time-out passed, EINVAL for a port out of range,
+// EHOSTUNREACH when the name resolves to no IPv4 address. Any thread.
+SocketHandle connect_to(std::string_view host, int port,
+                        std::chrono::milliseconds timeout = kConnectTimeout);
 
-// Listens on every local IPv4 address (INADDR_ANY) at `port` (0..65535; 0 lets the operating
-// system choose, see bound_port()), with SO_REUSEADDR and a backlog of kListenBacklog.
-// Returns the listening socket, or kInvalidSocket with last_error() set (EADDRINUSE when
-// another socket listens on the port, EINVAL for a port out of range). Any thread.
-SocketHandle listen_on(int port);
+// Listens on the local IPv4 address `address` (dotted; "0.0.0.0" for every local address) at
+// `port` (0..65535; 0 lets the operating system choose, see bound_port()), with SO_REUSEADDR
+// and a backlog of kListenBacklog. Returns the listening socket, or kInvalidSocket with
+// last_error() set (EADDRINUSE when another socket listens on the port, EINVAL for a port out
+// of range or an address that is not a dotted IPv4 address, EADDRNOTAVAIL for an address
+// that is not local). Any thread.
+SocketHandle listen_on(int port, std::string_view address = kLoopbackAddress);
+
+// The dotted IPv4 address of the other end of a connected socket, or "" with last_error() set.
+std::string peer_address(SocketHandle socket);
 
 // The local port `socket` is bound to, or -1 with last_error() set.
 int bound_port(SocketHandle socket);
@@ -64,7 +83,7 @@ int bound_port(SocketHandle socket);
 SocketHandle accept_connection(SocketHandle listener);
 
 // Sends all of `bytes`, looping over partial sends; blocks while the peer's receive window is
-// full. Returns true when every byte was handed to the operating system; false with
+// full. Bytes queued by queue_bytes() go first. Returns true when every byte was handed to the operating system; false with
 // last_error() set otherwise (EPIPE or ECONNRESET when the peer has gone, EBADF for a handle
 // that is not open), in which case an unknown part of the bytes may have been sent.
 bool send_bytes(SocketHandle socket, std::string_view bytes);
@@ -88,6 +107,16 @@ bool send_bytes(SocketHandle socket, std::string_view bytes);
 ReceiveStatus receive_line_status(SocketHandle socket, std::string* line,
                                   std::chrono::milliseconds timeout = kReceiveTimeout);
 
+// The longest line a receive hands out (kDefaultLineLimit until set). A peer that sends a
+// longer line gets kTooLong, so the memory held for a socket stays within the limit plus one
+// read. Any thread; applies to every socket.
+void set_line_limit(std::size_t bytes);
+std::size_t line_limit();
+
+// True when a receive on `socket` would hand out a complete line without reading. Only the
+// owning thread.
+bool has_buffered_line(SocketHandle socket);
+
 // Receives the next line as receive_line_status() does, with kReceiveTimeout. Returns the line,
 // or an empty string on time-out, peer close or failure (tell them apart with last_error()).
 std::string receive_line(SocketHandle socket);
@@ -96,13 +125,37 @@ std::string receive_line(SocketHandle socket);
 // buffer. Meant for a socket whose peer has closed (kClosed). Only the owning thread.
 std::string take_partial_line(SocketHandle socket);
 
+// Sends what the operating system takes at once and keeps the rest in the socket's output
+// queue, sent later by flush_queued() (Poller::wait() does that too). Never blocks. Returns
+// false with last_error() set when the socket failed (the queue is then dropped); true
+// otherwise, also when bytes were queued.
+bool queue_bytes(SocketHandle socket, std::string_view bytes);
+
+// Bytes in the socket's output queue.
+std::size_t queued_bytes(SocketHandle socket);
+
+// Sends from the output queue what the operating system takes at once. Never blocks. Returns
+// false with last_error() set when the socket failed (the queue is then dropped).
+bool flush_queued(SocketHandle socket);
+
+// The sockets whose output queue is not empty. Any thread.
+std::vector<SocketHandle> sockets_with_queued_output();
+
+// Sends the output queues of every socket, waiting at most `limit` in all for peers to take
+// them. Meant for the end of a program. Any thread.
+void flush_all_queued(std::chrono::milliseconds limit);
+
+// Counts close_socket() calls in the process; a watcher of handles compares it to learn that a
+// handle number may have been given back. Any thread.
+std::uint64_t close_count();
+
 // Stops the socket in both directions without releasing the handle: a thread blocked in
 // accept_connection() on it returns kInvalidSocket, and later accepts, sends and receives on
 // it fail. Returns false with last_error() set when the handle is not an open socket. Any
 // thread; the safe way to end an accept thread is shutdown_socket(), join, close_socket().
 bool shutdown_socket(SocketHandle socket);
 
-// Closes the socket and forgets its receive buffer. A listening socket is shut down first, so
+// Closes the socket and forgets its receive buffer and output queue. A listening socket is shut down first, so
 // a thread blocked in accept_connection() on it wakes up; a connection gets the usual orderly
 // close. Returns false with last_error() set when the handle is not an open socket. After the
 // call the handle number may be reused by the operating system for a new socket.
