@@ -16,12 +16,32 @@ std::optional<Capture>& capture() {
   return c;
 }
 
-FILE* out() { return isatty(STDOUT_FILENO) ? stdout : stderr; }
+// Output held by a batch is written once it reaches this size.
+constexpr std::size_t kBatchBytes = 64 * 1024;
 
-void write(std::string_view bytes) {
-  FILE* f = out();
+struct Held {
+  int depth = 0;
+  std::string bytes;
+  FILE* file = nullptr;  // where the batch writes
+  bool tty = false;      // whether that is a terminal
+} held;
+
+FILE* out() {
+  if (held.depth > 0) return held.file;
+  return isatty(STDOUT_FILENO) ? stdout : stderr;
+}
+
+bool out_is_tty() { return held.depth > 0 ? held.tty : isatty(fileno(out())) != 0; }
+
+void write_now(FILE* f, std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fflush(f);
+}
+
+void write(std::string_view bytes) {
+  if (held.depth == 0) return write_now(out(), bytes);
+  held.bytes += bytes;
+  if (held.bytes.size() >= kBatchBytes) flush();
 }
 
 int color_code(std::string_view letters) {
@@ -57,7 +77,7 @@ void set_color(std::string_view pair) {
     capture()->colors.emplace_back(pair);
     return;
   }
-  if (isatty(fileno(out()))) write(ansi_for(pair));
+  if (out_is_tty()) write(ansi_for(pair));
 }
 
 void clear() {
@@ -65,7 +85,7 @@ void clear() {
     ++capture()->clears;
     return;
   }
-  if (isatty(fileno(out()))) write("\x1b[2J");
+  if (out_is_tty()) write("\x1b[2J");
 }
 
 void home() {
@@ -73,7 +93,7 @@ void home() {
     ++capture()->homes;
     return;
   }
-  if (isatty(fileno(out()))) write("\x1b[H");
+  if (out_is_tty()) write("\x1b[H");
 }
 
 void qout(std::string_view text) {
@@ -100,6 +120,7 @@ void wait_key() {
     ++capture()->waits;
     return;
   }
+  flush();
   int fd = open("/dev/tty", O_RDONLY | O_NOCTTY);
   if (fd < 0) return;
   termios old{};
@@ -114,6 +135,24 @@ void wait_key() {
     tcsetattr(fd, TCSANOW, &old);
   }
   close(fd);
+}
+
+void begin_batch() {
+  if (held.depth++ > 0) return;
+  held.file = isatty(STDOUT_FILENO) ? stdout : stderr;
+  held.tty = isatty(fileno(held.file)) != 0;
+}
+
+void end_batch() {
+  if (held.depth == 0) return;
+  flush();
+  --held.depth;
+}
+
+void flush() {
+  if (held.bytes.empty()) return;
+  write_now(held.file ? held.file : out(), held.bytes);
+  held.bytes.clear();
 }
 
 void begin_capture() { capture() = Capture{}; }

@@ -21,8 +21,25 @@ void home();
 void qout(std::string_view text);
 // Prints `text` on the current line.
 void qqout(std::string_view text);
-// Waits for any key on the controlling terminal; returns at once when there is none.
+// Waits for any key on the controlling terminal; returns at once when there is none. Held
+// output is written first.
 void wait_key();
+
+// Holds output in memory from the first begin_batch() until the matching end_batch() (calls
+// nest), writing it in large pieces instead of one write per line; flush() writes what is held
+// at once. Whether the output is a terminal is looked up once per batch.
+void begin_batch();
+void end_batch();
+void flush();
+
+// Holds output for as long as it lives.
+class Batch {
+ public:
+  Batch() { begin_batch(); }
+  ~Batch() { end_batch(); }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+};
 
 // ANSI escape sequence for a colour pair; empty for an unknown pair.
 std::string ansi_for(std::string_view pair);
