@@ -261,6 +261,11 @@ Value fn_define(Args a) {
   if (!name.is_string() || trim(name.str()).empty() || !block.is_block())
     return raise(arg_error("DEFINE", 1099));
   std::string proc = upper(trim(name.str()));
+  if (is_reserved_function(proc)) {
+    return raise(generic_error(EG_ARG, 1099,
+                               proc + " is the framework's own and cannot be redefined",
+                               "DEFINE"));
+  }
   int line = active_calls().empty() ? 0 : active_calls().back().line;
   Value keep = block;
   register_function(proc, [keep, proc, line](Args args) {

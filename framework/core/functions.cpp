@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "framework/core/names.h"
 #include "framework/core/rterror.h"
@@ -14,7 +15,18 @@ std::unordered_map<std::string, std::unique_ptr<FunctionEntry>>& registry() {
   return m;
 }
 
+std::unordered_set<std::string>& reserved() {
+  static std::unordered_set<std::string> names;
+  return names;
+}
+
 }  // namespace
+
+void reserve_function(std::string_view name) { reserved().insert(upper(trim(name))); }
+
+bool is_reserved_function(std::string_view name) {
+  return reserved().count(upper(trim(name))) != 0;
+}
 
 void register_function(std::string_view name, NativeFn fn) {
   std::string key = upper(trim(name));

@@ -39,6 +39,13 @@ void set_signature(std::string_view name, std::string signature);
 // Every registered function's name, in no particular order.
 std::vector<std::string> function_names();
 
+// Marks `name` as a function that scripts may not redefine with DEFINE: the framework runs it
+// where script code must not run (on another thread). C++ code may still register it.
+void reserve_function(std::string_view name);
+
+// True when `name` was reserved.
+bool is_reserved_function(std::string_view name);
+
 // The entry for `name`, or nullptr when no such function is registered.
 FunctionEntry* find_function(std::string_view name);
 
