@@ -322,7 +322,8 @@ def ten_clients():
 
 
 def failures():
-    """An abrupt disconnect, a 10 MB line and a port already in use: no crash, no lost line."""
+    """An abrupt disconnect, a 10 MB line and a port already in use: no crash, no lost line, the
+    departed clients closed."""
     big = 10 * 1024 * 1024
     lsn = Zbsh("listener", "time=120")
     port = lsn.port()
@@ -358,7 +359,10 @@ def failures():
     check(a_numbers == list(range(1, len(a_numbers) + 1)) and len(a_numbers) >= 100,
           f"A: {len(a_numbers)} lines, not 1..n")
     check(not any("half a li" in x for x in lines), "a partial line was delivered")
-    check(l["CLIENTS"] == "3", str(l))
+    # The two clients that went away were closed and dropped; B is still connected.
+    closed = [x for x in lsn.trace_lines() if x.startswith(" Connection Closed, Error Code : ")]
+    check(len(closed) == 2, f"closed clients traced: {closed}")
+    check(l["CLIENTS"] == "1", str(l))
 
 
 SCENARIOS = {f.__name__: f for f in (conversation, feedback, multisend, refused,

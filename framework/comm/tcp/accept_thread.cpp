@@ -1,14 +1,18 @@
 #include "framework/comm/tcp/accept_thread.h"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/comm/tcp/io.h"
+#include "framework/comm/tcp/settings.h"
 #include "framework/comm/tcp/trace_lines.h"
 #include "framework/comm/tcp/vars.h"
-#include "framework/core/functions.h"
 #include "platform/sockets/sockets.h"
 #include "platform/threads/hand_over.h"
 #include "platform/threads/threads.h"
@@ -58,6 +62,67 @@ class ThreadShares {
 };
 
 std::atomic<int> g_running{0};
+
+// Who may connect, as the accept thread running on this thread was told when it started.
+struct Admission {
+  bool restricted = false;
+  std::vector<AddressBlock> allow;
+};
+thread_local const Admission* t_admission = nullptr;
+
+// How long the accept thread waits before it tries again after a failed accept that may pass
+// (out of descriptors or memory, a connection that failed while queued).
+constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+
+// True for accept failures that leave the listening socket usable.
+bool is_passing_failure(int error) {
+  switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case EPROTO:
+    case EPERM:
+    case ENETDOWN:
+    case ENONET:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENOPROTOOPT:
+    case EOPNOTSUPP:
+    case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Waits for the next connection from a peer that may connect. A stranger is closed at once
+// with a trace line; a failure that may pass is traced once and retried after a pause.
+// Returns kInvalidSocket when the listener is gone or not listening.
+sockets::SocketHandle accept_admitted(sockets::SocketHandle listener) {
+  bool failing = false;
+  for (;;) {
+    const sockets::SocketHandle client = sockets::accept_connection(listener);
+    if (!sockets::is_valid(client)) {
+      const int error = sockets::last_error();
+      if (!is_passing_failure(error)) {
+        trace("Accept Failed, Error Code : " + std::to_string(error));
+        return sockets::kInvalidSocket;
+      }
+      if (!failing) trace("Accept Failed, Error Code : " + std::to_string(error) + ", Retrying");
+      failing = true;
+      std::this_thread::sleep_for(kAcceptRetryPause);
+      continue;
+    }
+    failing = false;
+    if (!t_admission || !t_admission->restricted) return client;
+    const std::string peer = sockets::peer_address(client);
+    if (is_allowed(t_admission->allow, peer)) return client;
+    trace("Connection Refused From : " + peer);
+    sockets::close_socket(client);
+  }
+}
 
 std::shared_ptr<ReportQueue>& current_queue() {
   static std::shared_ptr<ReportQueue> queue = std::make_shared<ReportQueue>();
@@ -115,11 +180,8 @@ void apply(const Write& write) {
 }  // namespace
 
 bool start_accept_thread() {
-  FunctionEntry* entry = find_function("ZB_VSL4ACCEPT");
-  if (!entry) {
-    call_function("ZB_VSL4ACCEPT");  // the run-time error for an unknown function
-    return false;
-  }
+  auto admission = std::make_shared<Admission>(
+      Admission{settings().allow_set, settings().allow});
   auto shares = std::make_shared<ThreadShares>(socket_of(vars().my_socket), current_queue());
   std::vector<Value> refs = {
       reference(shares, SV_MY_SOCKET, "VSL4_MYSOCKET"),
@@ -129,12 +191,15 @@ bool start_accept_thread() {
       reference(shares, SV_WAIT_CONNECTION, "VSL4_WAITCONNECTION"),
   };
   g_running.fetch_add(1);
-  const bool started = threads::start_detached([body = entry->fn, refs, shares] {
+  const bool started = threads::start_detached([refs, shares, admission] {
     {
       TraceRedirect redirect([&shares](std::string line) { shares->post_trace(std::move(line)); });
-      body(Args(refs));
+      t_admission = admission.get();
+      ZB_VSL4ACCEPT(Args(refs));
+      t_admission = nullptr;
     }
     shares->finish();
+    poller().wake();
     g_running.fetch_sub(1);
   });
   if (!started) {
@@ -163,11 +228,8 @@ Value ZB_VSL4ACCEPT(Args args) {
   if (!are_references(args)) return Value();
   trace("before accept");
   const sockets::SocketHandle listener = socket_of(read_reference(args[SV_MY_SOCKET]));
-  const sockets::SocketHandle client = sockets::accept_connection(listener);
-  if (!sockets::is_valid(client)) {
-    trace("Accept Failed, Error Code : " + std::to_string(sockets::last_error()));
-    return Value();
-  }
+  const sockets::SocketHandle client = accept_admitted(listener);
+  if (!sockets::is_valid(client)) return Value();
   write_reference(args[SV_CURRENT_CLIENT], socket_value(client));
   trace("after accept");
   // Every line receive of the socket layer waits at most its 100 ms time-out: nothing to set.

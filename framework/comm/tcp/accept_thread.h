@@ -1,8 +1,9 @@
 // The accept thread: one blocking accept on the listening socket per thread, and the safe way
 // its result reaches the main thread.
 //
-// The engine starts the thread by the function name "ZB_VSL4ACCEPT" with five references, in
-// this order: VSL4_MYSOCKET (read), VSL4_OSOCKETCLIENT (written with the new socket),
+// The engine starts the thread running the framework's own ZB_VSL4ACCEPT (never a function a
+// script registered under that name: script code must not run on another thread) with five
+// references, in this order: VSL4_MYSOCKET (read), VSL4_OSOCKETCLIENT (written with the new socket),
 // VSL4_ISLISTEN (written 3), VSL4_SCONSARR (appended to) and VSL4_WAITCONNECTION (written
 // true). A reference is a code block that the thread may call: with no argument it gives the
 // variable as it was when the thread started, with one argument it records a write. The globals
@@ -19,9 +20,13 @@ namespace zb {
 // accept thread's body, working through the five references. Prints "before accept", waits
 // without a time limit for one connection, prints "after accept" and "Send welcome", then
 // writes the new socket as current client, state 3, the socket appended to the client list and
-// the wait flag true. When the accept fails it prints why ("Accept Failed, Error Code : " and
-// the error number) and writes nothing, so no further accept is requested. Called with anything
-// but five references it does nothing. Runs on the accept thread.
+// the wait flag true. With ZB_VSL4_ALLOW set, a connection from any other address is closed at
+// once ("Connection Refused From : " and the address) and the wait goes on. A failed accept
+// that may pass (out of descriptors, for one) is printed once ("Accept Failed, Error Code : ",
+// the error number and ", Retrying") and tried again every 100 ms; any other failure (the
+// listener is gone) is printed without ", Retrying" and writes nothing, so no further accept
+// is requested. Called with anything but five references it does nothing. Runs on the accept
+// thread; the name is reserved, so DEFINE cannot replace it.
 Value ZB_VSL4ACCEPT(Args args);
 
 namespace tcp {
@@ -36,10 +41,10 @@ enum SharedVariable : int {
   SV_COUNT = 5
 };
 
-// Starts an accept thread running the function registered as "ZB_VSL4ACCEPT" on the socket in
-// VSL4_MYSOCKET. Returns false, after printing "Accept Thread Not Started", when the system
-// cannot start a thread; an unregistered name is the run-time error "Undefined function".
-// Main thread only.
+// Starts an accept thread running ZB_VSL4ACCEPT on the socket in VSL4_MYSOCKET, with the
+// allow-list in force now; its hand-over wakes a wait of the engine. Returns false, after
+// printing "Accept Thread Not Started", when the system cannot start a thread. Main thread
+// only.
 bool start_accept_thread();
 
 // Prints the trace lines that accept threads have handed over and applies their writes, in

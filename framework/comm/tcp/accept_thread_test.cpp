@@ -1,6 +1,7 @@
 // The accept thread and its hand-over to the main thread.
 #include "framework/comm/tcp/accept_thread.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,31 +15,26 @@
 namespace zb::tcp::testing {
 namespace {
 
-TEST_F(TcpListener, TheThreadRunsTheFunctionOfItsNameWithFiveReferences) {
-  std::mutex mutex;
-  std::vector<std::string> seen;
-  std::atomic<bool> ran{false};
-  register_function("ZB_VSL4ACCEPT", [&](Args args) {
-    std::lock_guard lock(mutex);
-    for (const Value& ref : args) seen.push_back(ref.display());
-    // Reading the listening socket through its reference gives the one bound.
-    seen.push_back(std::to_string(sockets::bound_port(socket_of(args[0].block()->call({})))));
-    ran = true;
+// Script code never runs on the accept thread: DEFINE of the accept routine's name is refused,
+// and even a function registered under that name from C++ is not what the thread runs.
+TEST_F(TcpListener, TheThreadRunsTheFrameworksOwnAcceptWhateverIsRegisteredUnderItsName) {
+  try {
+    eval("DEFINE(\"zb_vsl4accept\", {|a, b, c, d, e| QOUT(\"script on the accept thread\")})");
+    ADD_FAILURE() << "DEFINE was not refused";
+  } catch (const zb::testing::RaisedError& e) {
+    EXPECT_EQ(e.record.operation, "DEFINE");
+    EXPECT_THAT(e.message, ::testing::HasSubstr("ZB_VSL4ACCEPT is the framework's own"));
+  }
+  std::atomic<bool> replaced_ran{false};
+  register_function("ZB_VSL4ACCEPT", [&](Args) {
+    replaced_ran = true;
     return Value();
   });
-  run_engine(1);
-  const bool ended = wait_until([&] { return ran && running_accept_threads() == 0; });
+  std::unique_ptr<Peer> a = accepted("A");
   register_function("ZB_VSL4ACCEPT", ZB_VSL4ACCEPT);
-  ASSERT_TRUE(ended);
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(seen, (std::vector<std::string>{"@VSL4_MYSOCKET", "@VSL4_OSOCKETCLIENT",
-                                            "@VSL4_ISLISTEN", "@VSL4_SCONSARR",
-                                            "@VSL4_WAITCONNECTION", std::to_string(port_)}));
-  // Nothing was written, so nothing changes and no further accept is requested.
-  run_engine(1);
-  EXPECT_EQ(listen_state(), LS_LISTENING);
-  EXPECT_FALSE(vars().wait_connection.logical());
-  EXPECT_EQ(running_accept_threads(), 0);
+  EXPECT_FALSE(replaced_ran);
+  EXPECT_THAT(printed(), ::testing::Not(::testing::HasSubstr("script on the accept thread")));
+  EXPECT_EQ(clients(), 1u);
 }
 
 TEST_F(TcpListener, CalledWithoutReferencesTheBodyDoesNothing) {
@@ -54,6 +50,7 @@ TEST_F(TcpListener, CalledWithoutReferencesTheBodyDoesNothing) {
 TEST_F(TcpListener, ABurstOfClientsIsHandedOverWhole) {
   constexpr int kClients = 8;  // within the listen backlog
   std::vector<std::string> answers(kClients);
+  std::atomic<bool> release{false};
   threads::Thread burst = threads::start_thread([&] {
     std::vector<std::unique_ptr<Peer>> peers;
     for (int i = 0; i < kClients; ++i) {
@@ -61,7 +58,8 @@ TEST_F(TcpListener, ABurstOfClientsIsHandedOverWhole) {
       peers.back()->greet("C" + std::to_string(i));
     }
     for (int i = 0; i < kClients; ++i) answers[i] = peers[i]->line(20s).value_or("none");
-    // Closed peers answer every receive at once, so the passes stay short.
+    // The peers stay connected until the main thread has counted them.
+    wait_until([&] { return release.load(); }, 30s);
   });
   bool whole = true;
   const bool done = run_engine_until(
@@ -75,10 +73,12 @@ TEST_F(TcpListener, ABurstOfClientsIsHandedOverWhole) {
         return log_size() == kClients && listen_state() == LS_CONNECTED;
       },
       30s);
+  const size_t accepted = clients();
+  release = true;
   burst.join();
   EXPECT_TRUE(done);
   EXPECT_TRUE(whole);
-  EXPECT_EQ(clients(), static_cast<size_t>(kClients));
+  EXPECT_EQ(accepted, static_cast<size_t>(kClients));
   for (const std::string& answer : answers) EXPECT_EQ(answer, "Connection Accepted");
   const std::string t = printed();
   for (int i = 0; i < kClients; ++i) {

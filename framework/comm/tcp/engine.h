@@ -1,8 +1,13 @@
 // The TCP engine pass, run once per main-loop pass. Main thread only.
 #pragma once
+#include <chrono>
+
 #include "framework/core/value.h"
 
 namespace zb {
+
+// The longest an engine pass waits for input, for all sockets together.
+inline constexpr std::chrono::milliseconds kPassWait{100};
 
 // ZB_VSL4ENGINE() -> nil: one engine pass.
 //  0. Applies what accept threads have handed over since the last pass.
@@ -13,13 +18,29 @@ namespace zb {
 //     and closes the client and drops it from VSL4_SCONSARR. The state becomes 3 again while
 //     more clients wait for their handshake, else 2, or 1 when a refusal left no client. In
 //     state 3 with no client at all the pass ends here.
-//  3. In state 2, receives one line from every accepted client in order, making each the
+//  3. In state 2, waits at most kPassWait for input on all accepted clients at once, then
+//     receives one line from every client that has input, in list order, making each the
 //     current client, and dispatches every line that is not blank, then traces it; with
 //     VSL4_FEEDBACK on the line is echoed to every client.
-//  4. In state 0, receives one line from every outgoing connection in order, making each the
-//     current outgoing socket, and dispatches and traces it.
+//  4. In state 0, the same for the outgoing connections, making each the current outgoing
+//     socket. Clients never echo.
 // A line is a veto (ZB_VSL4VETOCOME) when it starts with the veto marker in any letter case,
-// else data (ZB_VSL4DATACOME). Every receive waits at most 100 ms.
+// else data (ZB_VSL4DATACOME). A socket whose peer closed or failed, that sent a line longer
+// than the line limit or that holds more unsent output than the queue limit is closed and
+// dropped from its list, with a trace line (" Connection Closed, Error Code : " and the code,
+// " Line Too Long, Connection Closed ", " Output Queue Full, Connection Closed "). Queued
+// output goes out while the pass waits. The console trace of the pass is written in one piece
+// at its end and before each wait.
 Value ZB_VSL4ENGINE(Args args);
+
+namespace tcp {
+
+// Waits at most `limit` for input on the sockets the next engine pass reads (the accepted
+// clients in state 2, the outgoing connections in state 0) or for a connection handed over by
+// the accept thread; sends queued output meanwhile. Returns true when there is something for
+// the next pass, false after the time-out. Main thread only.
+bool wait_for_input(std::chrono::milliseconds limit);
+
+}  // namespace tcp
 
 }  // namespace zb

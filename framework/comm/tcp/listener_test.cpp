@@ -243,7 +243,7 @@ TEST_F(TcpListener, PortInUseEndsTheAcceptThreadAndRequestsNoOther) {
   sockets::close_socket(first);
 }
 
-TEST_F(TcpListener, AbruptDisconnectAndAHugeLineLoseNoLineOfOthers) {
+TEST_F(TcpListener, AbruptDisconnectClosesThatClientAndAHugeLineLosesNoLineOfOthers) {
   std::unique_ptr<Peer> a = accepted("A");
   std::unique_ptr<Peer> b = accepted("B");
   a->send("half a line");
@@ -260,7 +260,10 @@ TEST_F(TcpListener, AbruptDisconnectAndAHugeLineLoseNoLineOfOthers) {
   ASSERT_TRUE(run_engine_until([&] { return filed().size() == sent.size(); }, 30s));
   sender.join();
   EXPECT_TRUE(filed() == sent);
-  EXPECT_EQ(clients(), 2u);  // a client that went away stays in the list
+  // The client that went away was closed and dropped; its half line was not delivered.
+  EXPECT_EQ(clients(), 1u);
+  EXPECT_THAT(printed(), HasSubstr("\n Connection Closed, Error Code : " +
+                                   std::to_string(ECONNRESET) + "\n"));
   eval("ZB_VSL4VSL4_MULTISENDON()");
   eval("ZB_VSL4SENDDATA(\"after\")");
   EXPECT_EQ(b->line(), "after");

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "framework/comm/tcp/accept_thread.h"
+#include "framework/comm/tcp/io.h"
+#include "framework/comm/tcp/settings.h"
 #include "framework/comm/tcp/trace_lines.h"
 #include "framework/comm/tcp/vars.h"
 #include "framework/comm/tcp/wire.h"
@@ -32,8 +34,7 @@ int port_number(const Value& port) {
 
 // Sends `line` (CR LF included) on `socket` and traces it.
 void send_traced(SocketHandle socket, const std::string& line) {
-  sockets::send_bytes(socket, line);
-  const int code = sockets::last_error();
+  const int code = send_line(socket, line);
   trace(" Send Data :" + line);
   trace_error_code(code);
 }
@@ -68,24 +69,33 @@ std::string server_text(int n) {
   return text_of(server.arr()[static_cast<size_t>(n - 1)]);
 }
 
+// How long a program that ends waits for its queued output to go out.
+constexpr std::chrono::milliseconds kExitFlushLimit{5000};
+
+void flush_at_exit() { sockets::flush_all_queued(kExitFlushLimit); }
+
 }  // namespace
 
 Value ZB_VSL4STARTUP(Args) {
   reset_vars();
   reset_accept_hand_over();
   sockets::initialise();
+  static const bool flush_registered = std::atexit(flush_at_exit) == 0;
+  (void)flush_registered;
+  const std::vector<std::string> bad_settings = load_settings();
   platform::console::set_color("W/B");
   platform::console::clear();
   platform::console::home();
   trace("Welcome To");
   trace("TCP/IP Server ");
+  for (const std::string& message : bad_settings) trace(" " + message);
   return Value();
 }
 
 Value ZB_VSL4BIND(Args args) {
   Vars& v = vars();
   const Value& port = arg(args, 0);
-  const SocketHandle listener = sockets::listen_on(port_number(port));
+  const SocketHandle listener = sockets::listen_on(port_number(port), settings().address);
   const int code = sockets::last_error();
   v.my_socket = socket_value(listener);
   trace(" BIND ");
@@ -107,7 +117,8 @@ Value ZB_VSL4CONNECT(Args args) {
   const std::string address = text_of(arg(args, 0));
   const Value& port = arg(args, 1);
   v.client_state = Value(static_cast<int>(CS_CONNECTING));
-  const SocketHandle socket = sockets::connect_to(address, port_number(port));
+  const SocketHandle socket =
+      sockets::connect_to(address, port_number(port), settings().connect_timeout);
   v.current_socket = socket_value(socket);
   trace(" Connect ");
   trace(" Address : " + address);
@@ -119,7 +130,7 @@ Value ZB_VSL4CONNECT(Args args) {
   trace("Send Server Name : " + name);
   trace("Send Server Type : " + type);
   trace("Send Server Eigen Value : " + eigen_value);
-  sockets::send_bytes(socket, handshake_lines(name, type, eigen_value));
+  send_line(socket, handshake_lines(name, type, eigen_value));
   std::string answer;
   sockets::receive_line_status(socket, &answer, kHandshakeAnswerWait);
   trace("Connection Status : " + answer);

@@ -25,6 +25,7 @@ void register_tcp_functions() {
       {"ZB_VSL4VETOCOME", ZB_VSL4VETOCOME},
       {"ZB_VSL4ACCEPT", ZB_VSL4ACCEPT},
   });
+  reserve_function("ZB_VSL4ACCEPT");
 }
 
 }  // namespace zb
