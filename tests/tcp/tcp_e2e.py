@@ -229,7 +229,9 @@ def refused():
     t = lsn.trace()
     check(t.index("Connection Refused") < t.index("Data : after refusal"), "order")
     check("refused data" not in t, "data of the refused client arrived")
-    check(l["REQUESTS"] == "3" and l["CLIENTS"] == "2" and l["STATE"] == "2", str(l))
+    # The refused client is not in the list; A and C are, unless one of them has ended and
+    # was closed and dropped before the listener stopped.
+    check(l["REQUESTS"] == "3" and l["CLIENTS"] in ("1", "2") and l["STATE"] == "2", str(l))
 
 
 def foreign_client():
