@@ -126,9 +126,11 @@ class ReceiveStates {
   std::set<SocketHandle> queued_;  // sockets whose output queue is not empty
 };
 
+// Never destroyed: queued output is sent from an exit handler, after static objects made
+// later than that handler's registration are gone.
 ReceiveStates& receive_states() {
-  static ReceiveStates states;
-  return states;
+  static ReceiveStates* const states = new ReceiveStates;
+  return *states;
 }
 
 // Settings every connected socket gets. Lines are small and often answered at once, so
