@@ -491,13 +491,20 @@ bool flush_queued(SocketHandle socket) {
 std::vector<SocketHandle> sockets_with_queued_output() { return receive_states().queued(); }
 
 void flush_all_queued(std::chrono::milliseconds limit) {
-  const Deadline deadline = Clock::now() + limit;
+  Deadline deadline = Clock::now() + limit;
+  std::size_t left_before = SIZE_MAX;
   for (;;) {
     std::vector<pollfd> waiting;
+    std::size_t left = 0;
     for (SocketHandle s : sockets_with_queued_output()) {
-      if (flush_queued(s) && queued_bytes(s) > 0) waiting.push_back({s, POLLOUT, 0});
+      if (!flush_queued(s) || queued_bytes(s) == 0) continue;
+      waiting.push_back({s, POLLOUT, 0});
+      left += queued_bytes(s);
     }
-    if (waiting.empty() || millis_left(deadline) == 0) return;
+    if (waiting.empty()) return;
+    if (left < left_before) deadline = Clock::now() + limit;  // the peers are still taking
+    left_before = left;
+    if (millis_left(deadline) == 0) return;
     if (poll(waiting.data(), waiting.size(), millis_left(deadline)) < 0 && errno != EINTR) return;
   }
 }

@@ -141,8 +141,8 @@ bool flush_queued(SocketHandle socket);
 // The sockets whose output queue is not empty. Any thread.
 std::vector<SocketHandle> sockets_with_queued_output();
 
-// Sends the output queues of every socket, waiting at most `limit` in all for peers to take
-// them. Meant for the end of a program. Any thread.
+// Sends the output queues of every socket, waiting while the peers keep taking bytes; gives up
+// once `limit` passes without any progress. Meant for the end of a program. Any thread.
 void flush_all_queued(std::chrono::milliseconds limit);
 
 // Counts close_socket() calls in the process; a watcher of handles compares it to learn that a

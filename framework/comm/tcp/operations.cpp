@@ -4,11 +4,13 @@
 #include <string>
 
 #include "framework/comm/tcp/accept_thread.h"
+#include "framework/comm/tcp/engine.h"
 #include "framework/comm/tcp/io.h"
 #include "framework/comm/tcp/settings.h"
 #include "framework/comm/tcp/trace_lines.h"
 #include "framework/comm/tcp/vars.h"
 #include "framework/comm/tcp/wire.h"
+#include "framework/core/mainloop.h"
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
 #include "platform/console/console.h"
@@ -74,6 +76,13 @@ constexpr std::chrono::milliseconds kExitFlushLimit{5000};
 
 void flush_at_exit() { sockets::flush_all_queued(kExitFlushLimit); }
 
+// The main loop's wait between passes ends early when a socket has input.
+bool wait_for_tcp_input(double seconds) {
+  const auto limit = std::chrono::ceil<std::chrono::milliseconds>(
+      std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+  return wait_for_input(limit);
+}
+
 }  // namespace
 
 Value ZB_VSL4STARTUP(Args) {
@@ -83,6 +92,7 @@ Value ZB_VSL4STARTUP(Args) {
   static const bool flush_registered = std::atexit(flush_at_exit) == 0;
   (void)flush_registered;
   const std::vector<std::string> bad_settings = load_settings();
+  set_input_wait(wait_for_tcp_input);
   platform::console::set_color("W/B");
   platform::console::clear();
   platform::console::home();
