@@ -263,8 +263,7 @@ Value fn_define(Args a) {
   std::string proc = upper(trim(name.str()));
   if (is_reserved_function(proc)) {
     return raise(generic_error(EG_ARG, 1099,
-                               proc + " is the framework's own and cannot be redefined",
-                               "DEFINE"));
+                               proc + " is the framework's own and cannot be redefined", "DEFINE"));
   }
   int line = active_calls().empty() ? 0 : active_calls().back().line;
   Value keep = block;

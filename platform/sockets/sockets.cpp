@@ -1,14 +1,13 @@
 #include "platform/sockets/sockets.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -46,7 +45,7 @@ std::atomic<std::uint64_t> g_close_count{0};
 struct ReceiveState {
   LineBuffer buffer;
   bool peer_closed = false;
-  std::string out;            // output queue; bytes before out_start were sent already
+  std::string out;  // output queue; bytes before out_start were sent already
   std::size_t out_start = 0;
 
   std::size_t queued() const { return out.size() - out_start; }

@@ -83,9 +83,10 @@ int bound_port(SocketHandle socket);
 SocketHandle accept_connection(SocketHandle listener);
 
 // Sends all of `bytes`, looping over partial sends; blocks while the peer's receive window is
-// full. Bytes queued by queue_bytes() go first. Returns true when every byte was handed to the operating system; false with
-// last_error() set otherwise (EPIPE or ECONNRESET when the peer has gone, EBADF for a handle
-// that is not open), in which case an unknown part of the bytes may have been sent.
+// full. Bytes queued by queue_bytes() go first. Returns true when every byte was handed to the
+// operating system; false with last_error() set otherwise (EPIPE or ECONNRESET when the peer has
+// gone, EBADF for a handle that is not open), in which case an unknown part of the bytes may have
+// been sent.
 bool send_bytes(SocketHandle socket, std::string_view bytes);
 
 // Receives the next line: the bytes up to the next CR LF pair, without the pair. Only CR LF
@@ -155,10 +156,10 @@ std::uint64_t close_count();
 // thread; the safe way to end an accept thread is shutdown_socket(), join, close_socket().
 bool shutdown_socket(SocketHandle socket);
 
-// Closes the socket and forgets its receive buffer and output queue. A listening socket is shut down first, so
-// a thread blocked in accept_connection() on it wakes up; a connection gets the usual orderly
-// close. Returns false with last_error() set when the handle is not an open socket. After the
-// call the handle number may be reused by the operating system for a new socket.
+// Closes the socket and forgets its receive buffer and output queue. A listening socket is shut
+// down first, so a thread blocked in accept_connection() on it wakes up; a connection gets the
+// usual orderly close. Returns false with last_error() set when the handle is not an open socket.
+// After the call the handle number may be reused by the operating system for a new socket.
 bool close_socket(SocketHandle socket);
 
 // The calling thread's last error code: 0 when its last call into this layer succeeded,

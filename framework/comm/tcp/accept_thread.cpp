@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -180,8 +180,7 @@ void apply(const Write& write) {
 }  // namespace
 
 bool start_accept_thread() {
-  auto admission = std::make_shared<Admission>(
-      Admission{settings().allow_set, settings().allow});
+  auto admission = std::make_shared<Admission>(Admission{settings().allow_set, settings().allow});
   auto shares = std::make_shared<ThreadShares>(socket_of(vars().my_socket), current_queue());
   std::vector<Value> refs = {
       reference(shares, SV_MY_SOCKET, "VSL4_MYSOCKET"),

@@ -3,8 +3,8 @@
 //
 // The engine starts the thread running the framework's own ZB_VSL4ACCEPT (never a function a
 // script registered under that name: script code must not run on another thread) with five
-// references, in this order: VSL4_MYSOCKET (read), VSL4_OSOCKETCLIENT (written with the new socket),
-// VSL4_ISLISTEN (written 3), VSL4_SCONSARR (appended to) and VSL4_WAITCONNECTION (written
+// references, in this order: VSL4_MYSOCKET (read), VSL4_OSOCKETCLIENT (written with the new
+// socket), VSL4_ISLISTEN (written 3), VSL4_SCONSARR (appended to) and VSL4_WAITCONNECTION (written
 // true). A reference is a code block that the thread may call: with no argument it gives the
 // variable as it was when the thread started, with one argument it records a write. The globals
 // themselves are never touched by the thread. Its trace lines and, when it ends, all of its

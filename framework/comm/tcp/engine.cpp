@@ -144,7 +144,9 @@ void close_departed(const Role& role, SocketHandle socket, const std::string& wh
   if (role.current.is_number() && socket_of(role.current) == socket) role.current = role.closed;
 }
 
-std::string closed_text(int code) { return " Connection Closed, Error Code : " + std::to_string(code); }
+std::string closed_text(int code) {
+  return " Connection Closed, Error Code : " + std::to_string(code);
+}
 
 // Receives one line on the current socket without waiting. Dispatches, traces and (when the
 // role echoes) echoes a line that is not blank; closes the socket at end of stream, on an error

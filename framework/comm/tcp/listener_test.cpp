@@ -262,8 +262,8 @@ TEST_F(TcpListener, AbruptDisconnectClosesThatClientAndAHugeLineLosesNoLineOfOth
   EXPECT_TRUE(filed() == sent);
   // The client that went away was closed and dropped; its half line was not delivered.
   EXPECT_EQ(clients(), 1u);
-  EXPECT_THAT(printed(), HasSubstr("\n Connection Closed, Error Code : " +
-                                   std::to_string(ECONNRESET) + "\n"));
+  EXPECT_THAT(printed(),
+              HasSubstr("\n Connection Closed, Error Code : " + std::to_string(ECONNRESET) + "\n"));
   eval("ZB_VSL4VSL4_MULTISENDON()");
   eval("ZB_VSL4SENDDATA(\"after\")");
   EXPECT_EQ(b->line(), "after");

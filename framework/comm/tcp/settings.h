@@ -18,7 +18,7 @@ namespace zb::tcp {
 
 struct Settings {
   std::string address = "127.0.0.1";
-  bool allow_set = false;             // ZB_VSL4_ALLOW was given: only `allow` gets in
+  bool allow_set = false;  // ZB_VSL4_ALLOW was given: only `allow` gets in
   std::vector<AddressBlock> allow;
   std::size_t line_limit = 16 * 1024 * 1024;
   std::size_t queue_limit = 16 * 1024 * 1024;
