@@ -1,10 +1,11 @@
 #include "framework/errors/errorlog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
+#include <map>
 
 #include "framework/core/names.h"
 #include "framework/errors/kit.h"
@@ -36,27 +37,62 @@ Settings& settings() {
   return s;
 }
 
+// One entry in the making. Its text stays in memory until html_end, which hands it to the
+// file in a single append under a lock, so reports of processes that share the log never
+// interleave or overwrite each other.
+struct Pending {
+  std::string bytes;
+  bool head_if_empty = false;  // the file's head goes first when the file is still empty
+};
+
 // Handles opened by html_ini / html_errorlog and not yet closed.
-std::set<int>& open_handles() {
-  static std::set<int> h;
+std::map<int, Pending>& open_handles() {
+  static std::map<int, Pending> h;
   return h;
 }
 
 // Records a freshly opened descriptor as a handle. Descriptor 0 (possible when standard input
 // was closed) would read as "no handle", so it is moved to a higher number first.
-int keep(int fd) {
+int keep(int fd, bool head_if_empty) {
   if (fd == 0) {
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
     ::close(fd);
     fd = moved;
   }
   if (fd <= 0) return -1;
-  open_handles().insert(fd);
+  open_handles()[fd] = Pending{{}, head_if_empty};
   return fd;
+}
+
+// Opens the log file. In a folder that other users can write, a symbolic link at the log's
+// name may have been planted to make this process write elsewhere, so it is not followed.
+// Nothing is ever truncated here except on html_ini's explicit request.
+int open_log(const std::string& path, int flags) {
+  if (platform::files::folder_writable_by_others(path)) flags |= O_NOFOLLOW;
+  return ::open(path.c_str(), flags | O_APPEND | O_CLOEXEC, 0666);
 }
 
 bool writable(int handle) {
   return handle > 0 && settings().on && open_handles().count(handle) != 0;
+}
+
+void add_text(int handle, std::string_view bytes) {
+  if (writable(handle)) open_handles()[handle].bytes += bytes;
+}
+
+std::string head(const std::string& title) {
+  std::string head = "<HTML><HEAD><TITLE>" + title + "</TITLE></HEAD>";
+  head += kStyle;
+  head += "<BODY>";
+  head += kCrLf;
+  head += "<H1 Align=Center>" + title + "</H1><BR>";
+  head += kCrLf;
+  return head;
+}
+
+const std::string& log_head() {
+  static const std::string h = head("Runtime Errorlog File<br>") + "<HR>\r\n";
+  return h;
 }
 
 // Writes all of `bytes`; a failing write ends the attempt (the report goes on without it).
@@ -69,8 +105,23 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-void write_text(int handle, std::string_view bytes) {
-  if (writable(handle)) write_all(handle, bytes);
+// Appends the entry while holding a write lock on the whole file (an open-file-description
+// lock, so it also excludes other handles of this process). The lock makes "is the file still
+// empty, then the head goes first" and the append one step for every writer of the log.
+void flush(int fd, const Pending& entry) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  bool locked = false;
+  while (!locked) {
+    locked = ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
+    if (!locked && errno != EINTR) break;
+  }
+  struct stat st;
+  bool empty = ::fstat(fd, &st) == 0 && st.st_size == 0;
+  write_all(fd, entry.head_if_empty && empty ? log_head() + entry.bytes : entry.bytes);
+  lock.l_type = F_UNLCK;
+  if (locked) ::fcntl(fd, F_OFD_SETLK, &lock);
 }
 
 int handle_arg(const Value& v) { return v.is_number() ? static_cast<int>(v.integer()) : -1; }
@@ -92,30 +143,24 @@ int html_errorlog() {
   const std::string& name = settings().file;
   std::string path = platform::files::native_path(name);
   if (!platform::files::file_exists(path)) {
-    int handle = html_ini(name, "Runtime Errorlog File<br>");
-    if (handle > 0) html_line(handle);
+    // Another process may create the file at the same moment: create without truncating and
+    // let whichever entry lands first in the empty file carry the head.
+    int handle = keep(open_log(path, O_RDWR | O_CREAT), true);
+    if (handle <= 0) show_stop_box("Error", "Can`t open errorlog file " + name);
     return handle;
   }
-  int handle = keep(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (handle > 0) ::lseek(handle, 0, SEEK_END);
-  return handle;
+  return keep(open_log(path, O_RDWR), true);
 }
 
 int html_ini(const std::string& name, const std::string& title) {
   if (!settings().on) return -1;
   std::string path = platform::files::native_path(name);
-  int handle = keep(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  int handle = keep(open_log(path, O_WRONLY | O_CREAT | O_TRUNC), false);
   if (handle <= 0) {
     show_stop_box("Error", "Can`t open errorlog file " + name);
     return -1;
   }
-  std::string head = "<HTML><HEAD><TITLE>" + title + "</TITLE></HEAD>";
-  head += kStyle;
-  head += "<BODY>";
-  head += kCrLf;
-  head += "<H1 Align=Center>" + title + "</H1><BR>";
-  head += kCrLf;
-  write_text(handle, head);
+  add_text(handle, head(title));
   return handle;
 }
 
@@ -124,16 +169,33 @@ void html_linetext(int handle, std::string_view text) {
   std::string line(rtrim(text));
   line += "<BR>";
   line += kCrLf;
-  write_all(handle, line);
+  add_text(handle, line);
 }
 
-void html_line(int handle) { write_text(handle, "<HR>\r\n"); }
+void html_line(int handle) { add_text(handle, "<HR>\r\n"); }
 
 void html_end(int handle) {
-  if (handle <= 0 || open_handles().count(handle) == 0) return;
-  write_text(handle, "</BODY></HTML>");
-  open_handles().erase(handle);
+  auto it = handle > 0 ? open_handles().find(handle) : open_handles().end();
+  if (it == open_handles().end()) return;
+  add_text(handle, "</BODY></HTML>");
+  if (!it->second.bytes.empty()) flush(handle, it->second);
+  open_handles().erase(it);
   ::close(handle);
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 Value SETERRORLOGFILE(Args args) {

@@ -5,7 +5,8 @@
 // previous closing tags. Every text line is written with its trailing blanks removed, followed
 // by "<BR>" and CR LF. Handles are the numbers that HTML_ERRORLOG and HTML_INI return; the
 // other calls write nothing for a handle that is not greater than 0, that those calls did not
-// open, or while the logging switch is off. Main thread only.
+// open, or while the logging switch is off. An entry's text reaches the file in one append when
+// its handle is closed (html_end), so processes sharing one log lose no report. Main thread only.
 #pragma once
 #include <string>
 #include <string_view>
@@ -25,8 +26,10 @@ void set_error_log_file(std::string_view name);
 bool error_log_enabled();
 void set_error_log_enabled(bool on);
 
-// Opens the log for one entry: creates it with its head and a rule when no file of that name
-// exists, otherwise opens it for reading and writing at its end. Returns the handle, or -1
+// Opens the log for one entry: creates it when no file of that name exists, otherwise opens it
+// for reading and writing at its end; the head and a rule go first when the entry is written
+// into a file that is still empty. In a folder that other users can write, a symbolic link at
+// the log's name is not followed (the open fails). Returns the handle, or -1
 // when the switch is off or the file cannot be created or opened.
 int html_errorlog();
 
@@ -34,6 +37,10 @@ int html_errorlog();
 // or -1 when the switch is off or the file cannot be created; in the latter case shows the
 // stop box "Error" with "Can`t open errorlog file " followed by `name`.
 int html_ini(const std::string& name, const std::string& title);
+
+// Returns `text` with "&", "<", ">" and '"' replaced by their HTML character references, for
+// texts that come from an error and must not act as markup in the log.
+std::string html_escape(std::string_view text);
 
 // Writes one text line: `text` without its trailing blanks, then "<BR>" and CR LF.
 void html_linetext(int handle, std::string_view text);

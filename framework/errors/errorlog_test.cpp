@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
+#include <set>
 #include <tuple>
 
 #include "framework/core/eval.h"
@@ -155,6 +158,95 @@ TEST_F(ErrorLog, ExistingLogThatCannotBeOpenedIsSkippedSilently) {
   EXPECT_EQ(raise_fatal(arg_error("+")), 1);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].title, "Runtime Error");
+}
+
+TEST_F(ErrorLog, ThreeProcessesReportingAtOnceLoseNoReport) {
+  constexpr int kWriters = 3, kReports = 200;
+  std::vector<pid_t> kids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool all = true;
+      for (int n = 0; n < kReports; ++n)
+        all = raise_fatal(generic_error(EG_ARG, 1081, "w" + std::to_string(w) + "-" +
+                                                          std::to_string(n), "")) == 1 && all;
+      ::_exit(all ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string log = read(log_path());
+  ASSERT_EQ(log.compare(0, kHead.size() + 6, kHead + "<HR>\r\n"), 0) << log.substr(0, 600);
+  static const std::regex kEntry(
+      "<p class=\"updated\">Date: \\d\\d/\\d\\d/\\d\\d  Time: \\d\\d:\\d\\d:\\d\\d<BR>\r\n"
+      "Error BASE/1081  w(\\d)-(\\d+)</p><BR>\r\nError Details:\r\n<BR>\r\n<HR>\r\n"
+      "</BODY></HTML>");
+  std::string body = log.substr(kHead.size() + 6);
+  std::set<std::string> seen;
+  std::smatch m;
+  while (std::regex_search(body, m, kEntry, std::regex_constants::match_continuous)) {
+    seen.insert(m.str(1) + "-" + m.str(2));
+    body = m.suffix();
+  }
+  EXPECT_EQ(body, "") << "left after " << seen.size() << " whole reports";
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kReports));
+}
+
+TEST_F(ErrorLog, TextsFromTheErrorAreEscapedButTheBoxShowsThemAsTheyAre) {
+  ErrorRecord e = generic_error(EG_OPEN, 1001, "<script>alert(\"x\")</script> & co", "");
+  e.filename = "C:\\A&B\\<X>.DBF";
+  EXPECT_EQ(raise_fatal(e), 1);
+  const std::string escaped =
+      "Error BASE/1001  &lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; co: "
+      "C:\\A&amp;B\\&lt;X&gt;.DBF</p><BR>\r\nError Details:\r\n<BR>\r\n<HR>\r\n</BODY></HTML>";
+  std::string log = read(log_path());
+  ASSERT_GE(log.size(), escaped.size());
+  EXPECT_EQ(log.substr(log.size() - escaped.size()), escaped);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text,
+            "Error BASE/1001  <script>alert(\"x\")</script> & co: C:\\A&B\\<X>.DBF\r\n\r\n"
+            "Error Details:\r\n");
+}
+
+// A symbolic link at the log's name is followed in a private folder and refused in a folder
+// that other users can write (where it is not the owner's own doing); a dangling one there
+// brings the "cannot open" box instead of creating the file it points at.
+TEST_F(ErrorLog, SymbolicLinkIsFollowedOnlyInAPrivateFolder) {
+  struct Case {
+    mode_t folder_mode;
+    bool target_exists;
+    bool followed;
+    size_t boxes;
+  } cases[] = {{0700, true, true, 1}, {0777, true, false, 1}, {01777, false, false, 2}};
+  const std::string target = dir_ + "/elsewhere.htm";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder_mode);
+    const std::string folder = dir_ + "/logs";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    ::unlink(target.c_str());
+    if (c.target_exists) {
+      ASSERT_TRUE(platform::files::append_file(target, "old").ok);
+    }
+    ASSERT_EQ(::symlink(target.c_str(), (folder + "/ErrorLog.htm").c_str()), 0);
+    set_error_log_file(folder + "/ErrorLog.htm");
+    boxes_.clear();
+    EXPECT_EQ(raise_fatal(arg_error("+")), 1);
+    std::string now = read(target);
+    if (c.followed) {
+      EXPECT_NE(now.find("Argument error: +</p>"), std::string::npos) << now;
+    } else {
+      EXPECT_EQ(now, c.target_exists ? "old" : "");
+    }
+    EXPECT_EQ(platform::files::file_exists(target), c.target_exists);
+    EXPECT_EQ(boxes_.size(), c.boxes);
+    std::system(("rm -rf '" + folder + "'").c_str());
+  }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ std::string write_report_entry(const ErrorRecord& error, int handle) {
   std::string message = error_message(error);
   if (error.oscode != 0) message += " (DOS Error " + std::to_string(error.oscode) + ")";
   html_linetext(handle, "<p class=\"updated\">" + time_stamp());
-  html_linetext(handle, message + "</p>");
+  html_linetext(handle, html_escape(message) + "</p>");
   std::string text =
       message + std::string(kCrLf) + std::string(kCrLf) + "Error Details:" + std::string(kCrLf);
   html_linetext(handle, "Error Details:" + std::string(kCrLf));
@@ -95,7 +95,7 @@ std::string write_report_entry(const ErrorRecord& error, int handle) {
     std::string piece = step_map_text(it->procedure, it->line);
     if (trim(piece).empty()) continue;
     text += piece;
-    html_linetext(handle, piece);
+    html_linetext(handle, html_escape(piece));
   }
   return text;
 }

@@ -95,6 +95,13 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool folder_writable_by_others(const std::string& path) {
+  struct stat st;
+  if (::stat(folder_of(path).c_str(), &st) != 0) return false;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return true;
+  return st.st_uid != ::geteuid() && st.st_uid != 0;
+}
+
 std::string resolve_case_insensitive(const std::string& path) {
   if (path.empty() || file_exists(path)) return path;
   const auto slash = path.rfind('/');

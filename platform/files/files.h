@@ -28,6 +28,12 @@ std::string native_path(std::string_view framework_path);
 // True when `path` (a Linux path) names an existing file or folder.
 bool file_exists(const std::string& path);
 
+// True when users other than this process's own (and root) can add or replace entries in the
+// folder holding `path`: the folder is group- or world-writable, or another user owns it. A
+// symbolic link found in such a folder may have been planted there. False when the folder
+// cannot be examined.
+bool folder_writable_by_others(const std::string& path);
+
 // Returns `path` when it exists; otherwise looks in its folder for an entry whose name equals
 // the last segment of `path` ignoring ASCII letter case and returns that entry's path (the
 // byte-wise smallest name when several match). Returns `path` unchanged when nothing matches,
