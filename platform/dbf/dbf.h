@@ -85,6 +85,19 @@ enum class OpenMode { kShared, kExclusive };
 // Fails with kGenArgument for a bad field list and kGenCreate (with errno) for a file error.
 Status create_table(const std::string& path, const std::vector<FieldSpec>& fields);
 
+// Field names with the bytes to store in them, for Table::append_record.
+using FieldBytes = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// What one fstat says about a table file: which file, how long, when last written.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtime_sec = 0;
+  std::int64_t mtime_nsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // One open table: a descriptor with its own locks, the field list, and a current record.
 // Created by Table::open; closing (destruction) releases every lock the table holds.
 class Table {
@@ -147,6 +160,17 @@ class Table {
   // written to the header at once, so other processes see the record as soon as the lock is
   // released.
   Status append_blank();
+  // Appends a record holding `values` (field name and bytes, formatted as write_field does;
+  // fields not named are blank) and makes it current, with the locking and the header update
+  // of append_blank. The record reaches the file in one write and the count in one more. Fails
+  // as append_blank and write_field do; a failed write leaves the file at its size and count
+  // from before, so no reader finds a part of the record.
+  Status append_record(const FieldBytes& values);
+  // Takes back the last append of this open when its commit failed: the count goes back and
+  // the file is cut to its size before the append. Only while the table lock taken before that
+  // append is still held and before a commit succeeded; kGenWrite otherwise.
+  Status undo_append();
+
   // Marks the current record deleted ('*') or not deleted (' '); written at once. Deleted
   // records stay readable. Fails at end of file.
   Status set_deleted(bool deleted);
@@ -158,6 +182,19 @@ class Table {
   // refreshes the date of last update and never rewrites the count outside that lock. Does
   // nothing when nothing was written since the last commit. Fails with kGenWrite and errno.
   Status commit();
+
+  // Releases every lock of this open, its open-mode lock too, as closing does, but keeps the
+  // descriptor for resume(). A parked table is used for nothing but resume() and stamp().
+  void park();
+  // Makes a parked table usable as if Table::open had just opened it with `mode`, failing as
+  // that open would. Fails with kGenOpen and os_code 0 as well when the path no longer names the
+  // file this open holds (it was replaced or removed); the table stays parked after a failure.
+  Status resume(OpenMode mode);
+  // The file's stamp now (one fstat); false when it cannot be had.
+  bool stamp(FileStamp& out) const;
+  // True when, by `stamp`, the file ends right after `count` records (with or without the end
+  // mark): no append is under way.
+  bool settled(const FileStamp& stamp, std::int64_t count) const;
 
   // Takes the table lock without waiting. Fails with kGenLock and os_code EAGAIN when any other
   // open (in this or another process) holds the table lock or a record lock. Reloads the
@@ -232,6 +269,14 @@ class WorkAreas {
   // Goes to record n in the current area; kGenNoTable when it has no table.
   Status go_to(std::int64_t n);
 
+  // Takes the current area's table out (the area stays current and becomes free); nullptr when
+  // it has none.
+  std::unique_ptr<Table> release();
+  // Puts `table` into the first free area under the alias that use() would give its path and
+  // makes that area current. Fails as use() does (alias in use, no free area), and `table` is
+  // then closed.
+  Status adopt(std::unique_ptr<Table> table);
+
   // Commits every open table; returns the first failure (all are still tried).
   Status commit_all();
   // Closes the current area's table (releasing its locks); the area stays current and empty.
@@ -241,6 +286,10 @@ class WorkAreas {
 
  private:
   struct Area;
+  // The alias for `path` (from `alias`, else the file's base name) and the first free area, or
+  // the failure that use() reports.
+  Status free_area(const std::string& path, std::string_view alias, std::string& name,
+                   int& n) const;
   std::vector<Area> areas_;
   int current_ = 1;
 };

@@ -114,6 +114,17 @@ Status parse_header(std::string_view head, std::uint64_t file_size, Layout& out)
     pos += kDescriptorSize;
   }
   if (out.fields.empty()) return malformed("no fields");
+  // After the terminator the header holds nothing but padding (NUL bytes), or the 263-byte
+  // backlink block of the later variants. Anything else means the header length is wrong, and
+  // records would be read and written at the wrong place.
+  std::int64_t padding_from = pos + 1;
+  if (out.version >= 0x30 && out.version <= 0x32) padding_from += kBacklinkSize;
+  for (std::int64_t i = padding_from; i < out.header_length; ++i) {
+    if (head[i] != '\0') {
+      return malformed("header length " + std::to_string(out.header_length) +
+                       " does not match the fields");
+    }
+  }
   if (offset != out.record_length) {
     return malformed("record length " + std::to_string(out.record_length) +
                      " does not match the fields (" + std::to_string(offset) + ")");
@@ -122,6 +133,14 @@ Status parse_header(std::string_view head, std::uint64_t file_size, Layout& out)
       static_cast<std::uint64_t>(out.header_length) +
       static_cast<std::uint64_t>(out.record_count) * static_cast<std::uint64_t>(out.record_length);
   if (needed > file_size) {
+    const std::uint64_t held = (file_size - out.header_length) / out.record_length;
+    return malformed("header claims " + std::to_string(out.record_count) +
+                     " records, the file holds " + std::to_string(held));
+  }
+  // Other programs leave an end mark, or a few bytes after it, beyond the counted records; an
+  // append that died before it raised the count leaves one record. More than that means the
+  // count is too small, and the next append would write over records that hold data.
+  if (file_size - needed >= 2 * static_cast<std::uint64_t>(out.record_length)) {
     const std::uint64_t held = (file_size - out.header_length) / out.record_length;
     return malformed("header claims " + std::to_string(out.record_count) +
                      " records, the file holds " + std::to_string(held));

@@ -16,6 +16,7 @@ inline constexpr int kHeaderSize = 32;
 inline constexpr int kDescriptorSize = 32;
 inline constexpr char kTerminator = 0x0D;
 inline constexpr char kEndMark = 0x1A;
+inline constexpr std::int64_t kBacklinkSize = 263;  // after the terminator, versions 0x30-0x32
 inline constexpr std::int64_t kCountOffset = 4;  // uint32, little endian
 inline constexpr std::int64_t kDateOffset = 1;   // three bytes: year - 1900, month, day
 
@@ -32,8 +33,9 @@ struct Layout {
 // Parses `head`, the first min(header length, file size) bytes of a file of `file_size` bytes
 // (or at least its first 32 bytes when shorter). Returns a kGenOpen status with os_code 0 and
 // a message naming the defect when the bytes are not a consistent table: not a dBase file,
-// truncated header, no fields, a zero-width field, record length not matching the fields, or
-// more records than the file holds. Reads only inside `head`.
+// truncated header, no fields, a zero-width field, record length not matching the fields, a
+// header length that leaves other bytes than padding after the terminator, more records than
+// the file holds, or a count that leaves two or more records' worth of bytes uncounted. Reads only inside `head`.
 Status parse_header(std::string_view head, std::uint64_t file_size, Layout& out);
 
 // Checks a field list for create_table and returns it normalised (names upper-cased, fixed

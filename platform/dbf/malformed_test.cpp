@@ -175,6 +175,54 @@ TEST_F(ForeignTables, MalformedFilesAreOpenErrors) {
   }
 }
 
+// Headers whose numbers disagree with each other or with the file. Taken at their word, the
+// next write would land on records that hold data; the open refuses them and writes nothing.
+TEST_F(ForeignTables, DamagedHeadersAreRefusedAndTheFileIsLeftAsItWas) {
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> edit;
+  } cases[] = {
+      {"header length one too long", [](std::string& b) { set_u16(b, 8, 98); }},
+      {"header length one too short", [](std::string& b) { set_u16(b, 8, 96); }},
+      {"header length a record too long, count lowered to fit",
+       [](std::string& b) {
+         set_u16(b, 8, 106);
+         b[4] = 2;
+       }},
+      {"record length and last field one wider, count lowered to fit",
+       [](std::string& b) {
+         set_u16(b, 10, 10);
+         b[64 + 16] = 4;
+         b[4] = 2;
+       }},
+      {"record length and last field one narrower",
+       [](std::string& b) {
+         set_u16(b, 10, 8);
+         b[64 + 16] = 2;
+       }},
+      {"count lowered by two", [](std::string& b) { b[4] = 1; }},
+      {"count lowered by three, no end mark",
+       [](std::string& b) {
+         b[4] = 0;
+         b.pop_back();
+       }},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = sample();
+    c.edit(bytes);
+    std::unique_ptr<Table> t;
+    const Status s = open_bytes(bytes, t);
+    EXPECT_FALSE(s.ok) << c.name;
+    EXPECT_EQ(s.gen_code, kGenOpen) << c.name;
+    EXPECT_EQ(s.os_code, 0) << c.name;
+    WorkAreas areas;
+    EXPECT_EQ(areas.use(file("t.dbf")).gen_code, kGenOpen) << c.name;
+    std::string after;
+    ASSERT_TRUE(files::read_file(file("t.dbf"), after).ok);
+    EXPECT_EQ(after, bytes) << c.name;
+  }
+}
+
 TEST_F(ForeignTables, TableTruncatedWhileOpenReadsAsEndOfFile) {
   std::unique_ptr<Table> t;
   ASSERT_TRUE(open_bytes(sample(), t).ok);

@@ -70,8 +70,43 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The bytes that field `f` stores for `bytes`: character, date, logical and other fields cut or
+// padded with blanks; numeric text trimmed and right-aligned, kGenDataWidth when too long.
+Status stored_bytes(const FieldSpec& f, std::string_view bytes, std::string& stored) {
+  const size_t width = static_cast<size_t>(f.width);
+  if (f.type == 'N' || f.type == 'F') {
+    const std::string_view text = trim(bytes);
+    if (text.size() > width) {
+      return Status{false, kGenDataWidth, 0,
+                    "value " + std::string(text) + " does not fit field " + f.name};
+    }
+    stored = std::string(width - text.size(), ' ') + std::string(text);
+  } else {
+    stored = std::string(bytes.substr(0, width));
+    stored.resize(width, ' ');
+  }
+  return {};
+}
+
 Status no_field(std::string_view name) {
   return Status{false, kGenArgument, 0, "no field " + std::string(name)};
+}
+
+// The first and the last counted record start with a deleted flag (' ' or '*'). A header whose
+// lengths are off finds other bytes there; taking it at its word would read and write every
+// record at the wrong place.
+Status check_record_flags(int fd, const format::Layout& l) {
+  if (l.record_count == 0) return {};
+  for (const std::int64_t n : {std::int64_t{1}, l.record_count}) {
+    char flag = 0;
+    const std::int64_t at = l.header_length + (n - 1) * l.record_length;
+    if (read_at(fd, &flag, 1, at) != 1 || (flag != ' ' && flag != '*')) {
+      return Status{false, kGenOpen, 0,
+                    "record " + std::to_string(n) +
+                        " does not start where the header says: its lengths are wrong"};
+    }
+  }
+  return {};
 }
 
 // Reads and checks the header of the open file `fd`. The header is read before the file size
@@ -99,6 +134,7 @@ Status read_layout(int fd, const std::string& path, format::Layout& layout) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return os_failure(kGenOpen, errno, "cannot open " + path);
     s = format::parse_header(head, static_cast<std::uint64_t>(st.st_size), layout);
+    if (s.ok) s = check_record_flags(fd, layout);
     if (s.ok) return s;
   }
   s.message = path + ": " + s.message;
@@ -118,6 +154,111 @@ struct Table::Impl {
   bool table_locked = false;
   std::set<std::int64_t> record_locks;  // records locked by this open, outside a table lock
   bool dirty = false;                   // written since the last commit
+  bool header_written = false;          // date and count written since the last commit
+  // The last append of this open, until it is committed: what to go back to when its commit
+  // fails.
+  bool undo_armed = false;
+  std::int64_t undo_count = 0;
+  off_t undo_size = 0;
+  std::string undo_covered;
+
+  // Opens the table on the descriptor: takes the open-mode lock, reads and checks the header,
+  // and positions on record 1.
+  Status start(OpenMode mode) {
+    const bool exclusive = mode == OpenMode::kExclusive;
+    const int lock_err = locks::try_lock(fd, kOpenModeOffset, 1, exclusive);
+    if (lock_err == EAGAIN) {
+      return Status{false, kGenOpen, kOsSharingViolation,
+                    path + (exclusive ? " is open elsewhere" : " is open exclusively elsewhere")};
+    }
+    if (lock_err != 0) return os_failure(kGenOpen, lock_err, "cannot open " + path);
+    Status s = read_layout(fd, path, layout);
+    if (!s.ok) return s;
+    count = layout.record_count;
+    recno = 1;
+    eof = count == 0;
+    return load_current();
+  }
+
+  // The record count in the header (at most what the file holds) and the file's size.
+  bool read_count(std::int64_t& out, off_t& size) {
+    char raw[4];
+    struct stat st;
+    if (read_at(fd, raw, 4, format::kCountOffset) != 4 || ::fstat(fd, &st) != 0) return false;
+    const std::int64_t claimed = format::get_u32(std::string_view(raw, 4), 0);
+    const std::int64_t held =
+        st.st_size >= layout.header_length ? (st.st_size - layout.header_length) / layout.record_length
+                                           : 0;
+    out = std::min(claimed, held);
+    size = st.st_size;
+    return true;
+  }
+
+  // Appends `bytes` (one whole record) after the last record and raises the count, the record
+  // first, so that the header never claims a record that is not there. On a failed write the
+  // file goes back to its size and count before, so no reader finds part of the record.
+  Status append(std::string bytes) {
+    const bool temporary_lock = !table_locked;
+    if (temporary_lock) {
+      const int err = locks::try_lock(fd, kLockBase, kTableLockLength, true);
+      if (err != 0) return os_failure(kGenAppendLock, err, "cannot lock " + path + " to append");
+    }
+    std::int64_t before = count;
+    off_t size = 0;
+    Status s;
+    if (!read_count(before, size)) {
+      s = os_failure(kGenWrite, errno, "cannot append to " + path);
+    } else if (before >= kMaxRecords) {
+      s = Status{false, kGenWrite, 0, path + " is full"};
+    } else {
+      bytes += format::kEndMark;
+      const std::int64_t at = record_offset(before + 1);
+      // What the record covers of the old file, put back if the append fails: the end mark
+      // (the usual case, known without reading it) or whatever else other programs left there.
+      std::string covered;
+      if (size == at + 1) {
+        covered.assign(1, format::kEndMark);
+      } else if (size > at) {
+        covered.assign(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(bytes.size())), '\0');
+        if (read_at(fd, covered.data(), covered.size(), at) < 0) covered.clear();
+      }
+      int err = write_at(fd, bytes, at);
+      if (err == 0) {
+        err = write_at(fd,
+                       format::date_bytes(format::today()) +
+                           format::put_u32(static_cast<std::uint32_t>(before + 1)),
+                       format::kDateOffset);
+      }
+      if (err != 0) {
+        roll_back(before, size, covered);
+        s = os_failure(kGenWrite, err, "cannot append to " + path);
+      } else {
+        count = before + 1;
+        recno = before + 1;
+        eof = false;
+        bytes.pop_back();
+        record = std::move(bytes);
+        dirty = true;
+        header_written = true;
+        undo_armed = true;
+        undo_count = before;
+        undo_size = size;
+        undo_covered = std::move(covered);
+      }
+    }
+    if (temporary_lock) release_table_lock_keeping_records();
+    return s;
+  }
+
+  // Puts back the count `old_count`, then the bytes `covered` that the record was written over,
+  // and cuts the file to `old_size`.
+  void roll_back(std::int64_t old_count, off_t old_size, const std::string& covered) {
+    write_at(fd, format::put_u32(static_cast<std::uint32_t>(old_count)), format::kCountOffset);
+    while (::ftruncate(fd, old_size) != 0 && errno == EINTR) {
+    }
+    if (!covered.empty()) write_at(fd, covered, record_offset(old_count + 1));
+    count = old_count;
+  }
 
   std::int64_t record_offset(std::int64_t n) const {
     return layout.header_length + (n - 1) * layout.record_length;
@@ -188,21 +329,7 @@ Status Table::open(const std::string& given_path, OpenMode mode, std::unique_ptr
   if (::fstat(fd, &st) != 0) return os_failure(kGenOpen, errno, "cannot open " + path);
   if (!S_ISREG(st.st_mode)) return Status{false, kGenOpen, 0, path + " is not a regular file"};
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-  const bool exclusive = mode == OpenMode::kExclusive;
-  const int lock_err = locks::try_lock(fd, kOpenModeOffset, 1, exclusive);
-  if (lock_err == EAGAIN) {
-    return Status{false, kGenOpen, kOsSharingViolation,
-                  path + (exclusive ? " is open elsewhere" : " is open exclusively elsewhere")};
-  }
-  if (lock_err != 0) return os_failure(kGenOpen, lock_err, "cannot open " + path);
-
-  Status s = read_layout(fd, path, t.layout);
-  if (!s.ok) return s;
-  t.count = t.layout.record_count;
-  t.recno = 1;
-  t.eof = t.count == 0;
-  s = t.load_current();
+  Status s = t.start(mode);
   if (!s.ok) return s;
   out.reset(new Table(std::move(table.impl_)));
   return {};
@@ -223,16 +350,8 @@ int Table::field_index(std::string_view name) const {
 
 std::int64_t Table::record_count() {
   Impl& t = *impl_;
-  char raw[4];
-  struct stat st;
-  if (read_at(t.fd, raw, 4, format::kCountOffset) != 4 || ::fstat(t.fd, &st) != 0) {
-    return t.count;
-  }
-  const std::int64_t claimed = format::get_u32(std::string_view(raw, 4), 0);
-  const std::int64_t held = st.st_size >= t.layout.header_length
-                                ? (st.st_size - t.layout.header_length) / t.layout.record_length
-                                : 0;
-  t.count = std::min(claimed, held);
+  off_t size = 0;
+  t.read_count(t.count, size);
   return t.count;
 }
 
@@ -276,20 +395,9 @@ Status Table::read_field(std::string_view name, std::string& out) const {
 Status Table::write_field(std::string_view name, std::string_view bytes) {
   const int i = field_index(name);
   if (i < 0) return no_field(name);
-  const FieldSpec& f = impl_->layout.fields[i];
-  const size_t width = static_cast<size_t>(f.width);
   std::string stored;
-  if (f.type == 'N' || f.type == 'F') {
-    const std::string_view text = trim(bytes);
-    if (text.size() > width) {
-      return Status{false, kGenDataWidth, 0,
-                    "value " + std::string(text) + " does not fit field " + f.name};
-    }
-    stored = std::string(width - text.size(), ' ') + std::string(text);
-  } else {
-    stored = std::string(bytes.substr(0, width));
-    stored.resize(width, ' ');
-  }
+  Status s = stored_bytes(impl_->layout.fields[i], bytes, stored);
+  if (!s.ok) return s;
   return impl_->write_record_bytes(impl_->layout.offsets[i], stored);
 }
 
@@ -318,41 +426,33 @@ Status Table::write_number(std::string_view name, double value) {
   return write_field(name, text);
 }
 
-Status Table::append_blank() {
+Status Table::append_blank() { return impl_->append(std::string(impl_->layout.record_length, ' ')); }
+
+Status Table::append_record(const FieldBytes& values) {
   Impl& t = *impl_;
-  const bool temporary_lock = !t.table_locked;
-  if (temporary_lock) {
-    const int err = locks::try_lock(t.fd, kLockBase, kTableLockLength, true);
-    if (err != 0) return os_failure(kGenAppendLock, err, "cannot lock " + t.path + " to append");
+  std::string bytes(t.layout.record_length, ' ');
+  for (const auto& [name, value] : values) {
+    const int i = field_index(name);
+    if (i < 0) return no_field(name);
+    std::string stored;
+    Status s = stored_bytes(t.layout.fields[i], value, stored);
+    if (!s.ok) return s;
+    bytes.replace(t.layout.offsets[i], stored.size(), stored);
   }
-  const std::int64_t count = record_count();
-  Status s;
-  if (count >= kMaxRecords) {
-    s = Status{false, kGenWrite, 0, t.path + " is full"};
-  } else {
-    std::string bytes(t.layout.record_length, ' ');
-    bytes += format::kEndMark;
-    int err = write_at(t.fd, bytes, t.record_offset(count + 1));
-    // The count goes to the header only once the record is in the file, so the header never
-    // claims a record that is not there, even if this process dies between the two writes.
-    if (err == 0) {
-      err = write_at(t.fd,
-                     format::date_bytes(format::today()) +
-                         format::put_u32(static_cast<std::uint32_t>(count + 1)),
-                     format::kDateOffset);
-    }
-    if (err != 0) {
-      s = os_failure(kGenWrite, err, "cannot append to " + t.path);
-    } else {
-      t.count = count + 1;
-      t.recno = count + 1;
-      t.eof = false;
-      t.record.assign(t.layout.record_length, ' ');
-      t.dirty = true;
-    }
+  return t.append(std::move(bytes));
+}
+
+Status Table::undo_append() {
+  Impl& t = *impl_;
+  if (!t.undo_armed || !t.table_locked) {
+    return Status{false, kGenWrite, 0, "no append of " + t.path + " to take back"};
   }
-  if (temporary_lock) t.release_table_lock_keeping_records();
-  return s;
+  t.roll_back(t.undo_count, t.undo_size, t.undo_covered);
+  t.undo_armed = false;
+  t.recno = t.count + 1;
+  t.eof = true;
+  t.record.assign(t.layout.record_length, ' ');
+  return {};
 }
 
 Status Table::set_deleted(bool deleted) {
@@ -367,10 +467,13 @@ Status Table::commit() {
   // The record count is already current: every append writes it under the table lock. Writing
   // it again here without that lock could put back a smaller count than another process has
   // just written, so only the date of last update is refreshed.
-  int err = write_at(t.fd, format::date_bytes(format::today()), format::kDateOffset);
+  int err = 0;
+  if (!t.header_written) err = write_at(t.fd, format::date_bytes(format::today()), format::kDateOffset);
   if (err == 0 && sys::calls().fdatasync(t.fd) != 0) err = errno;
   if (err != 0) return os_failure(kGenWrite, err, "cannot commit " + t.path);
   t.dirty = false;
+  t.header_written = false;
+  t.undo_armed = false;
   return {};
 }
 
@@ -408,6 +511,40 @@ bool Table::table_locked() const { return impl_->table_locked; }
 bool Table::table_locked_elsewhere() const {
   // Byte kLockBase itself ("record 0") is covered by the table lock and by no record lock.
   return locks::held_elsewhere(impl_->fd, kLockBase, 1);
+}
+
+void Table::park() {
+  Impl& t = *impl_;
+  // One range from the table lock to the open-mode byte covers every lock of this open.
+  locks::unlock(t.fd, kLockBase, kOpenModeOffset + 1 - kLockBase);
+  t.table_locked = false;
+  t.record_locks.clear();
+  t.undo_armed = false;
+}
+
+Status Table::resume(OpenMode mode) {
+  Impl& t = *impl_;
+  struct stat named, held;
+  if (::stat(t.path.c_str(), &named) != 0 || ::fstat(t.fd, &held) != 0 ||
+      named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    return Status{false, kGenOpen, 0, t.path + " is no longer the file that was open"};
+  }
+  Status s = t.start(mode);
+  if (!s.ok) park();
+  return s;
+}
+
+bool Table::stamp(FileStamp& out) const {
+  struct stat st;
+  if (::fstat(impl_->fd, &st) != 0) return false;
+  out = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  return true;
+}
+
+bool Table::settled(const FileStamp& stamp, std::int64_t count) const {
+  const format::Layout& l = impl_->layout;
+  const std::int64_t end = l.header_length + count * l.record_length;
+  return stamp.size == end || stamp.size == end + 1;
 }
 
 Status create_table(const std::string& path, const std::vector<FieldSpec>& fields) {

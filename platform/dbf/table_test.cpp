@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dbf/dbf.h"
@@ -235,6 +237,17 @@ int fdatasync_fails(int) {
   return -1;
 }
 
+// A disk that holds no byte past disk_end: a write running into it stops there, and the next
+// one fails.
+off_t disk_end = 0;
+ssize_t pwrite_disk_full(int fd, const void* buf, size_t count, off_t offset) {
+  if (offset >= disk_end) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::pwrite(fd, buf, std::min<off_t>(static_cast<off_t>(count), disk_end - offset), offset);
+}
+
 class InjectedFailure : public TableRoundTrip {
  protected:
   void TearDown() override {
@@ -258,6 +271,39 @@ TEST_F(InjectedFailure, FailedAppendLeavesCountAndLockAlone) {
   // The temporary append lock was released: another open can take the table lock.
   auto other = open_people();
   EXPECT_TRUE(other->lock_table().ok);
+}
+
+// A record that reached the file only in part, and a whole record whose commit failed and was
+// taken back: either way the file is byte for byte what it was, so no reader can take it.
+TEST_F(InjectedFailure, FailedAppendOrTakenBackAppendLeavesTheFileAsItWas) {
+  ASSERT_TRUE(create_table(file("people.dbf"), kPeople).ok);
+  auto t = open_people();
+  ASSERT_TRUE(t->append_record({{"NAME", "ann"}}).ok);
+  ASSERT_TRUE(t->commit().ok);
+  std::string before, after;
+  ASSERT_TRUE(files::read_file(file("people.dbf"), before).ok);
+
+  disk_end = static_cast<off_t>(before.size()) + 8;
+  sys::set_calls({&pwrite_disk_full, sys::real_calls().fdatasync});
+  Status s = t->append_record({{"NAME", "bob"}});
+  sys::set_calls(sys::real_calls());
+  EXPECT_EQ(s.os_code, ENOSPC);
+  ASSERT_TRUE(files::read_file(file("people.dbf"), after).ok);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(t->record_count(), 1);
+
+  EXPECT_FALSE(t->undo_append().ok);  // nothing to take back
+  ASSERT_TRUE(t->lock_table().ok);
+  ASSERT_TRUE(t->append_record({{"NAME", "cy"}}).ok);
+  sys::set_calls({sys::real_calls().pwrite, &fdatasync_fails});
+  EXPECT_EQ(t->commit().os_code, EIO);
+  sys::set_calls(sys::real_calls());
+  EXPECT_TRUE(t->undo_append().ok);
+  t->unlock();
+  ASSERT_TRUE(files::read_file(file("people.dbf"), after).ok);
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->record_count(), 1);
 }
 
 TEST_F(InjectedFailure, FailedFlushIsReported) {

@@ -34,8 +34,9 @@ WorkAreas::WorkAreas() : areas_(kMaxAreas + 1) {}  // index 0 unused
 
 WorkAreas::~WorkAreas() = default;
 
-Status WorkAreas::use(const std::string& path, std::string_view alias, OpenMode mode) {
-  std::string name = normal_alias(alias);
+Status WorkAreas::free_area(const std::string& path, std::string_view alias, std::string& name,
+                            int& n) const {
+  name = normal_alias(alias);
   if (name.empty()) name = normal_alias(base_name(files::native_path(path)));
   if (name.empty()) return Status{false, kGenOpen, 0, "no alias for " + path};
   for (const Area& a : areas_) {
@@ -43,15 +44,39 @@ Status WorkAreas::use(const std::string& path, std::string_view alias, OpenMode 
       return Status{false, kGenOpen, 0, "alias " + name + " is already in use"};
     }
   }
-  const int n = first_free();
+  n = first_free();
   if (n == 0) return Status{false, kGenOpen, 0, "no free work area for " + path};
+  return {};
+}
+
+Status WorkAreas::use(const std::string& path, std::string_view alias, OpenMode mode) {
+  std::string name;
+  int n = 0;
+  Status s = free_area(path, alias, name, n);
+  if (!s.ok) return s;
   std::unique_ptr<Table> table;
-  Status s = Table::open(path, mode, table);
+  s = Table::open(path, mode, table);
   if (!s.ok) return s;
   areas_[n].table = std::move(table);
   areas_[n].alias = name;
   current_ = n;
   return {};
+}
+
+Status WorkAreas::adopt(std::unique_ptr<Table> table) {
+  std::string name;
+  int n = 0;
+  Status s = free_area(table->path(), {}, name, n);
+  if (!s.ok) return s;
+  areas_[n].table = std::move(table);
+  areas_[n].alias = name;
+  current_ = n;
+  return {};
+}
+
+std::unique_ptr<Table> WorkAreas::release() {
+  areas_[current_].alias.clear();
+  return std::move(areas_[current_].table);
 }
 
 bool WorkAreas::select_area(int n) {
