@@ -16,8 +16,6 @@
 namespace zb {
 namespace {
 
-constexpr int64_t kMaxString = 256 * 1024 * 1024;
-
 Value need_string(Args a, size_t i, const char* fn, const std::string*& out) {
   const Value& v = arg(a, i);
   if (!v.is_string()) return raise(arg_error(fn, 1099));
@@ -36,6 +34,7 @@ Value fn_len(Args a) {
 Value fn_aadd(Args a) {
   const Value& arr = arg(a, 0);
   if (!arr.is_array()) return raise(arg_error("AADD", 1123));
+  if (arr.arr().size() >= size_limits().array_items) return raise(size_error("AADD"));
   arr.arr().push_back(arg(a, 1));
   return arg(a, 1);
 }
@@ -195,7 +194,7 @@ Value fn_space(Args a) {
   if (!arg(a, 0).is_number()) return raise(arg_error("SPACE", 1105));
   int64_t n = arg(a, 0).integer();
   if (n <= 0) return Value("");
-  if (n > kMaxString) return raise(arg_error("SPACE", 1105));
+  if (n > static_cast<int64_t>(size_limits().string_bytes)) return raise(size_error("SPACE"));
   return Value(std::string(static_cast<size_t>(n), ' '));
 }
 
@@ -205,7 +204,7 @@ Value fn_replicate(Args a) {
   if (!arg(a, 1).is_number()) return raise(arg_error("REPLICATE", 1106));
   int64_t n = arg(a, 1).integer();
   if (n <= 0 || s->empty()) return Value("");
-  if (n > kMaxString / static_cast<int64_t>(s->size())) return raise(arg_error("REPLICATE", 1234));
+  if (n > static_cast<int64_t>(size_limits().string_bytes / s->size())) return raise(size_error("REPLICATE"));
   std::string r;
   r.reserve(s->size() * static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) r += *s;
@@ -221,7 +220,8 @@ Value fn_date(Args) {
 
 Value fn_array(Args a) {
   int64_t n = arg(a, 0).integer();
-  if (n < 0 || n > 16 * 1024 * 1024) return raise(arg_error("ARRAY", 1131));
+  if (n < 0) return raise(arg_error("ARRAY", 1131));
+  if (n > static_cast<int64_t>(size_limits().array_items)) return raise(size_error("ARRAY"));
   return Value::array_of(static_cast<size_t>(n));
 }
 
@@ -234,7 +234,8 @@ Value fn_atail(Args a) {
 Value fn_asize(Args a) {
   const Value& v = arg(a, 0);
   int64_t n = arg(a, 1).integer();
-  if (!v.is_array() || n < 0 || n > 16 * 1024 * 1024) return raise(arg_error("ASIZE", 2023));
+  if (!v.is_array() || n < 0) return raise(arg_error("ASIZE", 2023));
+  if (n > static_cast<int64_t>(size_limits().array_items)) return raise(size_error("ASIZE"));
   v.arr().resize(static_cast<size_t>(n));
   return v;
 }

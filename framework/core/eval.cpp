@@ -474,7 +474,10 @@ Value equality(BinOp op, const Value& a, const Value& b) {
 Value binary_op(BinOp op, const Value& a, const Value& b) {
   switch (op) {
     case BinOp::Add:
-      if (a.is_string() && b.is_string()) return Value(a.str() + b.str());
+      if (a.is_string() && b.is_string()) {
+        if (a.str().size() + b.str().size() > size_limits().string_bytes) return raise(size_error("+"));
+        return Value(a.str() + b.str());
+      }
       if (a.is_date() && b.is_number())
         return Value(Date{a.date().julian + static_cast<int32_t>(b.integer())});
       if (a.is_number() && b.is_date())
@@ -482,6 +485,7 @@ Value binary_op(BinOp op, const Value& a, const Value& b) {
       break;
     case BinOp::Sub:
       if (a.is_string() && b.is_string()) {
+        if (a.str().size() + b.str().size() > size_limits().string_bytes) return raise(size_error("-"));
         std::string_view l = rtrim(a.str());
         std::string r(l);
         r += b.str();

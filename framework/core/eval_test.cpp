@@ -6,6 +6,7 @@
 
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/rterror.h"
 #include "framework/test_support.h"
 
 namespace zb {
@@ -202,6 +203,39 @@ TEST_F(Eval, ErrorsPointAtTheFailingFormAndNameTheTypes) {
   EXPECT_EQ(seen.depth, 2u);
   reset_active_evals();
   EXPECT_TRUE(active_evals().empty());
+}
+
+// Every operation that builds a string or an array stops at the same limit with the same error.
+// The limits are lowered for the test: 10 bytes, 4 elements.
+TEST_F(Eval, StringsAndArraysStopAtOneSizeLimit) {
+  const SizeLimits saved = size_limits();
+  size_limits() = SizeLimits{10, 4};
+  set_global("A", Value::array({1, 2, 3}));
+  struct Case {
+    const char* at_limit;  // builds exactly the largest allowed
+    const char* over;      // one more
+    const char* operation;
+  } cases[] = {
+      {"\"abcde\" + \"fghij\"", "\"abcde\" + \"fghijk\"", "+"},
+      {"\"abcde   \" - \"xy\"", "\"abcde   \" - \"xyz\"", "-"},
+      {"REPLICATE(\"ab\", 5)", "REPLICATE(\"ab\", 6)", "REPLICATE"},
+      {"SPACE(10)", "SPACE(11)", "SPACE"},
+      {"ARRAY(4)", "ARRAY(5)", "ARRAY"},
+      {"ASIZE({}, 4)", "ASIZE({}, 5)", "ASIZE"},
+      {"AADD(A, 4)", "AADD(A, 5)", "AADD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NO_THROW(eval(c.at_limit)) << c.at_limit;
+    try {
+      eval(c.over);
+      ADD_FAILURE() << "no error for " << c.over;
+    } catch (const RaisedError& e) {
+      EXPECT_EQ(e.message, std::string("Error BASE/1209  Size limit exceeded: ") + c.operation);
+      EXPECT_EQ(e.record.gencode, EG_STROVERFLOW);
+    }
+  }
+  EXPECT_EQ(show("LEN(A)"), "4");
+  size_limits() = saved;
 }
 
 TEST_F(Eval, DeepNestingIsAnErrorNotACrash) {

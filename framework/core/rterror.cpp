@@ -57,6 +57,15 @@ ErrorRecord arg_error(std::string operation, int subcode, std::string detail) {
   return e;
 }
 
+SizeLimits& size_limits() {
+  static SizeLimits limits;
+  return limits;
+}
+
+ErrorRecord size_error(std::string operation) {
+  return generic_error(EG_STROVERFLOW, 1209, "Size limit exceeded", std::move(operation));
+}
+
 ErrorRecord bound_error(std::string operation, int64_t index) {
   return generic_error(EG_BOUND, 1132, "Bound error",
                        std::move(operation) + " [" + std::to_string(index) + "]");

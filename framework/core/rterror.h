@@ -17,6 +17,7 @@ namespace zb {
 enum GenCode : int {
   EG_ARG = 1,         // argument error
   EG_BOUND = 2,       // bound error
+  EG_STROVERFLOW = 3, // a string or array would grow past its size limit
   EG_ZERODIV = 5,     // division by zero
   EG_SYNTAX = 7,      // syntax error
   EG_NOFUNC = 12,     // no such function
@@ -57,6 +58,15 @@ std::string error_message(const ErrorRecord& error);
 ErrorRecord arg_error(std::string operation, int subcode = 1081, std::string detail = {});
 ErrorRecord bound_error(std::string operation, int64_t index);
 ErrorRecord zero_div_error(std::string operation);
+
+// Largest string (bytes) and array (elements) that any operation builds. Every operation that
+// would build a larger one raises size_error instead. Tests may lower them; main thread only.
+struct SizeLimits {
+  size_t string_bytes = 256 * 1024 * 1024;
+  size_t array_items = 16 * 1024 * 1024;
+};
+SizeLimits& size_limits();
+ErrorRecord size_error(std::string operation);
 ErrorRecord syntax_error(std::string what);
 ErrorRecord no_function_error(std::string name);
 ErrorRecord no_variable_error(std::string name);
