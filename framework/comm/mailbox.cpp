@@ -31,7 +31,7 @@ using FieldValues = std::vector<std::pair<const char*, std::string>>;
 //   ZB_R3    sender eigen    veto name / data        (blank)
 //   ZB_R4    addressee       connection number       connection number
 //   ZB_R5    "FALSE"         "FALSE"                 (blank)
-// OP_CODE goes last, so that a reader that sees the kind sees the whole message.
+// The record reaches the file in one write, so a reader that sees it sees the whole message.
 FieldValues message_fields(const std::string& op, const Value& s, const Value& addressee,
                            const Value& text) {
   FieldValues f{{MB_R1, field_text(slot(s, SRV_NAME))}};
@@ -53,15 +53,10 @@ FieldValues message_fields(const std::string& op, const Value& s, const Value& a
   return f;
 }
 
-// Appends one record holding `fields` and commits; the caller holds the table lock.
+// Appends one record holding `fields` and commits it, or leaves no record; the caller holds
+// the table lock.
 Status append_message(Table& t, const FieldValues& fields) {
-  Status s = t.append_blank();
-  for (const auto& [name, value] : fields) {
-    if (!s.ok) break;
-    s = t.write_field(name, value);
-  }
-  if (s.ok) s = work_areas().commit_all();
-  return s;
+  return append_committed(t, platform::dbf::FieldBytes(fields.begin(), fields.end()));
 }
 
 }  // namespace

@@ -5,6 +5,18 @@
 // server started are never examined. Records are read without locks. The mailbox is closed
 // before every reaction call (a reaction may open it to answer), and opened again and put back
 // on the record afterwards.
+//
+// A pass that finds nothing new remembers the mailbox file's stamp (size, modification time)
+// with the read position. While the parked mailbox still shows that stamp, nothing was appended
+// (every append makes the file longer) and the next pass ends after one fstat, without opening
+// the table. The modification time only matters for changes in place (a damaged header);
+// since file times move in coarse steps, a stamp taken within kTimeGrain of the file's last
+// write is trusted only until that grain has passed, and then looked at afresh once.
+#include <time.h>
+
+#include <climits>
+#include <map>
+
 #include "framework/comm/connections.h"
 #include "framework/comm/mailbox.h"
 #include "framework/comm/sharedfile.h"
@@ -15,11 +27,57 @@
 #include "framework/core/registries.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
+#include "framework/core/workareas.h"
 
 namespace zb {
 namespace {
 
 using platform::dbf::Table;
+
+constexpr int64_t kTimeGrain = 20'000'000;  // ns; well above the kernel's file-time step
+
+int64_t coarse_now() {
+  timespec ts;
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// A server's last pass that found nothing new: the mailbox's stamp then, the read position, and
+// until when the stamp can be trusted.
+struct QuietLook {
+  platform::dbf::FileStamp stamp;
+  int64_t pos = 0;
+  int64_t trusted_until = 0;
+};
+
+// By server position (ZB_AS).
+std::map<int64_t, QuietLook>& quiet_looks() {
+  static std::map<int64_t, QuietLook> looks;
+  return looks;
+}
+
+void remember_quiet_look(const Table& t, int64_t as, int64_t pos, int64_t count) {
+  platform::dbf::FileStamp st;
+  if (!t.stamp(st) || !t.settled(st, count)) {
+    quiet_looks().erase(as);
+    return;
+  }
+  const int64_t written = st.mtime_sec * 1'000'000'000 + st.mtime_nsec;
+  const int64_t until = coarse_now() - written > kTimeGrain ? INT64_MAX : written + kTimeGrain;
+  quiet_looks()[as] = QuietLook{st, pos, until};
+}
+
+// True when the mailbox is as the server's last quiet pass left it: nothing new to examine.
+bool still_quiet(const Value& server, int64_t as) {
+  if (slot(server, SRV_FIRST_PASS).logical() || current_shared_table() != nullptr) return false;
+  auto it = quiet_looks().find(as);
+  if (it == quiet_looks().end()) return false;
+  const Table* parked = parked_shared_table(kMailbox);
+  platform::dbf::FileStamp now;
+  return parked && parked->stamp(now) && now == it->second.stamp &&
+         slot(server, SRV_MAIL_POS).integer() == it->second.pos &&
+         coarse_now() < it->second.trusted_until;
+}
 
 // One pass on behalf of the server record `server` at position `as`, on mailbox record `recno`.
 class Pass {
@@ -155,6 +213,10 @@ Value ZB_CVSER(Args) {
   const Value server = active_server_record();
   if (!server.is_array()) return Value();
   const int64_t as = as_global().integer();
+  if (still_quiet(server, as)) {
+    work_areas().select_area(0);  // where opening and closing the mailbox would leave it
+    return Value();
+  }
   Table* t = open_mailbox();
   if (!t) return Value();
   const int64_t count = t->record_count();
@@ -169,15 +231,26 @@ Value ZB_CVSER(Args) {
   // still be being filled in by its appender, which holds the table lock from the append to the
   // commit: it is left for a later pass rather than read half-written.
   if (count <= pos || (count == pos + 1 && t->table_locked_elsewhere())) {
+    if (count <= pos) {
+      remember_quiet_look(*t, as, pos, count);
+    } else {
+      quiet_looks().erase(as);
+    }
     close_shared_table();
     return Value();
   }
+  quiet_looks().erase(as);
   slot(server, SRV_MAIL_POS) = Value(pos + 1);
   platform::dbf::Status s = t->go_to(pos + 1);
   if (!s.ok) {
     const std::string path = t->path();
     close_shared_table();
     return raise_table_error(s, path, "ZB_CVSER");
+  }
+  if (t->eof()) {  // the record went away again (its append was taken back): not examined
+    slot(server, SRV_MAIL_POS) = Value(pos);
+    close_shared_table();
+    return Value();
   }
   Pass(server, as, t, pos + 1).run();
   return Value();

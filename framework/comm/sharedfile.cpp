@@ -1,5 +1,10 @@
 #include "framework/comm/sharedfile.h"
 
+#include <pthread.h>
+
+#include <map>
+#include <memory>
+
 #include "framework/core/functions.h"
 #include "framework/core/rterror.h"
 #include "framework/core/servers.h"
@@ -20,6 +25,61 @@ Value& shared_alias() { return sysmem(SM_SHARED_ALIAS); }
 void forget_shared_table() {
   shared_open() = Value(false);
   shared_alias() = Value("");
+}
+
+// Shared tables this process closed, kept parked (no locks, descriptor open) under the path they
+// were opened by, so that the next open of the same table costs no open, header parse or close.
+// A child made by fork drops them: it shares their open file descriptions, and with them its
+// locks, with the parent.
+class ParkedTables {
+ public:
+  static ParkedTables& get() {
+    static ParkedTables* lot = [] {
+      auto* p = new ParkedTables;
+      ::pthread_atfork(nullptr, nullptr, [] { get().tables_.clear(); });
+      return p;
+    }();
+    return *lot;
+  }
+
+  // The parked table for `path`, taken out of the lot; nullptr when there is none.
+  std::unique_ptr<Table> take(const std::string& path) {
+    auto it = tables_.find(path);
+    if (it == tables_.end()) return nullptr;
+    std::unique_ptr<Table> t = std::move(it->second);
+    tables_.erase(it);
+    return t;
+  }
+
+  void park(const std::string& path, std::unique_ptr<Table> t) {
+    if (tables_.size() >= kMaxParked) tables_.clear();
+    t->park();
+    tables_[path] = std::move(t);
+  }
+
+  const Table* find(const std::string& path) const {
+    auto it = tables_.find(path);
+    return it == tables_.end() ? nullptr : it->second.get();
+  }
+
+ private:
+  static constexpr size_t kMaxParked = 4;
+  std::map<std::string, std::unique_ptr<Table>> tables_;
+};
+
+// The path the open shared table was opened by.
+std::string& shared_path() {
+  static std::string p;
+  return p;
+}
+
+// Opens `path` in the first free work area: from the parked table when there is one that is
+// still the file at `path`, else afresh.
+Status use_shared(const std::string& path) {
+  if (std::unique_ptr<Table> t = ParkedTables::get().take(path)) {
+    if (t->resume(platform::dbf::OpenMode::kShared).ok) return work_areas().adopt(std::move(t));
+  }
+  return work_areas().use(path);
 }
 
 struct ErrorKind {
@@ -78,6 +138,10 @@ Value raise_table_error(const Status& status, const std::string& file, std::stri
   return raise(e);
 }
 
+const Table* parked_shared_table(std::string_view file) {
+  return ParkedTables::get().find(shared_table_path(file));
+}
+
 Table* current_shared_table() {
   if (!shared_open().logical()) return nullptr;
   return work_areas().table(field_text(shared_alias()));
@@ -90,13 +154,14 @@ Value ZB_OVFILE(Args args) {
   }
   const std::string path = shared_table_path(field_text(arg(args, 0)));
   work_areas().select_area(0);
-  Status s = work_areas().use(path);
+  Status s = use_shared(path);
   if (!s.ok) {
     raise_table_error(s, path, "ZB_OVFILE");
     return Value();
   }
   shared_open() = Value(true);
   shared_alias() = Value(work_areas().alias());
+  shared_path() = path;
   return Value();
 }
 
@@ -104,7 +169,8 @@ void close_shared_table() {
   if (!shared_open().logical()) return;
   const std::string alias = field_text(shared_alias());
   forget_shared_table();
-  if (work_areas().select_alias(alias)) work_areas().close();
+  if (work_areas().select_alias(alias))
+    ParkedTables::get().park(shared_path(), work_areas().release());
 }
 
 Value ZB_CVFILE(Args) {
@@ -125,6 +191,14 @@ Table* open_shared_table(std::string_view file, std::initializer_list<const char
     return nullptr;
   }
   return t;
+}
+
+Status append_committed(Table& t, const platform::dbf::FieldBytes& values) {
+  Status s = t.append_record(values);
+  if (!s.ok) return s;
+  s = work_areas().commit_all();
+  if (!s.ok) t.undo_append();
+  return s;
 }
 
 bool lock_or_report(const std::function<Status()>& take) {
@@ -174,29 +248,13 @@ Value DBCREATE(Args args) {
   return raise_table_error(s, platform::files::native_path(file.str()), "DBCREATE");
 }
 
-namespace {
-
-// Writes `values` to the fields of the current record; the first failure.
-Status write_fields(Table& t, std::initializer_list<std::pair<const char*, std::string>> values) {
-  for (const auto& [field, text] : values) {
-    Status s = t.write_field(field, text);
-    if (!s.ok) return s;
-  }
-  return {};
-}
-
-}  // namespace
-
 Value ZB_VSL2REGSERVER(Args args) {
   Table* t = open_shared_table(kServerTable, {ST_NAME, ST_TYPE, ST_EIGEN});
   if (!t) return Value();
   if (lock_or_report([t] { return t->lock_table(); })) {
-    Status s = t->append_blank();
-    if (s.ok)
-      s = write_fields(*t, {{ST_NAME, field_text(arg(args, 0))},
-                            {ST_TYPE, field_text(arg(args, 1))},
-                            {ST_EIGEN, field_text(arg(args, 2))}});
-    if (s.ok) s = work_areas().commit_all();
+    const std::string name = field_text(arg(args, 0)), type = field_text(arg(args, 1)),
+                      eigen = field_text(arg(args, 2));
+    Status s = append_committed(*t, {{ST_NAME, name}, {ST_TYPE, type}, {ST_EIGEN, eigen}});
     t->unlock();
     if (!s.ok) {
       const std::string path = t->path();

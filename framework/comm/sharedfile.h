@@ -57,6 +57,16 @@ std::string shared_table_path(std::string_view file);
 platform::dbf::Table* open_shared_table(std::string_view file,
                                         std::initializer_list<const char*> fields);
 
+// The shared table `file` as this process last closed it (kept parked for the next open), or
+// nullptr when it is not parked. Only its stamp may be taken.
+const platform::dbf::Table* parked_shared_table(std::string_view file);
+
+// Appends a record holding `values` to `t` (whose table lock the caller holds) and commits all
+// open tables; when the commit fails the record is taken back, so that it is either committed
+// or gone. Returns the first failure.
+platform::dbf::Status append_committed(platform::dbf::Table& t,
+                                       const platform::dbf::FieldBytes& values);
+
 // The shared table opened through ZB_OVFILE, or nullptr when none is open.
 platform::dbf::Table* current_shared_table();
 

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -177,11 +180,15 @@ class SharedFileProcesses : public ::testing::Test {
     return start(dir_, "w" + std::to_string(id),
                  {script("writer.zb"), dir_, std::to_string(id), std::to_string(count)});
   }
-  // Record numbers a writer reported as committed (one per console line).
+  // Record numbers a writer reported as committed (one per console line; a line break comes
+  // before each line, so the last number may run into the error report that follows it).
   static std::vector<int64_t> committed(const Proc& p) {
     std::vector<int64_t> out;
-    for (const std::string& l : lines_of(p.stderr_text()))
-      if (l.find_first_not_of("0123456789") == std::string::npos) out.push_back(std::stoll(l));
+    for (const std::string& l : lines_of(p.stderr_text())) {
+      const size_t digits = l.find_first_not_of("0123456789");
+      if (digits == std::string::npos || (digits > 0 && l.substr(digits) == "Runtime Error"))
+        out.push_back(std::stoll(l.substr(0, digits)));
+    }
     return out;
   }
   // Checks that record `n` holds message `i` of writer `id`, as writer.zb writes it.
@@ -286,6 +293,51 @@ TEST_F(SharedFileProcesses, WriterKilledMidStormLeavesAnOpenableTableWithEveryCo
   int status = 0;
   run_shell("dbfdump '" + mailbox() + "' >/dev/null", status);
   EXPECT_EQ(status, 0);
+}
+
+// A writer fills up a small file system that holds the mailbox while a reader takes its messages:
+// its last send fails with the write error, and exactly the messages it reported committed are
+// in the mailbox and delivered, each once; the failed one is neither.
+TEST_F(SharedFileProcesses, SendOnAFullDiskIsCommittedWholeOrNotAtAll) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string full = dir_ + "/full";
+  ASSERT_EQ(::mkdir(full.c_str(), 0700), 0);
+  if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{full};
+  Proc make = start(dir_, "create", {source("tools/zbsh/examples/create-tables.zb"), full});
+  ASSERT_TRUE(finish(make, Clock::now() + 20s));
+  ASSERT_EQ(make.status, 0) << make.stderr_text();
+  Proc reader = start(dir_, "reader", {script("reader.zb"), full});
+  ASSERT_TRUE(await(
+      reader, [](const Proc& p) { return p.stdout_text() == "ready\n"; }, 20s))
+      << reader.stderr_text();
+  Proc w = start(dir_, "w1", {script("writer.zb"), full, "1", "100000", dir_ + "/ErrorLog.htm"});
+  ASSERT_TRUE(finish(w, Clock::now() + 60s));
+  EXPECT_EQ(w.status, 1);
+  EXPECT_NE(w.stderr_text().find("Error DBF/1011  Write error: " + full + "/ZB2.DBF"),
+            std::string::npos)
+      << w.stderr_text();
+  const std::vector<int64_t> recs = committed(w);
+  ASSERT_GT(recs.size(), 50u);
+  ASSERT_TRUE(finish(reader, Clock::now() + 90s));
+  EXPECT_EQ(reader.status, 0) << reader.stderr_text();
+  std::string delivered = "ready\n{";
+  for (size_t i = 1; i <= recs.size(); ++i)
+    delivered += (i > 1 ? ", \"w1-" : "\"w1-") + std::to_string(i) + "\"";
+  EXPECT_EQ(reader.stdout_text(), delivered + "}\n");
+  const std::vector<Message> box = read_mailbox(full + "/ZB2.DBF");
+  ASSERT_EQ(box.size(), recs.size());
+  for (size_t i = 0; i < recs.size(); ++i) {
+    EXPECT_EQ(recs[i], static_cast<int64_t>(i + 1));
+    EXPECT_EQ(box[i].r3, "w1-" + std::to_string(i + 1));
+    EXPECT_TRUE(box[i].deleted) << "record " << i + 1 << " was not taken";
+  }
+  // Nothing after the last committed record but the end mark (the header is 225 bytes).
+  EXPECT_EQ(slurp(full + "/ZB2.DBF").size(), 225 + 311 * recs.size() + 1);
 }
 
 // A damaged mailbox makes the polling program end with the run-time error report: exit status
