@@ -3,9 +3,14 @@
 // its data reaction, stores the data block and marks the record deleted), the cost of one
 // polling pass that finds nothing new, and of one committed send on its own.
 //
+// Beside them, the ceiling: a plain loop that writes one record-sized block at the end of a
+// file in the same folder and flushes it (pwrite + fdatasync), as a send must at least do.
+//
 // Run with --benchmark_repetitions=N to get medians. ZB_BENCH_DIR names the folder for the
-// tables (default: a new folder in /tmp).
+// tables (default: a new folder in /tmp). bench/mailbox-figures.sh runs it on disk, on tmpfs
+// and pinned to two cores, and counts system calls per message.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -32,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 int64_t delivered = 0;
 int64_t sender = 0, receiver = 0;
+std::string dir;
 
 void veto(const std::string& name, const std::string& call, const std::string& res) {
   zb::set_global("ZB_FLAG3", zb::Value(3));
@@ -49,7 +55,6 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  static std::string dir;
   if (const char* d = std::getenv("ZB_BENCH_DIR")) {
     dir = d;
   } else {
@@ -135,6 +140,29 @@ BENCHMARK(BM_DeliveredAcrossProcesses)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The ceiling: one 311-byte block (a mailbox record) appended with pwrite and flushed with
+// fdatasync, in the mailbox's folder.
+void BM_PlainWriteAndFlush(benchmark::State& state) {
+  setup();
+  const std::string path = dir + "/plain.dat";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) state.SkipWithError("cannot create the plain file");
+  const std::string block(311, 'x');
+  off_t at = 0;
+  for (auto _ : state) {
+    if (::pwrite(fd, block.data(), block.size(), at) != static_cast<ssize_t>(block.size()) ||
+        ::fdatasync(fd) != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    at += static_cast<off_t>(block.size());
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainWriteAndFlush)->Unit(benchmark::kMicrosecond);
+
 // The sender alone: one message appended under the table lock and committed to disk.
 void BM_SendOneCommittedMessage(benchmark::State& state) {
   setup();
@@ -142,6 +170,7 @@ void BM_SendOneCommittedMessage(benchmark::State& state) {
   zb::sysmem(zb::SM_TARGETS) = zb::Value::array({"RECEIVER"});
   zb::Value text("message");
   for (auto _ : state) zb::call_function("ZB_CSD", zb::Args(&text, 1));
+  state.SetItemsProcessed(state.iterations());
   // Let the receiver catch up, so that later runs start on an empty backlog.
   zb::set_global("ZB_AS", zb::Value(receiver));
   const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -153,8 +182,8 @@ void BM_SendOneCommittedMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_SendOneCommittedMessage)->Unit(benchmark::kMicrosecond);
 
-// A polling pass that finds nothing new: open the mailbox, compare its size with the read
-// position, close it.
+// A polling pass that finds nothing new: one fstat of the parked mailbox, whose size and time
+// are those of the last pass.
 void BM_PollNothingNew(benchmark::State& state) {
   setup();
   zb::set_global("ZB_AS", zb::Value(receiver));

@@ -1,0 +1,43 @@
+#!/bin/bash
+# Mailbox figures side by side in one run: messages per second from process to process and one
+# committed send, beside the plain pwrite + fdatasync loop in the same folder, on disk and on
+# tmpfs, then the same pinned to two cores; the cost of a poll that finds nothing new; and the
+# system calls per message of a sending zbsh (strace -c -f, startup subtracted).
+# Usage: bench/mailbox-figures.sh [BENCH_BUILD_DIR] [DISK_FOLDER]
+#   BENCH_BUILD_DIR  the `make bench` build (default build-bench)
+#   DISK_FOLDER      a folder on a real disk (default: a new one under the build folder)
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build-bench}
+bench=$build/bin/bench_sharedfile
+[ -x "$bench" ] || bench=$build/bench/bench_sharedfile
+zbsh=$build/bin/zbsh
+disk=${2:-$(mktemp -d "$build/mailbox-disk.XXXXXX")}
+shm=$(mktemp -d /dev/shm/mailbox.XXXXXX)
+trap 'rm -rf "$shm"; [ -n "${2:-}" ] || rm -rf "$disk"' EXIT
+filter='BM_PlainWriteAndFlush|BM_SendOneCommittedMessage|BM_DeliveredAcrossProcesses|BM_PollNothingNew'
+run() {  # label, folder, [taskset prefix...]
+  local label=$1 folder=$2; shift 2
+  echo "== $label ($folder)"
+  ZB_BENCH_DIR=$folder "$@" "$bench" --benchmark_filter="$filter" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E "_median|^Benchmark"
+}
+run "disk" "$(mktemp -d "$disk/run.XXXXXX")"
+run "tmpfs" "$(mktemp -d "$shm/run.XXXXXX")"
+run "disk, cores 0-1" "$(mktemp -d "$disk/run.XXXXXX")" taskset -c 0,1
+run "tmpfs, cores 0-1" "$(mktemp -d "$shm/run.XXXXXX")" taskset -c 0,1
+
+if command -v strace >/dev/null; then
+  echo "== system calls per message (zbsh writer, 2000 minus 0 messages, tmpfs)"
+  calls() {  # messages
+    local f; f=$(mktemp -d "$shm/strace.XXXXXX")
+    "$zbsh" "$here/tools/zbsh/examples/create-tables.zb" "$f" >/dev/null 2>&1
+    strace -c -f -o "$f/count" "$zbsh" "$here/tests/sharedfile/writer.zb" "$f" 1 "$1" \
+      >/dev/null 2>&1 </dev/null
+    awk '/total$/ {print $4}' "$f/count"
+  }
+  base=$(calls 0); full=$(calls 2000)
+  echo "sender: $(( (full - base) / 2000 )) system calls per message (plain loop: 2, pwrite + fdatasync)"
+else
+  echo "strace is not installed: no system-call count"
+fi
