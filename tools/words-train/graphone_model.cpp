@@ -220,7 +220,9 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   }
   aligned.clear();
   const double D = 0.7;
+  // The ids of an n-gram key, without its order bits.
   auto part = [](uint64_t k, int which) {
+    k &= (uint64_t{1} << 62) - 1;
     return static_cast<uint32_t>((k >> (42 - 21 * which)) & (kMaxGraphones - 1));
   };
   // Trigram contexts, bigram continuation counts.
