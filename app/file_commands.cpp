@@ -116,10 +116,10 @@ void report_failure(const char* title, const char* what, const std::string& path
 void save_box(const char* box, const std::string& text, const std::string& title) {
   const Encoding was = encoding_of(box);
   int filter = 0;
-  const std::string path = gui::save_file_dialog(title, save_filters(),
-                                                 was == Encoding::kCp1256 ? 0 : 1, &filter);
+  const std::string path =
+      gui::save_file_dialog(title, save_filters(), was == Encoding::kCp1256 ? 0 : 1, &filter);
   if (path.empty()) return;  // cancelled
-  const Encoding now = filter == 0 ? Encoding::kCp1256
+  const Encoding now = filter == 0                      ? Encoding::kCp1256
                        : was == Encoding::kUtf8WithMark ? was
                                                         : Encoding::kUtf8;
   std::string bytes = text;

@@ -95,8 +95,7 @@ TEST_F(FileCommandsTest, SaveAndOpenTheArabicTextByteForByte) {
   EXPECT_EQ(driver.seen()[0].icon, QMessageBox::Question);
   EXPECT_EQ(driver.seen()[1].title, "Save Arabic File");
   EXPECT_EQ(driver.seen()[1].accept_mode, QFileDialog::AcceptSave);
-  EXPECT_EQ(driver.seen()[1].name_filters,
-            (QStringList{"Text (*.txt)", "Text, UTF-8 (*.txt)"}));
+  EXPECT_EQ(driver.seen()[1].name_filters, (QStringList{"Text (*.txt)", "Text, UTF-8 (*.txt)"}));
   EXPECT_FALSE(driver.seen()[1].confirms_overwrite);
   EXPECT_EQ(driver.seen()[2].title.toStdString(), t.open_question_title);
   EXPECT_EQ(driver.seen()[3].title, "Open Arabic Text");
@@ -220,7 +219,7 @@ TEST_F(FileCommandsTest, SaveRefusesReadOnlyFilesAndWritesThroughLinks) {
   ModalDriver driver;
   driver.click(QMessageBox::No);
   driver.choose(path("ro.txt"));
-  driver.click(QMessageBox::Ok);   // the error
+  driver.click(QMessageBox::Ok);  // the error
   lomvar::MYSAVE({});
   EXPECT_EQ(read_bytes(path("ro.txt")), "kept");
   ASSERT_EQ(error_boxes(driver).size(), 1u);
@@ -245,7 +244,8 @@ TEST_F(FileCommandsTest, FilesAreReadAndSavedBackInTheirOwnEncoding) {
   } files[] = {
       {"utf8 with mark", "\xEF\xBB\xBF\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\r\n", "\xD3\xE1\xC7\xE3\r\n",
        "Opened as UTF-8"},
-      {"utf8", "salam \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\n", "salam \xD3\xE1\xC7\xE3\n", "Opened as UTF-8"},
+      {"utf8", "salam \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\n", "salam \xD3\xE1\xC7\xE3\n",
+       "Opened as UTF-8"},
       {"windows-1256", "\xD3\xE1\xC7\xE3 \xC7\xE1\xDA\xD1\xC8\xED\xC9\r\n",
        "\xD3\xE1\xC7\xE3 \xC7\xE1\xDA\xD1\xC8\xED\xC9\r\n", "Ready"},
       {"ascii", "salam\r\n", "salam\r\n", "Ready"},

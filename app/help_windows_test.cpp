@@ -175,8 +175,8 @@ TEST_F(HelpWindows, EveryCaptionFitsItsLabelAndTheWindowAndMeetsNoOther) {
       const auto* l = qobject_cast<QLabel*>(w);
       const QRect text = l ? drawn_text(l) : w->geometry();
       SCOPED_TRACE(std::string(window) + "." + name);
-      EXPECT_TRUE(client.contains(text)) << text.x() << "," << text.y() << " " << text.width()
-                                         << "x" << text.height();
+      EXPECT_TRUE(client.contains(text))
+          << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
       if (l) EXPECT_TRUE(l->geometry().contains(text)) << l->font().pointSizeF();
       for (const auto& [other, rect] : taken) {
         EXPECT_FALSE(text.intersects(rect)) << "meets " << other;

@@ -41,7 +41,8 @@ gui::FontDef arial(int size) {
 void report_paste_cut(int not_in_code_page, int over_limit) {
   const StatusTexts& t = texts().status;
   std::string text;
-  if (not_in_code_page > 0) text = std::to_string(not_in_code_page) + t.left_out + t.not_in_code_page;
+  if (not_in_code_page > 0)
+    text = std::to_string(not_in_code_page) + t.left_out + t.not_in_code_page;
   if (over_limit > 0) {
     if (!text.empty()) text += "; ";
     text += std::to_string(over_limit) + t.left_out + t.box_full;
@@ -103,8 +104,8 @@ void define_menus(const MainWindowTexts& t) {
                          MenuEntry::item(t.exit_item, command(MYEXIT))}),
        options_popup(),
        MenuEntry::popup(mnemonic(t.help_popup), {MenuEntry::item(t.about_item, command(MYABOUT)),
-                                       MenuEntry::separator_line(),
-                                       MenuEntry::item(t.help_item, command(MYHELP))})});
+                                                 MenuEntry::separator_line(),
+                                                 MenuEntry::item(t.help_item, command(MYHELP))})});
   step(59);
   gui::define_context_menu(
       kMainWindow,
@@ -136,8 +137,7 @@ void define_hot_keys() {
 // undone (the boxes' own undo has it otherwise); F10 opens the main window's menu bar.
 void define_desktop_keys() {
   constexpr int kVkF1 = 112, kVkF10 = 121;
-  gui::define_hot_key(kMainWindow, 'Z', gui::kModControl, command(MYUNDODEL),
-                      delete_can_be_undone);
+  gui::define_hot_key(kMainWindow, 'Z', gui::kModControl, command(MYUNDODEL), delete_can_be_undone);
   gui::define_hot_key(kMainWindow, 'C', gui::kModControl | gui::kModShift, command(MYCOPY));
   gui::define_hot_key(kMainWindow, 'Q', gui::kModControl, command(MYEXIT));
   gui::define_hot_key(kMainWindow, kVkF1, 0, command(MYHELP));

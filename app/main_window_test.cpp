@@ -139,8 +139,15 @@ TEST_F(MainWindow, MenusInTheirOrder) {
             "Undo Delete|-|Exit");
   EXPECT_EQ(outline(zb::gui::notify_menu(kMainWindow)),
             "About|-|Save File (ctrl+s)|Open File (ctrl+o)|-|Exit");
-  for (auto [vk, mods] : {std::pair{zb::gui::kVkDelete, 0}, {'T', 2}, {'S', 2}, {'O', 2},
-                          {'Z', 2}, {'C', 6}, {'Q', 2}, {112, 0}, {121, 0}}) {
+  for (auto [vk, mods] : {std::pair{zb::gui::kVkDelete, 0},
+                          {'T', 2},
+                          {'S', 2},
+                          {'O', 2},
+                          {'Z', 2},
+                          {'C', 6},
+                          {'Q', 2},
+                          {112, 0},
+                          {121, 0}}) {
     EXPECT_NE(zb::gui::hot_key_route(kMainWindow, vk, mods), zb::gui::HotKeyRoute::kNone) << vk;
   }
 }
@@ -195,7 +202,8 @@ TEST_F(MainWindow, DeleteIsUndoneByCtrlZOrTheContextMenuRightAfterIt) {
     std::function<void()> undo;
   } ways[] = {
       {"ctrl+z", [] { press(widget(kFrancoBox), Qt::Key_Z, Qt::ControlModifier); }},
-      {"menu", [] {
+      {"menu",
+       [] {
          for (QAction* a : zb::gui::context_menu(kMainWindow)->actions()) {
            if (a->text() == "Undo Delete") a->trigger();
          }
@@ -261,7 +269,7 @@ TEST_F(MainWindow, KeyboardReachesMenusHelpAndExit) {
     const char* control;
     const char* name;
   } names[] = {{"edit1", "Farnco Text"}, {"edit2", "Arabic Text"}, {"btn1", "Translate"},
-               {"btn2", "Delete"},       {"lbl1", "Farnco Text"}, {"lbl2", "Arabic Text"},
+               {"btn2", "Delete"},       {"lbl1", "Farnco Text"},  {"lbl2", "Arabic Text"},
                {"STATUSITEM", "Ready"}};
   for (const auto& n : names) EXPECT_EQ(widget(n.control)->accessibleName(), n.name) << n.control;
 }

@@ -157,7 +157,8 @@ std::string run_file_dialog(bool save, std::string_view title,
   }
   detail::ModalScope scope;
   if (dialog.exec() != QDialog::Accepted) return {};
-  if (chosen_filter) *chosen_filter = std::max(0, static_cast<int>(names.indexOf(dialog.selectedNameFilter())));
+  if (chosen_filter)
+    *chosen_filter = std::max(0, static_cast<int>(names.indexOf(dialog.selectedNameFilter())));
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? std::string() : detail::to_path(files.front());
 }

@@ -131,8 +131,7 @@ void EditBox::insertFromMimeData(const QMimeData* source) {
   QString& text = fitted.text;
   int over_limit = 0;
   if (max_typed_ > 0) {
-    const int room =
-        max_typed_ - (byte_length() - bytes_of(textCursor().selectedText()));
+    const int room = max_typed_ - (byte_length() - bytes_of(textCursor().selectedText()));
     qsizetype keep = 0;
     for (int used = 0; keep < text.size(); ++keep) {
       used += text.at(keep) == QChar(u'\n') ? 2 : 1;

@@ -139,11 +139,11 @@ TEST_F(EditBoxTest, PasteKeepsWhatFitsAndCountsWhatItLeftOut) {
     int beeps, not_in_code_page, over_limit;
   } cases[] = {
       {"", "salam", "salam", 0, -1, -1},
-      {"", "ok \U0001F600!", "ok !", 1, 1, 0},                             // an emoji
-      {"", "\uFEDF\uFEE0\uFE8E", "\xE1\xE1\xC7", 0, -1, -1},              // lam lam alef, from a PDF
-      {"", "123456789ab", "12345678", 1, 0, 3},                            // the limit
-      {"1234567", "ab\U0001F600", "1234567a", 1, 1, 1},                    // both
-      {"1234", "\r\n\r\n", "1234\r\n\r\n", 0, -1, -1},                        // breaks count two
+      {"", "ok \U0001F600!", "ok !", 1, 1, 0},                // an emoji
+      {"", "\uFEDF\uFEE0\uFE8E", "\xE1\xE1\xC7", 0, -1, -1},  // lam lam alef, from a PDF
+      {"", "123456789ab", "12345678", 1, 0, 3},               // the limit
+      {"1234567", "ab\U0001F600", "1234567a", 1, 1, 1},       // both
+      {"1234", "\r\n\r\n", "1234\r\n\r\n", 0, -1, -1},        // breaks count two
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pasted);

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QPainter>
-
 #include <algorithm>
 
 namespace zb::gui::detail {

@@ -1,11 +1,10 @@
 #include "platform/gui/qt_text.h"
 
-#include "platform/gui/text_fit.h"
-
 #include <QFile>
 #include <QHash>
 
 #include "platform/codepage/codepage.h"
+#include "platform/gui/text_fit.h"
 
 namespace zb::gui::detail {
 

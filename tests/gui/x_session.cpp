@@ -222,8 +222,7 @@ bool XClient::start_window_manager(const std::string& display, int timeout_ms) {
   const auto start = Clock::now();
   do {
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c_,
-        xcb_get_property(c_, 0, root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        c_, xcb_get_property(c_, 0, root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
         nullptr));
     if (r && xcb_get_property_value_length(r.get()) == 4) return true;
     sleep_ms(20);
