@@ -177,7 +177,9 @@ TEST_F(HelpWindows, EveryCaptionFitsItsLabelAndTheWindowAndMeetsNoOther) {
       SCOPED_TRACE(std::string(window) + "." + name);
       EXPECT_TRUE(client.contains(text))
           << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
-      if (l) EXPECT_TRUE(l->geometry().contains(text)) << l->font().pointSizeF();
+      if (l) {
+        EXPECT_TRUE(l->geometry().contains(text)) << l->font().pointSizeF();
+      }
       for (const auto& [other, rect] : taken) {
         EXPECT_FALSE(text.intersects(rect)) << "meets " << other;
       }
