@@ -29,6 +29,8 @@ void register_app_functions() {
                           {"MYSAVE", MYSAVE},
                           {"MYOPEN", MYOPEN},
                           {"MYDEL", MYDEL},
+                          {"MYUNDODEL", MYUNDODEL},
+                          {"MYCOPY", MYCOPY},
                           {"MYEXIT", MYEXIT},
                           {"MYABOUT", MYABOUT},
                           {"MYHELP", MYHELP},

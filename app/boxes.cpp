@@ -30,6 +30,8 @@ void set_box_text(std::string_view control, std::string_view bytes) {
   if (!zb::gui::set_value(kMainWindow, control, bytes)) missing_control(control);
 }
 
+void show_status(std::string_view text) { zb::gui::set_caption(kMainWindow, kStatusItem, text); }
+
 Answer ask(std::string_view title, std::string_view message) {
   const zb::Value myout(zb::gui::ask_yes_no(title, message));
   if (myout.same(zb::global("TRUE"))) return Answer::kTrue;

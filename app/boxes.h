@@ -14,6 +14,9 @@ std::string box_text(std::string_view control);
 // error.
 void set_box_text(std::string_view control, std::string_view bytes);
 
+// Shows `text` (Windows-1256) in the main window's status bar.
+void show_status(std::string_view text);
+
 // Asks the kit's Yes/No question; true when the answer equals the global TRUE.
 bool answered_true(std::string_view title, std::string_view message);
 

@@ -18,6 +18,9 @@ zb::Value MYSAVE(zb::Args args);
 // MYOPEN() -> nil. Sets the chosen box to the chosen file's bytes, less one final 1A byte. A
 // cancelled dialog leaves the box as it was; a file that cannot be read leaves the box as it
 // was and shows an error box naming the file and the system's reason.
+// Forgets in which encoding each box's file was opened or saved (a new main window).
+void forget_file_encodings();
+
 zb::Value MYOPEN(zb::Args args);
 
 // A file's bytes as they go into a box: one final 1A byte (the end-of-file mark of old text

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <fstream>
@@ -94,7 +95,7 @@ TEST_F(FileCommandsTest, SaveAndOpenTheArabicTextByteForByte) {
   EXPECT_EQ(driver.seen()[0].icon, QMessageBox::Question);
   EXPECT_EQ(driver.seen()[1].title, "Save Arabic File");
   EXPECT_EQ(driver.seen()[1].accept_mode, QFileDialog::AcceptSave);
-  EXPECT_EQ(driver.seen()[1].name_filters, QStringList{"Text (*.txt)"});
+  EXPECT_EQ(driver.seen()[1].name_filters, (QStringList{"Text (*.txt)", "Text, UTF-8 (*.txt)"}));
   EXPECT_FALSE(driver.seen()[1].confirms_overwrite);
   EXPECT_EQ(driver.seen()[2].title.toStdString(), t.open_question_title);
   EXPECT_EQ(driver.seen()[3].title, "Open Arabic Text");
@@ -205,6 +206,66 @@ TEST_F(FileCommandsTest, FailedSaveKeepsTheOldFileAndShowsTheReason) {
   EXPECT_TRUE(errors[1]->text.contains(path("missing/new.txt")));
   EXPECT_TRUE(errors[1]->text.contains("No such file or directory"));
   EXPECT_TRUE(driver.all_used());
+}
+
+// Saving onto a read-only file shows an error and keeps it; saving through a symbolic link
+// rewrites the link's target and keeps the link.
+TEST_F(FileCommandsTest, SaveRefusesReadOnlyFilesAndWritesThroughLinks) {
+  write_bytes(path("ro.txt"), "kept");
+  ASSERT_EQ(chmod(path("ro.txt").toLocal8Bit().constData(), 0444), 0);
+  write_bytes(path("target.txt"), "old");
+  ASSERT_TRUE(QFile::link("target.txt", path("link.txt")));
+  zb::gui::set_value(kMainWindow, kFrancoBox, "new");
+  ModalDriver driver;
+  driver.click(QMessageBox::No);
+  driver.choose(path("ro.txt"));
+  driver.click(QMessageBox::Ok);  // the error
+  lomvar::MYSAVE({});
+  EXPECT_EQ(read_bytes(path("ro.txt")), "kept");
+  ASSERT_EQ(error_boxes(driver).size(), 1u);
+  EXPECT_TRUE(error_boxes(driver)[0]->text.contains("Permission denied"));
+
+  driver.click(QMessageBox::No);
+  driver.choose(path("link.txt"));
+  lomvar::MYSAVE({});
+  EXPECT_EQ(read_bytes(path("target.txt")), "new");
+  EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
+  EXPECT_EQ(error_boxes(driver).size(), 1u);
+}
+
+// A file is read as UTF-8 when it has the mark or is UTF-8 with letters beyond ASCII, and saved
+// back the same way, byte for byte; a Windows-1256 file is never taken for UTF-8.
+TEST_F(FileCommandsTest, FilesAreReadAndSavedBackInTheirOwnEncoding) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string box;  // what the box holds, Windows-1256
+    const char* status;
+  } files[] = {
+      {"utf8 with mark", "\xEF\xBB\xBF\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\r\n", "\xD3\xE1\xC7\xE3\r\n",
+       "Opened as UTF-8"},
+      {"utf8", "salam \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\n", "salam \xD3\xE1\xC7\xE3\n",
+       "Opened as UTF-8"},
+      {"windows-1256", "\xD3\xE1\xC7\xE3 \xC7\xE1\xDA\xD1\xC8\xED\xC9\r\n",
+       "\xD3\xE1\xC7\xE3 \xC7\xE1\xDA\xD1\xC8\xED\xC9\r\n", "Ready"},
+      {"ascii", "salam\r\n", "salam\r\n", "Ready"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    zb::gui::set_caption(kMainWindow, "STATUSITEM", "Ready");
+    write_bytes(path("in.txt"), f.bytes);
+    ModalDriver driver;
+    driver.click(QMessageBox::Yes);
+    driver.choose(path("in.txt"));
+    lomvar::MYOPEN({});
+    EXPECT_EQ(to_hex(text_of(kArabicBox)), to_hex(f.box));
+    EXPECT_EQ(zb::gui::caption(kMainWindow, "STATUSITEM"), f.status);
+    driver.click(QMessageBox::Yes);
+    driver.choose(path("out.txt"));
+    lomvar::MYSAVE({});
+    EXPECT_EQ(to_hex(read_bytes(path("out.txt"))), to_hex(f.bytes));
+    QFile::remove(path("out.txt"));
+  }
 }
 
 TEST_F(FileCommandsTest, ProtectedFolderKeepsTheOldFile) {

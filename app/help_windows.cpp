@@ -39,12 +39,18 @@ bool define_help_window(const char* name, const std::string& title, int width, i
   w.sizable = false;
   w.background = kFace;
   w.icon = kIconResource;
+  w.escape_closes = true;
   return gui::define_window(w);
 }
 
+enum class Direction { kLeftToRight, kRightToLeft };
+
 void label(const char* window, const std::string& name, gui::Rect rect, const std::string& text,
-           gui::FontDef font, bool transparent = true) {
+           gui::FontDef font, bool transparent = true,
+           Direction direction = Direction::kLeftToRight) {
   gui::LabelDef l;
+  l.right_to_left = direction == Direction::kRightToLeft;
+  l.shrink_to_fit = true;
   l.name = name;
   l.rect = rect;
   l.caption = text;
@@ -66,6 +72,8 @@ void button(const char* window, const char* name, gui::Rect rect, const std::str
   gui::define_button(window, b);
 }
 
+constexpr Direction kArabic = Direction::kRightToLeft;
+
 gui::Action release(const char* window) {
   return [window] { gui::release_window(window); };
 }
@@ -81,22 +89,26 @@ void show(const char* window, int end_offset) {
 zb::Value MYHELP(zb::Args) {
   zb::FrameGuard frame("MYHELP");
   step(277);
-  if (gui::window_defined(kHelpWindow)) return zb::Value();
+  if (gui::window_defined(kHelpWindow)) {
+    gui::show_window(kHelpWindow);  // brought to the front, not rebuilt
+    return zb::Value();
+  }
   const HelpWindowTexts& t = texts().help;
   step(278);
   if (!define_help_window(kHelpWindow, t.title, 525, 252)) return zb::Value();
   step(291);
   gui::center_window(kHelpWindow);
   step(292);
-  label(kHelpWindow, "lbl3", {170, 0, 160, 70}, t.heading, arial(26, true, true));
+  // Heights below the given ones where a caption would otherwise run onto the next one.
+  label(kHelpWindow, "lbl3", {170, 0, 160, 40}, t.heading, arial(26, true, true), true, kArabic);
   step(302);
-  label(kHelpWindow, "lbl4", {150, 40, 200, 20}, t.author, arial(13));
+  label(kHelpWindow, "lbl4", {150, 40, 200, 20}, t.author, arial(13), true, kArabic);
   step(310);
-  label(kHelpWindow, "lbl5", {191, 70, 200, 20}, t.made_with, arial(13));
+  label(kHelpWindow, "lbl5", {191, 70, 200, 20}, t.made_with, arial(13), true, kArabic);
   step(318);
-  label(kHelpWindow, "lbl6", {7, 100, 510, 40}, t.summary, arial(10));
+  label(kHelpWindow, "lbl6", {7, 100, 510, 30}, t.summary, arial(10), true, kArabic);
   step(326);
-  label(kHelpWindow, "lbl7", {180, 130, 220, 20}, t.letters_hint, arial(10));
+  label(kHelpWindow, "lbl7", {180, 130, 220, 20}, t.letters_hint, arial(10), true, kArabic);
   step(334);
   button(kHelpWindow, "btn3", {71, 130, 100, 30}, t.open_letters, arial(10), [] { MYHELPWIN({}); });
   step(340);
@@ -109,7 +121,10 @@ zb::Value MYHELP(zb::Args) {
 zb::Value MYHELPWIN(zb::Args) {
   zb::FrameGuard frame("MYHELPWIN");
   step(352);
-  if (gui::window_defined(kLetterWindow)) return zb::Value();
+  if (gui::window_defined(kLetterWindow)) {
+    gui::show_window(kLetterWindow);
+    return zb::Value();
+  }
   const LetterWindowTexts& t = texts().letters;
   step(353);
   if (!define_help_window(kLetterWindow, t.title, 458, 400)) return zb::Value();
@@ -120,9 +135,9 @@ zb::Value MYHELPWIN(zb::Args) {
     label(kLetterWindow, l.name, {l.x, l.y, 200, 20}, l.text, arial(9), !l.opaque);
   }
   step(581);
-  label(kLetterWindow, "lbl36", {10, 280, 450, 20}, t.note, arial(9));
+  label(kLetterWindow, "lbl36", {10, 280, 450, 30}, t.note, arial(9), true, kArabic);
   step(589);
-  label(kLetterWindow, "lbl37", {150, 11, 220, 50}, t.heading, arial(16));
+  label(kLetterWindow, "lbl37", {150, 11, 220, 38}, t.heading, arial(16), true, kArabic);
   step(597);
   button(kLetterWindow, "btn5", {180, 310, 100, 30}, t.close, arial(13), release(kLetterWindow));
   show(kLetterWindow, 603);

@@ -47,8 +47,8 @@ TEST_F(HelpWindows, HelpWindowTextsGeometryAndFonts) {
     const char* name;
     QRect rect;
     int size;
-  } controls[] = {{"lbl3", {170, 0, 160, 70}, 26},   {"lbl4", {150, 40, 200, 20}, 13},
-                  {"lbl5", {191, 70, 200, 20}, 13},  {"lbl6", {7, 100, 510, 40}, 10},
+  } controls[] = {{"lbl3", {170, 0, 160, 40}, 26},   {"lbl4", {150, 40, 200, 20}, 13},
+                  {"lbl5", {191, 70, 200, 20}, 13},  {"lbl6", {7, 100, 510, 30}, 10},
                   {"lbl7", {180, 130, 220, 20}, 10}, {"btn3", {71, 130, 100, 30}, 10},
                   {"btn4", {200, 170, 100, 30}, 13}};
   for (const auto& c : controls) {
@@ -56,7 +56,10 @@ TEST_F(HelpWindows, HelpWindowTextsGeometryAndFonts) {
     QWidget* w = zb::gui::control_widget(kHelpWindow, c.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->geometry(), c.rect);
-    EXPECT_EQ(w->font().pointSize(), c.size);
+    // Labels shrink their font where the caption would not fit; buttons keep theirs.
+    const bool label = qobject_cast<QLabel*>(w) != nullptr;
+    EXPECT_LE(w->font().pointSizeF(), c.size);
+    EXPECT_GE(w->font().pointSizeF(), label ? 6 : c.size);
     EXPECT_EQ(w->font().family(), "Arial");
     EXPECT_TRUE(w->toolTip().isEmpty());
   }
@@ -122,14 +125,14 @@ TEST_F(HelpWindows, LetterTableAsWrittenWithTwoOpaqueLabels) {
       {"lbl27", {100, 200, 200, 20}, "2 = أ", 9},
       {"lbl34", {212, 230, 200, 20}, "y,e,i = ى", 9},
       {"lbl38", {310, 200, 200, 20}, "Q = ق", 9},
-      {"lbl37", {150, 11, 220, 50}, "الاحرف الانجليزية مع الترجمة", 16},
+      {"lbl37", {150, 11, 220, 38}, "الاحرف الانجليزية مع الترجمة", 16},
   };
   for (const auto& l : labels) {
     SCOPED_TRACE(l.name);
     QWidget* w = zb::gui::control_widget(kLetterWindow, l.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->geometry(), l.rect);
-    EXPECT_EQ(w->font().pointSize(), l.size);
+    EXPECT_LE(w->font().pointSizeF(), l.size);
     EXPECT_EQ(zb::gui::caption(kLetterWindow, l.name), cp1256_literal(l.utf8));
   }
   const std::vector<std::string> names = zb::gui::control_names(kLetterWindow);
@@ -144,9 +147,45 @@ TEST_F(HelpWindows, LetterTableAsWrittenWithTwoOpaqueLabels) {
     EXPECT_EQ(zb::gui::control_widget(kLetterWindow, name)->autoFillBackground(), opaque) << name;
   }
   EXPECT_EQ(zb::gui::caption(kLetterWindow, "lbl36")->size(), 105u);
-  EXPECT_EQ(zb::gui::control_widget(kLetterWindow, "lbl36")->geometry(), QRect(10, 280, 450, 20));
+  EXPECT_EQ(zb::gui::control_widget(kLetterWindow, "lbl36")->geometry(), QRect(10, 280, 450, 30));
   EXPECT_EQ(zb::gui::control_widget(kLetterWindow, "btn5")->geometry(), QRect(180, 310, 100, 30));
   EXPECT_EQ(caption_hex(kLetterWindow, "btn5"), "CE D1 E6 CC");
+}
+
+// Where a label's text is drawn, measured with its font: the bounding box of its wrapped lines,
+// in client coordinates.
+QRect drawn_text(const QLabel* l) {
+  const QRect room = l->contentsRect() & QRect(-l->pos(), l->parentWidget()->size());
+  const QRect box = QFontMetrics(l->font()).boundingRect(
+      room, static_cast<int>(l->alignment()) | Qt::TextWordWrap, l->text());
+  return box.translated(l->pos());
+}
+
+// Every caption of both windows lies inside its label and the window, and no caption touches
+// another caption or a button. Run at 96 dpi and, as a second CTest case, at QT_SCALE_FACTOR=2.
+TEST_F(HelpWindows, EveryCaptionFitsItsLabelAndTheWindowAndMeetsNoOther) {
+  lomvar::MYHELP({});
+  lomvar::MYHELPWIN({});
+  testing::settle();
+  for (const char* window : {kHelpWindow, kLetterWindow}) {
+    const QRect client = zb::gui::client_area(window)->rect();
+    std::vector<std::pair<std::string, QRect>> taken;
+    for (const std::string& name : zb::gui::control_names(window)) {
+      QWidget* w = zb::gui::control_widget(window, name);
+      const auto* l = qobject_cast<QLabel*>(w);
+      const QRect text = l ? drawn_text(l) : w->geometry();
+      SCOPED_TRACE(std::string(window) + "." + name);
+      EXPECT_TRUE(client.contains(text))
+          << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
+      if (l) {
+        EXPECT_TRUE(l->geometry().contains(text)) << l->font().pointSizeF();
+      }
+      for (const auto& [other, rect] : taken) {
+        EXPECT_FALSE(text.intersects(rect)) << "meets " << other;
+      }
+      taken.emplace_back(name, text);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ inline constexpr const char* kMainWindow = "win1";
 inline constexpr const char* kFrancoBox = "edit1";
 inline constexpr const char* kArabicBox = "edit2";
 inline constexpr const char* kIconResource = "KVELICON";
+inline constexpr const char* kStatusItem = "STATUSITEM";
 
 // Typed input is limited to this many characters (a line break counts two).
 inline constexpr int kTypingLimit = 64738;

@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -26,6 +28,7 @@ namespace {
 using testing::MainWindowTest;
 using testing::ModalDriver;
 using testing::press;
+using testing::pump_until;
 using testing::text_of;
 using testing::widget;
 
@@ -125,17 +128,26 @@ TEST_F(MainWindow, EditBoxesTakeTypingUpToTheLimitAndTheOutputBoxTakesNone) {
 TEST_F(MainWindow, MenusInTheirOrder) {
   QMenuBar* bar = static_cast<QMainWindow*>(zb::gui::window_widget(kMainWindow))->menuBar();
   ASSERT_EQ(bar->actions().size(), 3);
-  EXPECT_EQ(bar->actions()[0]->text(), "File");
+  EXPECT_EQ(bar->actions()[0]->text(), "&File");  // shown as "File", Alt+F opens it
   EXPECT_EQ(outline(bar->actions()[0]->menu()), "Save File (ctrl+s)|Open File (ctrl+o)|-|Exit");
   EXPECT_EQ(bar->actions()[1]->text(), "Options");
   EXPECT_EQ(outline(bar->actions()[1]->menu()), "Word Mode");
-  EXPECT_EQ(bar->actions()[2]->text(), "Help");
+  EXPECT_EQ(bar->actions()[2]->text(), "&Help");
   EXPECT_EQ(outline(bar->actions()[2]->menu()), "About|-|Help");
   EXPECT_EQ(outline(zb::gui::context_menu(kMainWindow)),
-            "Save File (ctrl+s)|Open File (ctrl+o)|-|Translate (ctrl+t)|-|Exit");
+            "Save File (ctrl+s)|Open File (ctrl+o)|-|Translate (ctrl+t)|Copy Arabic Text|"
+            "Undo Delete|-|Exit");
   EXPECT_EQ(outline(zb::gui::notify_menu(kMainWindow)),
             "About|-|Save File (ctrl+s)|Open File (ctrl+o)|-|Exit");
-  for (auto [vk, mods] : {std::pair{zb::gui::kVkDelete, 0}, {'T', 2}, {'S', 2}, {'O', 2}}) {
+  for (auto [vk, mods] : {std::pair{zb::gui::kVkDelete, 0},
+                          {'T', 2},
+                          {'S', 2},
+                          {'O', 2},
+                          {'Z', 2},
+                          {'C', 6},
+                          {'Q', 2},
+                          {112, 0},
+                          {121, 0}}) {
     EXPECT_NE(zb::gui::hot_key_route(kMainWindow, vk, mods), zb::gui::HotKeyRoute::kNone) << vk;
   }
 }
@@ -179,6 +191,87 @@ TEST_F(MainWindow, DeleteClearsBothBoxesWhereverTheFocusIs) {
   EXPECT_EQ(text_of(kFrancoBox), "");
   QTest::mouseClick(widget("btn2"), Qt::LeftButton);
   EXPECT_EQ(text_of(kArabicBox), "");
+}
+
+// Delete can be taken back right after it, by Ctrl+Z or the context menu; once a box has text
+// again, Ctrl+Z is the box's own undo.
+TEST_F(MainWindow, DeleteIsUndoneByCtrlZOrTheContextMenuRightAfterIt) {
+  const std::string franco = "salam\r\n3ala", arabic = "\xD3\xC7\xE1\xC7\xE3\r\n";
+  const struct {
+    const char* how;
+    std::function<void()> undo;
+  } ways[] = {
+      {"ctrl+z", [] { press(widget(kFrancoBox), Qt::Key_Z, Qt::ControlModifier); }},
+      {"menu",
+       [] {
+         for (QAction* a : zb::gui::context_menu(kMainWindow)->actions()) {
+           if (a->text() == "Undo Delete") a->trigger();
+         }
+       }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.how);
+    zb::gui::set_value(kMainWindow, kFrancoBox, franco);
+    zb::gui::set_value(kMainWindow, kArabicBox, arabic);
+    press(widget("btn1"), Qt::Key_Delete);
+    ASSERT_EQ(text_of(kFrancoBox), "");
+    w.undo();
+    EXPECT_EQ(text_of(kFrancoBox), franco);
+    EXPECT_EQ(text_of(kArabicBox), arabic);
+    w.undo();  // nothing more to bring back
+    EXPECT_EQ(text_of(kFrancoBox), franco);
+  }
+  press(widget("btn1"), Qt::Key_Delete);
+  QTest::keyClicks(widget(kFrancoBox), "ab");
+  press(widget(kFrancoBox), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NE(text_of(kFrancoBox), franco);  // the typing is undone, not the Delete
+  EXPECT_EQ(text_of(kArabicBox), "");
+}
+
+TEST_F(MainWindow, CopyArabicTextPutsTheWholeOutputOnTheClipboardAsUtf8) {
+  zb::gui::set_value(kMainWindow, kArabicBox, "\xD3\xC7\xE1\xC7\xE3\r\nok");
+  QApplication::clipboard()->clear();
+  press(widget(kFrancoBox), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text().toUtf8().toStdString(), "سالام\nok");
+}
+
+// The keys a desktop user reaches for; the help windows close with Escape and every control
+// has a name for screen readers.
+TEST_F(MainWindow, KeyboardReachesMenusHelpAndExit) {
+  auto* main = static_cast<QMainWindow*>(zb::gui::window_widget(kMainWindow));
+  press(widget(kFrancoBox), Qt::Key_F1);
+  ASSERT_TRUE(zb::gui::window_defined("win2"));
+  lomvar::MYHELPWIN({});
+  QTest::keyClick(zb::gui::control_widget("win3", "btn5"), Qt::Key_Escape);
+  EXPECT_FALSE(zb::gui::window_defined("win3"));
+  QTest::keyClick(zb::gui::control_widget("win2", "btn4"), Qt::Key_Escape);
+  EXPECT_FALSE(zb::gui::window_defined("win2"));
+  testing::settle();
+
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  // F10 opens the menu bar (Alt+F is pressed for real under a window manager, tests/gui).
+  QMenu* file = main->menuBar()->actions()[0]->menu();
+  press(widget(kFrancoBox), Qt::Key_F10);
+  EXPECT_TRUE(pump_until([&] { return file->isVisible(); }, 2000));
+  file->close();
+  testing::settle();
+
+  ModalDriver driver;
+  driver.click(QMessageBox::No);
+  press(widget(kFrancoBox), Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_EQ(driver.seen().size(), 1u);
+  EXPECT_EQ(driver.seen()[0].title, "Close Lomvar");
+
+  const struct {
+    const char* control;
+    const char* name;
+  } names[] = {{"edit1", "Farnco Text"}, {"edit2", "Arabic Text"}, {"btn1", "Translate"},
+               {"btn2", "Delete"},       {"lbl1", "Farnco Text"},  {"lbl2", "Arabic Text"},
+               {"STATUSITEM", "Ready"}};
+  for (const auto& n : names) EXPECT_EQ(widget(n.control)->accessibleName(), n.name) << n.control;
 }
 
 TEST_F(MainWindow, ExitAsksAndNoChangesNothing) {
@@ -253,6 +346,12 @@ TEST_F(MainWindow, ArabicOutputIsLaidOutRightToLeft) {
   const QTextLine line = block.layout()->lineAt(0);
   EXPECT_GT(line.cursorToX(0), line.cursorToX(block.length() - 1));
   EXPECT_EQ(block.textDirection(), Qt::RightToLeft);
+  // Also a line that begins with Latin letters: a right-to-left paragraph, right-aligned.
+  zb::gui::set_value(kMainWindow, kArabicBox, "Hello, (world)?");
+  testing::settle();
+  block = edit2->document()->firstBlock();
+  EXPECT_EQ(block.textDirection(), Qt::RightToLeft);
+  EXPECT_TRUE(edit2->document()->defaultTextOption().alignment() & Qt::AlignRight);
 }
 
 }  // namespace

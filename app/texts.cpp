@@ -114,6 +114,9 @@ Texts build_texts() {
   Texts t;
   t.main = main_window_texts();
   t.files = file_command_texts();
+  t.status = {"Translation cancelled: the Arabic text is as it was", "Opened as UTF-8",
+              " characters left out: ", "Windows-1256 has no letter for them", "the box is full"};
+  t.desktop = {"Undo Delete", "Copy Arabic Text", "Text, UTF-8"};
   t.exit = {"Are You Sure", "Close Lomvar"};
   t.about = {"Lomvar", LOMVAR_VERSION,
              "Turns Franco text (Arabic written with Latin letters and digits) into Arabic script.",

@@ -26,6 +26,20 @@ struct MainWindowTexts {
   std::string translate_item;                               // context menu
 };
 
+// What the status bar says after a command that did not go as usual (it starts as "Ready").
+struct StatusTexts {
+  std::string translation_cancelled;
+  std::string opened_as_utf8;  // a file read as UTF-8
+  // A paste that lost characters: "N characters left out: " + the reason.
+  std::string left_out, not_in_code_page, box_full;
+};
+
+// The desktop's additions to the main window's menus.
+struct DesktopMenuTexts {
+  std::string undo_delete, copy_arabic;  // context menu
+  std::string utf8_filter_description;   // second filter of the save dialog
+};
+
 struct FileCommandTexts {
   std::string which_text;  // question message of both commands
   std::string save_question_title;
@@ -75,6 +89,8 @@ struct LetterWindowTexts {
 
 struct Texts {
   MainWindowTexts main;
+  StatusTexts status;
+  DesktopMenuTexts desktop;
   FileCommandTexts files;
   ExitTexts exit;
   AboutTexts about;

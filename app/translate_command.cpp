@@ -3,9 +3,12 @@
 #include "app/boxes.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/texts.h"
 #include "app/translit.h"
 #include "app/word_mode.h"
 #include "framework/core/frames.h"
+#include "framework/core/globals.h"
+#include "platform/gui/dialogs.h"
 
 namespace lomvar {
 namespace {
@@ -19,6 +22,9 @@ struct QuestionSteps {
 
 constexpr QuestionSteps kQuestionSteps[] = {
     {'u', 169, 171, 173}, {'z', 177, 179, 181}, {'2', 188, 190, 192}, {'e', 217, 219, 221}};
+
+// Thrown out of the conversion when a question is cancelled.
+struct Cancelled {};
 
 constexpr int kTakeLetter = 120;  // "cletter = Sub String of ctext From x Count 1"
 constexpr int kShowRaw = 122;     // "win1.edit2.Value := ctext2 + cletter"
@@ -41,7 +47,9 @@ bool ask_letter(const Question& q) {
   shown += q.letter;
   set_box_text(kArabicBox, shown);
   step(s.ask);
-  const bool yes = answered_true(q.title, q.message);
+  const zb::gui::Reply reply = zb::gui::ask_yes_no_or_cancel(q.title, q.message);
+  if (reply == zb::gui::Reply::kCancelled) throw Cancelled{};
+  const bool yes = zb::Value(reply == zb::gui::Reply::kYes).same(zb::global("TRUE"));
   step(yes ? s.yes : s.no);
   step(kTakeLetter);  // on with the next letter
   return yes;
@@ -58,12 +66,21 @@ zb::Value MYTRANSLATE(zb::Args) {
   step(115);
   step(116);
   const std::string ctext = box_text(kFrancoBox);
+  const std::string before = box_text(kArabicBox);
+  show_status(texts().main.status);
   step(117);
   set_box_text(kArabicBox, "");
   step(118);
   step(119);
   step(kTakeLetter);
-  const std::string arabic = transliterate(ctext, ask_letter);
+  std::string arabic;
+  try {
+    arabic = transliterate(ctext, ask_letter);
+  } catch (const Cancelled&) {
+    set_box_text(kArabicBox, before);
+    show_status(texts().status.translation_cancelled);
+    return zb::Value();
+  }
   set_box_text(kArabicBox, arabic);
   step(227);
   step(228);

@@ -140,6 +140,41 @@ TEST_F(TranslateTest, QuestionBoxesCarryTheLegendTitlesAndAreYesNoQuestions) {
   EXPECT_EQ(to_hex(text_of(kArabicBox)), "E6 D2 C3 EC");
 }
 
+// Escape or the close box of a question ends the whole run: edit2 gets back what it held before
+// Translate, edit1 is untouched, no further question comes, and the status bar says so. The box
+// is wide enough for its title.
+TEST_F(TranslateTest, CancellingAQuestionLeavesTheOutputAsItWas) {
+  const struct {
+    const char* how;
+    std::function<void(QWidget*)> cancel;
+  } ways[] = {
+      {"escape", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+      {"close box", [](QWidget* box) { box->close(); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.how);
+    zb::gui::set_value(kMainWindow, kFrancoBox, "salam uu");
+    zb::gui::set_value(kMainWindow, kArabicBox, "before");
+    int box_width = 0, title_width = 0;
+    ModalDriver driver;
+    driver.then([&](QWidget* box) {
+      box_width = box->width();
+      title_width = box->fontMetrics().horizontalAdvance(box->windowTitle());
+      w.cancel(box);
+    });
+    lomvar::MYTRANSLATE({});
+    EXPECT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(text_of(kArabicBox), "before");
+    EXPECT_EQ(text_of(kFrancoBox), "salam uu");
+    EXPECT_EQ(zb::gui::caption(kMainWindow, "STATUSITEM"),
+              "Translation cancelled: the Arabic text is as it was");
+    EXPECT_GT(box_width, title_width + 100);
+  }
+  zb::gui::set_value(kMainWindow, kFrancoBox, "salam");
+  lomvar::MYTRANSLATE({});
+  EXPECT_EQ(zb::gui::caption(kMainWindow, "STATUSITEM"), "Ready");
+}
+
 // While a question is open, edit2 holds the output before the letter and the raw letter, and
 // the command is at the step of that question in the step map.
 TEST_F(TranslateTest, WhileAskingTheBoxShowsTheRawLetterAndTheStepIsTheQuestion) {

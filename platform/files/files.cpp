@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,60 @@ int create_temporary(const std::string& path, std::string& tmp) {
   return -1;
 }
 
+// The path a write to `path` lands on: symbolic links followed (a relative target is taken
+// from the link's folder), so that the link itself stays. `path` itself when it is no link.
+std::string link_target(const std::string& path) {
+  std::string at = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0) return at;
+    target.resize(static_cast<size_t>(n));
+    at = target.front() == '/' ? target : folder_of(at) + "/" + target;
+  }
+  return at;
+}
+
+// The process id in the name of a temporary file made by create_temporary for some file of the
+// folder (".NAME.tmp.PID.COUNTER.RANDOM"), or 0 when the name is not one.
+pid_t temporary_owner(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const size_t tmp = name.rfind(".tmp.");
+  if (tmp == std::string_view::npos || tmp == 0) return 0;
+  std::string_view rest = name.substr(tmp + 5);
+  int dots = 0;
+  pid_t pid = 0;
+  for (char c : rest) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return 0;
+    } else if (dots == 0) {
+      pid = pid * 10 + (c - '0');
+    }
+  }
+  return dots == 2 ? pid : 0;
+}
+
+// Removes the temporary files that writes of processes which are gone left in the folder (a
+// save killed half-way). Files of running processes and of other users stay.
+void remove_stale_temporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = ::readdir(dir)) {
+    const pid_t pid = temporary_owner(e->d_name);
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlink(path.c_str());
+    }
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 std::string native_path(std::string_view framework_path) {
@@ -141,12 +196,19 @@ Status read_file(const std::string& path, std::string& out) {
   return {};
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
+Status write_file_atomic(const std::string& given, std::string_view bytes) {
+  const std::string path = link_target(given);
+  struct stat old;
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  // Replacing goes through a rename, which the file's own permissions would not stop.
+  if (exists && ((old.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+    return failure(EACCES, "cannot replace the read-only file", given);
+  }
+  remove_stale_temporaries(folder_of(path));
   std::string tmp;
   const int fd = create_temporary(path, tmp);
-  if (fd < 0) return failure(errno, "cannot create a temporary file for", path);
-  struct stat old;
-  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  if (fd < 0) return failure(errno, "cannot create a temporary file for", given);
+  if (exists) ::fchmod(fd, old.st_mode & 07777);
   int err = write_all(fd, bytes);
   const char* what = "cannot write";
   if (err == 0 && g_calls.fsync(fd) != 0) {

@@ -47,7 +47,10 @@ Status read_file(const std::string& path, std::string& out);
 // Replaces the file at `path` with `bytes` atomically: the bytes go to a temporary file in the
 // same folder, which is flushed to disk (fsync) and renamed over `path`. On any failure the
 // temporary file is removed and the old file at `path` (if any) is left untouched. A new file
-// gets mode 0666 minus the umask; an existing file keeps its mode.
+// gets mode 0666 minus the umask; an existing file keeps its mode. A symbolic link is followed:
+// its target is replaced and the link stays. An existing file without write permission (for
+// anybody, or for this process) is refused with EACCES. Temporary files that writes of ended
+// processes left in the folder are removed first.
 Status write_file_atomic(const std::string& path, std::string_view bytes);
 
 // Appends `bytes` to the file at `path`, creating it (mode 0666 minus the umask) when missing.

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +131,53 @@ TEST_F(FilesTest, AtomicWriteKeepsModeOfExistingFile) {
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// What a replacing write does with what it finds at the path: a read-only file is refused and
+// kept, a symbolic link keeps being a link to the rewritten target.
+TEST_F(FilesTest, AtomicWriteRefusesReadOnlyFilesAndWritesThroughLinks) {
+  const std::string ro = dir_ + "/ro.txt", target = dir_ + "/target.txt", link = dir_ + "/link.txt";
+  ASSERT_TRUE(write_file_atomic(ro, "old").ok);
+  ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+  ASSERT_TRUE(write_file_atomic(target, "old").ok);
+  ASSERT_EQ(::symlink("target.txt", link.c_str()), 0);  // relative, as users make them
+
+  const Status refused = write_file_atomic(ro, "new");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.os_code, EACCES);
+  EXPECT_NE(refused.message.find(ro), std::string::npos) << refused.message;
+  std::string out;
+  ASSERT_TRUE(read_file(ro, out).ok);
+  EXPECT_EQ(out, "old");
+
+  ASSERT_TRUE(write_file_atomic(link, "new").ok);
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_TRUE(read_file(target, out).ok);
+  EXPECT_EQ(out, "new");
+}
+
+// A temporary file left by a write whose process was killed goes with the next write into the
+// folder; one of a process still running stays.
+TEST_F(FilesTest, NextWriteRemovesTemporariesOfEndedProcesses) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  int status;
+  ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+  const std::string stale = ".a.txt.tmp." + std::to_string(ended) + ".0.123";
+  const std::string live = ".a.txt.tmp." + std::to_string(::getppid()) + ".0.456";
+  const std::string other = ".notes.tmp.x";  // not one of ours
+  for (const std::string& name : {stale, live, other}) {
+    ASSERT_TRUE(append_file(dir_ + "/" + name, "half").ok);
+  }
+  ASSERT_TRUE(write_file_atomic(dir_ + "/b.txt", "x").ok);
+  std::vector<std::string> names = entries();
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected{other, live, "b.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(FilesTest, AtomicWriteIntoMissingFolderFails) {

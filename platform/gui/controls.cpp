@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "platform/gui/edit_box.h"
 #include "platform/gui/kit_window.h"
@@ -76,6 +78,14 @@ bool define_edit_box(std::string_view window, const EditBoxDef& def) {
   paint(box, QPalette::Base, def.background);
   paint(box, QPalette::Text, def.foreground);
   if (!def.tooltip.empty()) box->setToolTip(from_cp1256(def.tooltip));
+  box->setAccessibleName(from_cp1256(def.accessible_name));
+  box->set_paste_cut_handler(def.on_paste_cut);
+  if (def.right_to_left) {
+    QTextOption option = box->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    box->document()->setDefaultTextOption(option);
+  }
   box->set_value(def.value);
   add(w, def.name, ControlKind::kEditBox, box);
   return true;
@@ -91,6 +101,7 @@ bool define_button(std::string_view window, const ButtonDef& def) {
   button->setDefault(false);
   button->setFlat(def.flat);
   if (!def.tooltip.empty()) button->setToolTip(from_cp1256(def.tooltip));
+  button->setAccessibleName(button->text());
   QObject::connect(button, &QPushButton::clicked, button, [action = def.on_click] {
     if (action) action();
   });
@@ -104,10 +115,13 @@ bool define_label(std::string_view window, const LabelDef& def) {
   auto* label = new detail::LtrLabel(w->widget->client());
   label->setTextFormat(Qt::PlainText);
   label->setText(from_cp1256(def.caption));
+  label->setAccessibleName(label->text());
   label->setWordWrap(true);
-  label->setAlignment(alignment(def.align));
+  label->setAlignment(def.right_to_left ? Qt::AlignRight | Qt::AlignTop : alignment(def.align));
+  label->set_right_to_left(def.right_to_left);
   place(label, def.rect);
   label->setFont(registry().font(def.font));
+  if (def.shrink_to_fit) label->shrink_to_fit();
   paint(label, QPalette::Window, def.background);
   paint(label, QPalette::WindowText, def.foreground);
   label->setAutoFillBackground(!def.transparent);
@@ -126,6 +140,7 @@ bool define_status_bar(std::string_view window, std::string_view bar_name,
   bar->setSizeGripEnabled(false);
   auto* item = new QLabel(from_cp1256(item_text));
   item->setTextFormat(Qt::PlainText);
+  item->setAccessibleName(item->text());
   bar->addWidget(item, 1);
   w->widget->setStatusBar(bar);
   add(w, bar_name, ControlKind::kStatusBar, bar);
@@ -165,8 +180,10 @@ bool set_caption(std::string_view window, std::string_view control, std::string_
   if (!c || !c->widget) return false;
   if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {
     label->setText(from_cp1256(bytes));
+    label->setAccessibleName(label->text());
   } else if (auto* button = qobject_cast<QPushButton*>(c->widget.data())) {
     button->setText(from_cp1256(bytes));
+    button->setAccessibleName(button->text());
   } else {
     return false;
   }

@@ -1,5 +1,6 @@
 // Controls of a window, addressed by window name and control name ("win1", "edit1"). Geometry is
-// in the window's client coordinates. Define functions return false when the window is unknown
+// in the window's client coordinates. Buttons and labels are named for screen readers by their
+// captions. Define functions return false when the window is unknown
 // or it already has a control of that name. Controls are kept in creation order, which is also
 // the keyboard tab order.
 #pragma once
@@ -14,8 +15,10 @@
 namespace zb::gui {
 
 // A multi-line edit box. Its value is Windows-1256 bytes with CR LF line breaks. Bytes set
-// through set_value() are returned unchanged by value() until the user edits the box; typed or
-// pasted characters that Windows-1256 cannot hold are refused with a beep.
+// through set_value() are returned unchanged by value() until the user edits the box; typed
+// characters that Windows-1256 cannot hold are refused with a beep. A paste or drop inserts what
+// fits (presentation forms folded to plain letters, other characters without a byte left out,
+// then cut at the typing limit), beeps once when something was left out and tells on_paste_cut.
 struct EditBoxDef {
   std::string name;
   Rect rect;
@@ -26,6 +29,11 @@ struct EditBoxDef {
   int max_length = 0;  // bytes the user may type (line break = 2); 0 for no limit
   bool vertical_scroll = true, horizontal_scroll = true;
   std::string tooltip;
+  std::string accessible_name;  // what a screen reader calls the box (Windows-1256)
+  bool right_to_left = false;   // right-aligned right-to-left paragraphs (Arabic text)
+  // After a paste that left characters out: how many had no Windows-1256 byte, and how many
+  // more the typing limit had no room for.
+  std::function<void(int not_in_code_page, int over_limit)> on_paste_cut;
 };
 
 struct ButtonDef {
@@ -49,6 +57,12 @@ struct LabelDef {
   std::optional<Rgb> background, foreground;
   Align align = Align::kLeft;
   bool border = false;
+  // A right-to-left paragraph, right-aligned (Arabic text); otherwise left to right, whatever
+  // the first letter, with `align`.
+  bool right_to_left = false;
+  // The font shrinks (in half points, down to 6) until the wrapped text fits the label's
+  // rectangle and the part of it inside the window.
+  bool shrink_to_fit = false;
 };
 
 bool define_edit_box(std::string_view window, const EditBoxDef& def);

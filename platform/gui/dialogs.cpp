@@ -30,6 +30,14 @@ constexpr Qt::WindowFlags kBoxFlags =
 // Puts the box's text into a left-to-right label (as the kit's labels are) or, when long, into
 // a read-only view that scrolls, ending at the text's end (the latest output of a question).
 // text() keeps the whole message either way.
+// The width a window manager's title bar needs for the box's whole title: the title in a bold
+// face of the application font, and room for the icon and the bar's buttons.
+int title_width(const QMessageBox& box) {
+  QFont bold = box.font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 120;
+}
+
 void show_text_left_to_right(QMessageBox& box) {
   auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
@@ -55,23 +63,25 @@ void show_text_left_to_right(QMessageBox& box) {
     ltr->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ltr->setTextInteractionFlags(Qt::NoTextInteraction);
     const int natural = ltr->fontMetrics().horizontalAdvance(box.text()) + 4;
-    ltr->setMinimumWidth(std::min(natural, 500));
+    // The icon column and the margins take about 80 pixels of the box's width.
+    ltr->setMinimumWidth(std::max(std::min(natural, 500), std::min(title_width(box) - 80, 600)));
     shown = ltr;
   }
   label->hide();
   grid->addWidget(shown, row, column, rows, columns);
 }
 
-// A Yes/No box that only a button closes: Escape and the close box (or the window manager's
-// close request) are ignored.
+// A Yes/No box. Not cancellable, only a button closes it: Escape and the close box (or the window
+// manager's close request) are ignored. Cancellable, Escape and the close box cancel it.
 class QuestionBox : public QMessageBox {
  public:
-  QuestionBox(QWidget* owner, const QString& title, const QString& text)
-      : QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner) {
+  QuestionBox(QWidget* owner, const QString& title, const QString& text, bool cancellable)
+      : QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner),
+        cancellable_(cancellable) {
     setTextFormat(Qt::PlainText);
     // QMessageBox::setWindowModality() resets the window flags, so it comes first.
     setWindowModality(Qt::ApplicationModal);
-    setWindowFlags(kBoxFlags);
+    setWindowFlags(cancellable ? kBoxFlags | Qt::WindowCloseButtonHint : kBoxFlags);
     setDefaultButton(QMessageBox::Yes);
     show_text_left_to_right(*this);
     connect(this, &QMessageBox::buttonClicked, this, [this] { answered_ = true; });
@@ -81,6 +91,7 @@ class QuestionBox : public QMessageBox {
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape) {
       event->accept();
+      if (cancellable_) done(QDialog::Rejected);
       return;
     }
     QMessageBox::keyPressEvent(event);
@@ -89,12 +100,17 @@ class QuestionBox : public QMessageBox {
   void closeEvent(QCloseEvent* event) override {
     if (answered_) {
       QMessageBox::closeEvent(event);
+    } else if (cancellable_) {
+      // QMessageBox itself ignores the close box of a box without an Escape button.
+      event->accept();
+      done(QDialog::Rejected);
     } else {
       event->ignore();
     }
   }
 
  private:
+  bool cancellable_;
   bool answered_ = false;
 };
 
@@ -119,12 +135,17 @@ QString suffix_of(const std::vector<FileFilter>& filters) {
 }
 
 std::string run_file_dialog(bool save, std::string_view title,
-                            const std::vector<FileFilter>& filters) {
+                            const std::vector<FileFilter>& filters, int initial_filter = 0,
+                            int* chosen_filter = nullptr) {
   if (!gui_running()) return {};
   QFileDialog dialog(detail::box_owner(), from_cp1256(title));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setWindowModality(Qt::ApplicationModal);
-  if (!filters.empty()) dialog.setNameFilters(name_filters(filters));
+  const QStringList names = name_filters(filters);
+  if (!filters.empty()) dialog.setNameFilters(names);
+  if (initial_filter > 0 && initial_filter < names.size()) {
+    dialog.selectNameFilter(names[initial_filter]);
+  }
   if (save) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -136,6 +157,8 @@ std::string run_file_dialog(bool save, std::string_view title,
   }
   detail::ModalScope scope;
   if (dialog.exec() != QDialog::Accepted) return {};
+  if (chosen_filter)
+    *chosen_filter = std::max(0, static_cast<int>(names.indexOf(dialog.selectedNameFilter())));
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? std::string() : detail::to_path(files.front());
 }
@@ -144,14 +167,25 @@ std::string run_file_dialog(bool save, std::string_view title,
 
 bool ask_yes_no(std::string_view title, std::string_view message) {
   if (!gui_running()) return false;
-  QuestionBox box(detail::box_owner(), from_cp1256(title), from_cp1256(message));
+  QuestionBox box(detail::box_owner(), from_cp1256(title), from_cp1256(message), false);
   detail::ModalScope scope;
   box.exec();
   return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
-std::string save_file_dialog(std::string_view title, const std::vector<FileFilter>& filters) {
-  return run_file_dialog(true, title, filters);
+Reply ask_yes_no_or_cancel(std::string_view title, std::string_view message) {
+  if (!gui_running()) return Reply::kCancelled;
+  QuestionBox box(detail::box_owner(), from_cp1256(title), from_cp1256(message), true);
+  detail::ModalScope scope;
+  box.exec();
+  if (box.clickedButton() == box.button(QMessageBox::Yes)) return Reply::kYes;
+  if (box.clickedButton() == box.button(QMessageBox::No)) return Reply::kNo;
+  return Reply::kCancelled;
+}
+
+std::string save_file_dialog(std::string_view title, const std::vector<FileFilter>& filters,
+                             int initial_filter, int* chosen_filter) {
+  return run_file_dialog(true, title, filters, initial_filter, chosen_filter);
 }
 
 std::string open_file_dialog(std::string_view title, const std::vector<FileFilter>& filters) {

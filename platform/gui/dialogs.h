@@ -14,11 +14,21 @@ namespace zb::gui {
 
 // A Yes/No question with the question icon; Yes is the default button. There is no way to close
 // the box without answering: Escape and the close box do nothing. Returns true for Yes.
+// The box is wide enough for a window manager to show its whole title.
 bool ask_yes_no(std::string_view title, std::string_view message);
 
+enum class Reply { kYes, kNo, kCancelled };
+
+// The same question, except that Escape and the close box cancel it (kCancelled, also without a
+// running GUI).
+Reply ask_yes_no_or_cancel(std::string_view title, std::string_view message);
+
 // A save dialog; returns the chosen path, or "" when cancelled. An existing file is chosen
-// without a confirmation. A name typed without an extension gets the first filter's.
-std::string save_file_dialog(std::string_view title, const std::vector<FileFilter>& filters);
+// without a confirmation. A name typed without an extension gets the first filter's. The dialog
+// starts with filter `initial_filter` selected; `chosen_filter`, when given, receives the index
+// of the filter selected at the end.
+std::string save_file_dialog(std::string_view title, const std::vector<FileFilter>& filters,
+                             int initial_filter = 0, int* chosen_filter = nullptr);
 
 // An open dialog for one existing file; returns its path, or "" when cancelled.
 std::string open_file_dialog(std::string_view title, const std::vector<FileFilter>& filters);

@@ -126,10 +126,28 @@ void EditBox::inputMethodEvent(QInputMethodEvent* event) {
 
 void EditBox::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly() || !source->hasText()) return;
-  const QString text = normalise_breaks(source->text());
-  if (!admit(text)) return;
-  textCursor().insertText(text);
-  ensureCursorVisible();
+  // What fits goes in: characters Windows-1256 has, then as many as the limit leaves room for.
+  Fitted fitted = fit_cp1256(normalise_breaks(source->text()));
+  QString& text = fitted.text;
+  int over_limit = 0;
+  if (max_typed_ > 0) {
+    const int room = max_typed_ - (byte_length() - bytes_of(textCursor().selectedText()));
+    qsizetype keep = 0;
+    for (int used = 0; keep < text.size(); ++keep) {
+      used += text.at(keep) == QChar(u'\n') ? 2 : 1;
+      if (used > room) break;
+    }
+    over_limit = static_cast<int>(text.size() - keep);
+    text.truncate(keep);
+  }
+  if (!text.isEmpty()) {
+    textCursor().insertText(text);
+    ensureCursorVisible();
+  }
+  if (fitted.left_out > 0 || over_limit > 0) {
+    beep();
+    if (on_paste_cut_) on_paste_cut_(fitted.left_out, over_limit);
+  }
 }
 
 void EditBox::contextMenuEvent(QContextMenuEvent* event) {

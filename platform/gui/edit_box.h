@@ -1,5 +1,5 @@
 // Internal: the multi-line edit box. Keeps the bytes it was given until the user edits it, and
-// refuses typed, pasted or dropped characters that Windows-1256 cannot hold.
+// refuses typed characters that Windows-1256 cannot hold; a paste or drop keeps what fits.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -20,6 +20,10 @@ class EditBox : public QPlainTextEdit {
   void set_value(std::string_view bytes);
   // True while the box holds exactly the bytes last set (no user edit since).
   bool holds_set_bytes() const { return set_bytes_.has_value(); }
+  // Called after a paste that left characters out (see EditBoxDef::on_paste_cut).
+  void set_paste_cut_handler(std::function<void(int, int)> handler) {
+    on_paste_cut_ = std::move(handler);
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -35,6 +39,7 @@ class EditBox : public QPlainTextEdit {
   bool admit(const QString& text);
 
   std::optional<std::string> set_bytes_;
+  std::function<void(int, int)> on_paste_cut_;
   bool setting_ = false;
   int max_typed_;
 };

@@ -104,12 +104,12 @@ TEST_F(EditBoxTest, RefusesWhatWindows1256CannotHold) {
   EXPECT_EQ(value("win1", "edit1"), "ab\x80");
 
   QApplication::clipboard()->setText(QString::fromUtf8("ok 中"));
-  box()->paste();
+  box()->paste();  // what fits goes in
   EXPECT_EQ(beeps, 2);
-  EXPECT_EQ(value("win1", "edit1"), "ab\x80");
+  EXPECT_EQ(value("win1", "edit1"), "ab\x80ok ");
   QApplication::clipboard()->setText("\r\nnew\rline");
   box()->paste();
-  EXPECT_EQ(value("win1", "edit1"), "ab\x80\r\nnew\r\nline");
+  EXPECT_EQ(value("win1", "edit1"), "ab\x80ok \r\nnew\r\nline");
 
   QInputMethodEvent refused;
   refused.setCommitString(QString::fromUtf8("Ж"));
@@ -118,7 +118,47 @@ TEST_F(EditBoxTest, RefusesWhatWindows1256CannotHold) {
   accepted.setCommitString(QString::fromUtf8("ب"));
   QApplication::sendEvent(box(), &accepted);
   EXPECT_EQ(beeps, 3);
-  EXPECT_EQ(value("win1", "edit1"), "ab\x80\r\nnew\r\nline\xC8");
+  EXPECT_EQ(value("win1", "edit1"), "ab\x80ok \r\nnew\r\nline\xC8");
+}
+
+// A paste keeps every character that fits: presentation forms become the plain letters, what
+// Windows-1256 lacks is left out, the rest is cut at the limit; one beep, and the counts go to
+// the box's handler.
+TEST_F(EditBoxTest, PasteKeepsWhatFitsAndCountsWhatItLeftOut) {
+  EditBoxDef def;
+  def.name = "short";
+  def.rect = {10, 40, 200, 200};
+  def.max_length = 8;
+  int not_in_code_page = -1, over_limit = -1;
+  def.on_paste_cut = [&](int a, int b) { not_in_code_page = a, over_limit = b; };
+  ASSERT_TRUE(define_edit_box("win1", def));
+  const struct {
+    const char* before;
+    const char* pasted;  // UTF-8
+    std::string after;
+    int beeps, not_in_code_page, over_limit;
+  } cases[] = {
+      {"", "salam", "salam", 0, -1, -1},
+      {"", "ok \U0001F600!", "ok !", 1, 1, 0},                // an emoji
+      {"", "\uFEDF\uFEE0\uFE8E", "\xE1\xE1\xC7", 0, -1, -1},  // lam lam alef, from a PDF
+      {"", "123456789ab", "12345678", 1, 0, 3},               // the limit
+      {"1234567", "ab\U0001F600", "1234567a", 1, 1, 1},       // both
+      {"1234", "\r\n\r\n", "1234\r\n\r\n", 0, -1, -1},        // breaks count two
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    set_value("win1", "short", c.before);
+    box("short")->setFocus();
+    box("short")->moveCursor(QTextCursor::End);
+    beeps = 0;
+    not_in_code_page = over_limit = -1;
+    QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+    box("short")->paste();
+    EXPECT_EQ(value("win1", "short"), c.after);
+    EXPECT_EQ(beeps, c.beeps);
+    EXPECT_EQ(not_in_code_page, c.not_in_code_page);
+    EXPECT_EQ(over_limit, c.over_limit);
+  }
 }
 
 TEST_F(EditBoxTest, TypingStopsAtTheLimit) {

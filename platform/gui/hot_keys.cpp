@@ -55,6 +55,7 @@ struct HotKey {
   int modifiers;
   Action action;
   int qt_key;
+  std::function<bool()> when;  // empty: always
 };
 
 // Runs the action from the message loop, unless a box has opened in the meantime.
@@ -103,6 +104,7 @@ class HotKeyTable : public QObject {
     const int modifiers = modifier_codes(key_event->modifiers());
     for (const HotKey& k : keys) {
       if (k.qt_key != key_event->key() || k.modifiers != modifiers) continue;
+      if (k.when && !k.when()) return false;
       if (detail::hot_keys_held_back()) return false;  // the open box gets the key
       event->accept();
       // ShortcutOverride accepted: no shortcut of a focused widget may take the key either.
@@ -123,7 +125,8 @@ HotKeyTable& table() {
 
 }  // namespace
 
-HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers, Action action) {
+HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers, Action action,
+                           std::function<bool()> when) {
   int qt_key = 0;
   if (!qApp || !detail::registry().window(window) || !qt_key_of(virtual_key, qt_key) ||
       table().taken(virtual_key, modifiers)) {
@@ -131,7 +134,8 @@ HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifie
   }
   HotKeyTable& t = table();
   t.install_filter();
-  t.keys.push_back(HotKey{std::string(window), virtual_key, modifiers, std::move(action), qt_key});
+  t.keys.push_back(HotKey{std::string(window), virtual_key, modifiers, std::move(action), qt_key,
+                          std::move(when)});
   return HotKeyRoute::kApplication;
 }
 

@@ -9,6 +9,7 @@
 // box or is dropped.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/gui/gui_types.h"
@@ -27,8 +28,10 @@ enum class HotKeyRoute {
 };
 
 // Registers a hot key for the window until the window is released or release_resources() runs.
-// The action runs from the message loop, never inside the key event itself.
-HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers, Action action);
+// The action runs from the message loop, never inside the key event itself. With a condition,
+// the key is taken only while the condition holds; otherwise it goes on to the focused control.
+HotKeyRoute define_hot_key(std::string_view window, int virtual_key, int modifiers, Action action,
+                           std::function<bool()> when = {});
 
 // How a registered hot key is delivered now (kNone when it is not registered).
 HotKeyRoute hot_key_route(std::string_view window, int virtual_key, int modifiers);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -45,6 +46,15 @@ void KitWindow::contextMenuEvent(QContextMenuEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+void KitWindow::keyPressEvent(QKeyEvent* event) {
+  if (escape_closes_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    if (!released_) release_window(name_);
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void KitWindow::showEvent(QShowEvent* event) {

@@ -25,10 +25,12 @@ class KitWindow : public QMainWindow {
   void centre_now();
   // After this the close box closes without going through the kit again.
   void mark_released() { released_ = true; }
+  void set_escape_closes(bool on) { escape_closes_ = on; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -43,6 +45,7 @@ class KitWindow : public QMainWindow {
   bool centred_ = false;
   bool released_ = false;
   bool fitted_ = false;
+  bool escape_closes_ = false;
 };
 
 }  // namespace zb::gui::detail

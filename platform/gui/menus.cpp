@@ -112,6 +112,20 @@ bool define_main_menu(std::string_view window, const std::vector<MenuEntry>& pop
   return true;
 }
 
+bool open_main_menu(std::string_view window) {
+  detail::Window* w = usable(window);
+  if (!w || !w->widget->menuWidget()) return false;
+  auto* bar = qobject_cast<QMenuBar*>(w->widget->menuWidget());
+  if (!bar || bar->actions().isEmpty()) return false;
+  QAction* first = bar->actions().first();
+  bar->setFocus(Qt::MenuBarFocusReason);
+  bar->setActiveAction(first);
+  if (first->menu() && !first->menu()->isVisible()) {
+    first->menu()->popup(bar->mapToGlobal(bar->actionGeometry(first).bottomLeft()));
+  }
+  return true;
+}
+
 bool define_context_menu(std::string_view window, const std::vector<MenuEntry>& items) {
   detail::Window* w = usable(window);
   if (!w) return false;

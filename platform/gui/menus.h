@@ -16,6 +16,10 @@ bool define_main_menu(std::string_view window, const std::vector<MenuEntry>& pop
 
 bool define_context_menu(std::string_view window, const std::vector<MenuEntry>& items);
 
+// Opens the window's menu bar with its first popup selected, as F10 does on other desktops.
+// False when the window has no menu bar.
+bool open_main_menu(std::string_view window);
+
 // Also puts the window's notify icon into the notification area when the desktop has one.
 bool define_notify_menu(std::string_view window, const std::vector<MenuEntry>& items);
 

@@ -17,7 +17,9 @@ ModalScope::~ModalScope() { --depth; }
 bool hot_keys_held_back() { return depth > 0 || QApplication::activeModalWidget() != nullptr; }
 
 QWidget* box_owner() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  // A released window may still count as active until it is deleted; a box it owned would go
+  // with it.
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
   if (Window* main = registry().main_window()) return main->widget;
   return nullptr;
 }

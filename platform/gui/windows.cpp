@@ -75,6 +75,7 @@ bool define_window(const WindowDef& def) {
   }
   auto* w = new KitWindow(def.name, QSize(def.rect.width, def.rect.height), def.sizable, parent,
                           frame_flags(def));
+  w->set_escape_closes(def.escape_closes);
   w->setObjectName(QString::fromStdString(def.name));
   w->setWindowTitle(detail::from_cp1256(def.title));
   w->move(def.rect.x, def.rect.y);
@@ -92,6 +93,11 @@ bool define_window(const WindowDef& def) {
 }
 
 bool window_defined(std::string_view name) { return registry().window(name) != nullptr; }
+
+bool window_active(std::string_view name) {
+  KitWindow* w = widget_of(name);
+  return w && w->isActiveWindow();
+}
 
 bool center_window(std::string_view name) {
   KitWindow* w = widget_of(name);

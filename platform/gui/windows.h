@@ -29,6 +29,7 @@ struct WindowDef {
   std::string icon;               // icon resource name (register_icon); empty for none
   std::string notify_icon;        // resource for the notification-area icon; empty for none
   std::string notify_tooltip;     // Windows-1256; empty for none
+  bool escape_closes = false;     // Escape pressed in the window releases it
 };
 
 // Makes an icon resource of an image file (PNG, ICO, XPM...) known under `name`.
@@ -51,6 +52,9 @@ bool show_window(std::string_view name);
 // reuse the name at once. Releasing the main window first releases all others, then runs the
 // main-release handler. The window's close box does the same. False for an unknown window.
 bool release_window(std::string_view name);
+
+// True while the window is the application's active window (it has the keyboard focus).
+bool window_active(std::string_view name);
 
 // Sets what runs after the main window is released (default: end the message loop with 0).
 void set_main_window_released_handler(Action handler);

@@ -152,6 +152,126 @@ TEST_F(LomvarE2E, ExitAnsweredYesEndsWithZero) {
   EXPECT_EQ(wait_exit(app_, kWaitMs), 0);
 }
 
+// The same on a desktop: a real window manager draws frames and titles and moves the focus, and
+// other programs run beside the translator.
+class LomvarOnADesktop : public LomvarE2E {
+ protected:
+  void SetUp() override {
+    LomvarE2E::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(x_.start_window_manager(server_.display())) << "openbox did not start";
+  }
+  void TearDown() override {
+    if (running(other_)) wait_exit(other_, 0);
+    LomvarE2E::TearDown();
+  }
+
+  // Activates a window the way a click on it would, and waits for it.
+  bool activate(uint32_t window) {
+    return xdotool(server_.display(), {"windowactivate", "--sync", std::to_string(window)}) == 0;
+  }
+
+  // Saves a box through the program's own Save command (Yes: the Arabic box) and returns the
+  // file's bytes as hex.
+  std::string saved(bool arabic, const std::string& name) {
+    key("ctrl+s");
+    if (!focus("Do you want to save Franco text or arabic text")) return "<no question>";
+    key(arabic ? "Return" : "n");
+    const char* dialog = arabic ? "Save Arabic File" : "Save Franco File";
+    if (!focus(dialog)) return "<no dialog>";
+    const fs::path out = dir_ / name;
+    type(out.string());
+    key("Return");
+    if (!wait_for_file(out, kWaitMs) || !x_.wait_until_gone(dialog, kWaitMs)) {
+      return "<not saved>";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return hex_of(read_file(out));
+  }
+
+  Child other_;
+};
+
+// Keys typed into another program are that program's: they reach it and leave the translator's
+// boxes alone. Back in the translator, Delete empties both boxes and Ctrl+Z brings them back.
+TEST_F(LomvarOnADesktop, KeysOfAnotherProgramStayThereAndDeleteCanBeUndone) {
+  const uint32_t w = start_lomvar();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(activate(w));
+  ASSERT_EQ(type("salam"), 0);
+  ASSERT_EQ(key("ctrl+t"), 0);
+
+  const fs::path events = dir_ / "events.txt";
+  other_ = spawn({"sh", "-c", "exec xev -event keyboard > " + events.string()},
+                 {"DISPLAY=" + server_.display()}, dir_.string());
+  const uint32_t xev = x_.wait_for_window("Event Tester", kWaitMs);
+  ASSERT_NE(xev, 0u);
+  ASSERT_TRUE(activate(xev));
+  key("Delete");
+  key("ctrl+s");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  std::string seen;
+  while (std::chrono::steady_clock::now() < until &&
+         (seen.find("Delete") == std::string::npos || seen.find(", s)") == std::string::npos)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = read_file(events);
+  }
+  EXPECT_NE(seen.find("(keysym 0xffff, Delete)"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("(keysym 0x73, s)"), std::string::npos) << seen;
+  EXPECT_FALSE(x_.wait_for_window("Do you want to save Franco text or arabic text", 300));
+
+  ASSERT_TRUE(activate(w));
+  EXPECT_EQ(saved(false, "franco.txt"), "73 61 6C 61 6D");
+  EXPECT_EQ(saved(true, "arabic.txt"), "D3 C7 E1 C7 E3");
+  ASSERT_TRUE(activate(w));
+  key("Delete");
+  EXPECT_EQ(saved(true, "deleted.txt"), "");
+  key("ctrl+z");
+  EXPECT_EQ(saved(false, "franco2.txt"), "73 61 6C 61 6D");
+  EXPECT_EQ(saved(true, "arabic2.txt"), "D3 C7 E1 C7 E3");
+}
+
+// Escape leaves a run of questions with the output as it was; F1, Escape, Alt+F and Ctrl+Q
+// work from the keyboard.
+TEST_F(LomvarOnADesktop, EscapeCancelsTheQuestionsAndTheKeyboardReachesEveryCommand) {
+  const uint32_t w = start_lomvar();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(activate(w));
+  ASSERT_EQ(type("uz"), 0);
+  key("ctrl+t");
+  const std::string q_u = " \u0648= \u0644\u0627 , \u0627\u0646\u062A = \u0646\u0639\u0645 ";
+  ASSERT_TRUE(focus(q_u)) << "no question for u";
+  key("Escape");
+  EXPECT_TRUE(x_.wait_until_gone(q_u, kWaitMs));
+  EXPECT_FALSE(x_.wait_for_window("\u0632 = \u0644\u0627 , \u0630 = \u0646\u0639\u0645 ", 500));
+  EXPECT_EQ(saved(true, "cancelled.txt"), "");
+  EXPECT_EQ(saved(false, "input.txt"), "75 7A");
+
+  ASSERT_TRUE(activate(w));
+  key("F1");
+  const uint32_t help = x_.wait_for_window("Help Window", kWaitMs);
+  ASSERT_NE(help, 0u);
+  ASSERT_TRUE(activate(help));
+  key("Escape");
+  EXPECT_TRUE(x_.wait_until_gone("Help Window", kWaitMs));
+
+  ASSERT_TRUE(activate(w));
+  key("alt+f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  key("Return");  // the first item: Save File
+  ASSERT_TRUE(focus("Do you want to save Franco text or arabic text")) << "Alt+F opened no menu";
+  key("n");
+  ASSERT_TRUE(focus("Save Franco File"));
+  key("Escape");
+  ASSERT_TRUE(x_.wait_until_gone("Save Franco File", kWaitMs));
+
+  ASSERT_TRUE(activate(w));
+  key("ctrl+q");
+  ASSERT_TRUE(focus("Close Lomvar"));
+  key("Return");
+  EXPECT_EQ(wait_exit(app_, kWaitMs), 0);
+}
+
 // The program run from a shell without any display: its output (stdout and stderr) and status.
 struct ProgramRun {
   std::string output;

@@ -200,6 +200,48 @@ std::string XClient::title_of(uint32_t window) const {
   return {};
 }
 
+uint32_t XClient::find_titled(uint32_t window, const std::string& title, int depth) const {
+  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+  if (!tree) return 0;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr));
+    if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    if (title_of(children[i]) == title) return children[i];
+    if (depth > 1) {
+      if (uint32_t found = find_titled(children[i], title, depth - 1)) return found;
+    }
+  }
+  return 0;
+}
+
+bool XClient::start_window_manager(const std::string& display, int timeout_ms) {
+  Child wm = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, "/");
+  if (wm.pid < 0) return false;
+  const auto start = Clock::now();
+  do {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (r && xcb_get_property_value_length(r.get()) == 4) return true;
+    sleep_ms(20);
+  } while (!elapsed(start, timeout_ms));
+  return false;
+}
+
+std::vector<uint32_t> XClient::stacking_order() const {
+  std::vector<uint32_t> order;
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c_,
+      xcb_get_property(c_, 0, root_, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
+      nullptr));
+  if (!r) return order;
+  const auto* w = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+  order.assign(w, w + xcb_get_property_value_length(r.get()) / 4);
+  return order;
+}
+
 std::vector<std::string> XClient::visible_titles() const {
   std::vector<std::string> titles;
   Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
@@ -217,18 +259,7 @@ std::vector<std::string> XClient::visible_titles() const {
 uint32_t XClient::wait_for_window(const std::string& title, int timeout_ms, int poll_ms) const {
   const auto start = Clock::now();
   do {
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
-    if (tree) {
-      const xcb_window_t* children = xcb_query_tree_children(tree.get());
-      for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        Reply<xcb_get_window_attributes_reply_t> attrs(xcb_get_window_attributes_reply(
-            c_, xcb_get_window_attributes(c_, children[i]), nullptr));
-        if (attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE && title_of(children[i]) == title) {
-          return children[i];
-        }
-      }
-    }
+    if (uint32_t w = find_titled(root_, title, 3)) return w;
     sleep_ms(poll_ms);
   } while (!elapsed(start, timeout_ms));
   return 0;
@@ -237,9 +268,7 @@ uint32_t XClient::wait_for_window(const std::string& title, int timeout_ms, int 
 bool XClient::wait_until_gone(const std::string& title, int timeout_ms) const {
   const auto start = Clock::now();
   do {
-    bool seen = false;
-    for (const std::string& t : visible_titles()) seen |= t == title;
-    if (!seen) return true;
+    if (!find_titled(root_, title, 3)) return true;
     sleep_ms(10);
   } while (!elapsed(start, timeout_ms));
   return false;

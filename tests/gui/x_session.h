@@ -64,8 +64,15 @@ class XClient {
 
   bool connect(const std::string& display);
 
-  // The first viewable top-level window whose title is `title`, waiting at most `timeout_ms`
-  // and looking every `poll_ms`; 0 when there is none.
+  // Starts a window manager (openbox) on the display and waits, at most `timeout_ms`, until it
+  // has taken over; false when it did not. It ends with the display's server.
+  bool start_window_manager(const std::string& display, int timeout_ms = 10000);
+
+  // The client windows the window manager stacks, bottom to top (empty without one).
+  std::vector<uint32_t> stacking_order() const;
+
+  // The first viewable top-level window whose title is `title` (also inside a window manager's
+  // frame), waiting at most `timeout_ms` and looking every `poll_ms`; 0 when there is none.
   uint32_t wait_for_window(const std::string& title, int timeout_ms, int poll_ms = 10) const;
   // Waits at most `timeout_ms` until no viewable top-level window has the title; true then.
   bool wait_until_gone(const std::string& title, int timeout_ms) const;
@@ -82,6 +89,8 @@ class XClient {
 
  private:
   std::string title_of(uint32_t window) const;
+  // The viewable window titled `title` among `window` and its descendants (3 levels), or 0.
+  uint32_t find_titled(uint32_t window, const std::string& title, int depth) const;
   uint32_t atom(const char* name) const;
 
   xcb_connection_t* c_ = nullptr;
