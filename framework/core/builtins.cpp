@@ -204,7 +204,8 @@ Value fn_replicate(Args a) {
   if (!arg(a, 1).is_number()) return raise(arg_error("REPLICATE", 1106));
   int64_t n = arg(a, 1).integer();
   if (n <= 0 || s->empty()) return Value("");
-  if (n > static_cast<int64_t>(size_limits().string_bytes / s->size())) return raise(size_error("REPLICATE"));
+  if (n > static_cast<int64_t>(size_limits().string_bytes / s->size()))
+    return raise(size_error("REPLICATE"));
   std::string r;
   r.reserve(s->size() * static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) r += *s;

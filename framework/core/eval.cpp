@@ -475,7 +475,8 @@ Value binary_op(BinOp op, const Value& a, const Value& b) {
   switch (op) {
     case BinOp::Add:
       if (a.is_string() && b.is_string()) {
-        if (a.str().size() + b.str().size() > size_limits().string_bytes) return raise(size_error("+"));
+        if (a.str().size() + b.str().size() > size_limits().string_bytes)
+          return raise(size_error("+"));
         return Value(a.str() + b.str());
       }
       if (a.is_date() && b.is_number())
@@ -485,7 +486,8 @@ Value binary_op(BinOp op, const Value& a, const Value& b) {
       break;
     case BinOp::Sub:
       if (a.is_string() && b.is_string()) {
-        if (a.str().size() + b.str().size() > size_limits().string_bytes) return raise(size_error("-"));
+        if (a.str().size() + b.str().size() > size_limits().string_bytes)
+          return raise(size_error("-"));
         std::string_view l = rtrim(a.str());
         std::string r(l);
         r += b.str();

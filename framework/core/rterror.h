@@ -15,15 +15,15 @@ namespace zb {
 
 // Generic error codes of the dBase family.
 enum GenCode : int {
-  EG_ARG = 1,         // argument error
-  EG_BOUND = 2,       // bound error
-  EG_STROVERFLOW = 3, // a string or array would grow past its size limit
-  EG_ZERODIV = 5,     // division by zero
-  EG_SYNTAX = 7,      // syntax error
-  EG_NOFUNC = 12,     // no such function
-  EG_NOVAR = 14,      // no such variable
-  EG_OPEN = 21,       // open error
-  EG_APPENDLOCK = 40  // append-lock failure
+  EG_ARG = 1,          // argument error
+  EG_BOUND = 2,        // bound error
+  EG_STROVERFLOW = 3,  // a string or array would grow past its size limit
+  EG_ZERODIV = 5,      // division by zero
+  EG_SYNTAX = 7,       // syntax error
+  EG_NOFUNC = 12,      // no such function
+  EG_NOVAR = 14,       // no such variable
+  EG_OPEN = 21,        // open error
+  EG_APPENDLOCK = 40   // append-lock failure
 };
 
 // The error record the handler receives. Absent optional fields print as "???".

@@ -169,8 +169,9 @@ TEST_F(ErrorLog, ThreeProcessesReportingAtOnceLoseNoReport) {
     if (pid == 0) {
       bool all = true;
       for (int n = 0; n < kReports; ++n)
-        all = raise_fatal(generic_error(EG_ARG, 1081, "w" + std::to_string(w) + "-" +
-                                                          std::to_string(n), "")) == 1 && all;
+        all = raise_fatal(generic_error(
+                  EG_ARG, 1081, "w" + std::to_string(w) + "-" + std::to_string(n), "")) == 1 &&
+              all;
       ::_exit(all ? 0 : 1);
     }
     kids.push_back(pid);

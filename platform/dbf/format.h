@@ -17,8 +17,8 @@ inline constexpr int kDescriptorSize = 32;
 inline constexpr char kTerminator = 0x0D;
 inline constexpr char kEndMark = 0x1A;
 inline constexpr std::int64_t kBacklinkSize = 263;  // after the terminator, versions 0x30-0x32
-inline constexpr std::int64_t kCountOffset = 4;  // uint32, little endian
-inline constexpr std::int64_t kDateOffset = 1;   // three bytes: year - 1900, month, day
+inline constexpr std::int64_t kCountOffset = 4;     // uint32, little endian
+inline constexpr std::int64_t kDateOffset = 1;      // three bytes: year - 1900, month, day
 
 // What the header of an open table says.
 struct Layout {
@@ -35,7 +35,8 @@ struct Layout {
 // a message naming the defect when the bytes are not a consistent table: not a dBase file,
 // truncated header, no fields, a zero-width field, record length not matching the fields, a
 // header length that leaves other bytes than padding after the terminator, more records than
-// the file holds, or a count that leaves two or more records' worth of bytes uncounted. Reads only inside `head`.
+// the file holds, or a count that leaves two or more records' worth of bytes uncounted. Reads only
+// inside `head`.
 Status parse_header(std::string_view head, std::uint64_t file_size, Layout& out);
 
 // Checks a field list for create_table and returns it normalised (names upper-cased, fixed

@@ -186,9 +186,9 @@ struct Table::Impl {
     struct stat st;
     if (read_at(fd, raw, 4, format::kCountOffset) != 4 || ::fstat(fd, &st) != 0) return false;
     const std::int64_t claimed = format::get_u32(std::string_view(raw, 4), 0);
-    const std::int64_t held =
-        st.st_size >= layout.header_length ? (st.st_size - layout.header_length) / layout.record_length
-                                           : 0;
+    const std::int64_t held = st.st_size >= layout.header_length
+                                  ? (st.st_size - layout.header_length) / layout.record_length
+                                  : 0;
     out = std::min(claimed, held);
     size = st.st_size;
     return true;
@@ -219,7 +219,8 @@ struct Table::Impl {
       if (size == at + 1) {
         covered.assign(1, format::kEndMark);
       } else if (size > at) {
-        covered.assign(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(bytes.size())), '\0');
+        covered.assign(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(bytes.size())),
+                       '\0');
         if (read_at(fd, covered.data(), covered.size(), at) < 0) covered.clear();
       }
       int err = write_at(fd, bytes, at);
@@ -426,7 +427,9 @@ Status Table::write_number(std::string_view name, double value) {
   return write_field(name, text);
 }
 
-Status Table::append_blank() { return impl_->append(std::string(impl_->layout.record_length, ' ')); }
+Status Table::append_blank() {
+  return impl_->append(std::string(impl_->layout.record_length, ' '));
+}
 
 Status Table::append_record(const FieldBytes& values) {
   Impl& t = *impl_;
@@ -468,7 +471,8 @@ Status Table::commit() {
   // it again here without that lock could put back a smaller count than another process has
   // just written, so only the date of last update is refreshed.
   int err = 0;
-  if (!t.header_written) err = write_at(t.fd, format::date_bytes(format::today()), format::kDateOffset);
+  if (!t.header_written)
+    err = write_at(t.fd, format::date_bytes(format::today()), format::kDateOffset);
   if (err == 0 && sys::calls().fdatasync(t.fd) != 0) err = errno;
   if (err != 0) return os_failure(kGenWrite, err, "cannot commit " + t.path);
   t.dirty = false;
