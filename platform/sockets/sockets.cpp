@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -317,6 +318,27 @@ SocketHandle connect_to(std::string_view host, int port, std::chrono::millisecon
   freeaddrinfo(addresses);
   if (socket == kInvalidSocket) return fail(error, kInvalidSocket);
   return adopt_connected(socket);
+}
+
+std::vector<std::string> resolve_ipv4(std::string_view host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* addresses = nullptr;
+  const int resolved = getaddrinfo(std::string(host).c_str(), nullptr, &hints, &addresses);
+  if (resolved != 0) {
+    return fail(resolved == EAI_SYSTEM ? errno : EHOSTUNREACH, std::vector<std::string>());
+  }
+  std::vector<std::string> dotted;
+  for (const addrinfo* a = addresses; a != nullptr; a = a->ai_next) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    if (std::find(dotted.begin(), dotted.end(), text) == dotted.end()) dotted.emplace_back(text);
+  }
+  freeaddrinfo(addresses);
+  t_last_error = 0;
+  return dotted;
 }
 
 SocketHandle listen_on(int port, std::string_view local_address) {

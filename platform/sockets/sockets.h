@@ -62,6 +62,10 @@ inline bool is_valid(SocketHandle socket) { return socket != kInvalidSocket; }
 SocketHandle connect_to(std::string_view host, int port,
                         std::chrono::milliseconds timeout = kConnectTimeout);
 
+// The IPv4 addresses `host` (a host name or a dotted address) resolves to, dotted, in the
+// resolver's order; empty with last_error() set when there is none. Any thread.
+std::vector<std::string> resolve_ipv4(std::string_view host);
+
 // Listens on the local IPv4 address `address` (dotted; "0.0.0.0" for every local address) at
 // `port` (0..65535; 0 lets the operating system choose, see bound_port()), with SO_REUSEADDR
 // and a backlog of kListenBacklog. Returns the listening socket, or kInvalidSocket with

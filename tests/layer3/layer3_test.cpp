@@ -1,10 +1,13 @@
 // Layer 3 end to end with real processes in a temporary folder holding the shared tables: a
 // level-3 zbsh program talks through zb-gateway (the server TCPIP on the mailbox) to level-4
 // zbsh programs over TCP on 127.0.0.1, with ports chosen by the kernel. Every wait is bounded.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,8 +123,9 @@ class Layer3EndToEnd : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<Process>(dir_, name, argv);
   }
-  std::unique_ptr<Process> gateway() {
-    auto gw = std::make_unique<Process>(dir_, "gateway", std::vector<std::string>{GATEWAY_PROGRAM});
+  std::unique_ptr<Process> gateway(std::vector<std::string> options = {}) {
+    options.insert(options.begin(), GATEWAY_PROGRAM);
+    auto gw = std::make_unique<Process>(dir_, "gateway", options);
     EXPECT_TRUE(wait_until([&] { return gw->out_has("gateway: server TCPIP"); }, 10s))
         << gw->report();
     return gw;
@@ -230,6 +234,66 @@ TEST_F(Layer3EndToEnd, ListeningThroughTheGatewayTakesALevelFourClient) {
   gw->signal(SIGINT);
   EXPECT_EQ(gw->wait_exit(10s), 0) << gw->report();
   EXPECT_TRUE(gw->out_has("gateway: stopped\n"));
+}
+
+// The port a level-4 listener script printed on its first line.
+std::string listener_port(const Process& listener) {
+  std::string port;
+  wait_until(
+      [&] {
+        std::smatch m;
+        std::string out = listener.out();
+        if (!std::regex_search(out, m, std::regex("^([0-9]+)\n"))) return false;
+        port = m[1];
+        return true;
+      },
+      10s);
+  return port;
+}
+
+TEST_F(Layer3EndToEnd, GatewayConnectsOnlyToDestinationsInItsAllowList) {
+  auto listener = zbsh("listener", {"15"});
+  const std::string port = listener_port(*listener);
+  ASSERT_FALSE(port.empty()) << listener->report();
+  auto gw = gateway({"--allow", "127.0.0.1:1,10.0.0.0/8"});
+  auto app = zbsh("app", {port, "3"});
+  ASSERT_EQ(app->wait_exit(30s), 0) << app->report() << gw->report();
+  // Answered as a connection that failed: nothing comes back.
+  EXPECT_EQ(app->out(), "level 2 path " + dir_ + "\nlinked .T. targets {\"TCPIP\"}\n" +
+                            "reply: \npong: .F.\nlinked .F.\n");
+  EXPECT_TRUE(gw->out_has("gateway: CONNECT 127.0.0.1 " + port +
+                          " for APP: not accepted (not in the allow-list)"))
+      << gw->report();
+  EXPECT_TRUE(wait_until([&] { return gw->out_has("conversation with APP ended"); }, 10s));
+  EXPECT_EQ(listener->err().find("Sender Server Name"), std::string::npos) << listener->report();
+}
+
+TEST_F(Layer3EndToEnd, GatewayGivesUpOnADestinationThatNeverAnswers) {
+  // A listening socket whose queue is full: a further connect is never answered.
+  const int full = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(full, 0), 0);
+  getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
+  const int queued = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  setenv("ZB_VSL4_CONNECT_TIMEOUT", "1000", 1);
+  auto gw = gateway();
+  unsetenv("ZB_VSL4_CONNECT_TIMEOUT");
+  auto app = zbsh("app", {port, "4"});
+  EXPECT_TRUE(wait_until(
+      [&] { return gw->out_has("CONNECT 127.0.0.1 " + port + " for APP: not accepted"); }, 15s))
+      << gw->report();
+  // The gateway goes on with its work: the program's close is carried.
+  ASSERT_EQ(app->wait_exit(30s), 0) << app->report() << gw->report();
+  EXPECT_TRUE(wait_until([&] { return gw->out_has("conversation with APP ended"); }, 10s))
+      << gw->report();
+  close(queued);
+  close(full);
 }
 
 TEST_F(Layer3EndToEnd, GatewayWithoutTheSharedTablesEndsWithStatusOne) {

@@ -7,7 +7,9 @@ Usage: tcp_e2e.py ZBSH SCENARIO. Every wait is bounded; every process is killed 
 The framework's console trace of each zbsh process (its standard error) is what is checked
 for the lines that arrived.
 """
+import errno
 import os
+import resource
 import re
 import signal
 import socket
@@ -36,7 +38,7 @@ class Zbsh:
 
     count = 0
 
-    def __init__(self, script, *args):
+    def __init__(self, script, *args, env=None, fd_limit=None):
         Zbsh.count += 1
         self.name = f"{script}-{Zbsh.count}"
         self.err_path = os.path.join(WORK, self.name + ".err")
@@ -44,7 +46,9 @@ class Zbsh:
         self.proc = subprocess.Popen(
             [ZBSH, os.path.join(HERE, script + ".zb"), *args],
             cwd=WORK, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=open(self.err_path, "wb"))
+            stderr=open(self.err_path, "wb"), env={**os.environ, **(env or {})},
+            preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (fd_limit, fd_limit)))
+            if fd_limit else None)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -80,7 +84,7 @@ class Zbsh:
             if self.proc.poll() is not None:
                 break
             time.sleep(0.02)
-        check(text in self.trace(), f"{self.name}: no {text!r} in the trace")
+        check(text in self.trace(), f"{self.name}: no {text!r} in the trace; tail: {self.trace()[-600:]!r}")
 
     def finish(self, limit=60):
         """Waits for the end; returns {word: value} of what it printed."""
@@ -367,8 +371,167 @@ def failures():
     check(l["CLIENTS"] == "1", str(l))
 
 
+def accepted_wire(port, name, source=None):
+    """A plain client that connected (from `source` when given), greeted and was accepted."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10,
+                                    source_address=(source, 0) if source else None)
+    w = Wire(sock)
+    w.send(f"{name}\r\nSlave\r\n007\r\n".encode())
+    check(w.line() == b"Connection Accepted", f"{name} was not accepted")
+    return w
+
+
+def listening_address(port):
+    """The local address of the socket listening on `port`, from /proc/net/tcp."""
+    with open("/proc/net/tcp") as f:
+        for row in f.read().splitlines()[1:]:
+            local, state = row.split()[1], row.split()[3]
+            address, p = local.split(":")
+            if state == "0A" and int(p, 16) == port:
+                return socket.inet_ntoa(bytes.fromhex(address)[::-1])
+    return None
+
+
+def bind_address():
+    """The listener binds 127.0.0.1 unless ZB_VSL4_ADDRESS names another address."""
+    for env, want in (({}, "127.0.0.1"), ({"ZB_VSL4_ADDRESS": "0.0.0.0"}, "0.0.0.0")):
+        lsn = Zbsh("listener", "time=10", env=env)
+        port = lsn.port()
+        got = listening_address(port)
+        lsn.kill()
+        check(got == want, f"{env}: listening on {got}")
+
+
+def idle_clients():
+    """100 idle clients and one sender: every line arrives, in order."""
+    idle, lines = 100, 2000
+    lsn = Zbsh("listener", f"data={lines}", "time=120")
+    port = lsn.port()
+    quiet = [accepted_wire(port, f"IDLE{k}") for k in range(idle)]
+    s = Zbsh("client", f"port={port}", "name=SND", "time=120", "connect", f"many:{lines}:S-")
+    r = s.finish(120)
+    check(r["STATUS"] == "2" and r["SENT"] == str(lines), str(r))
+    l = lsn.finish(120)
+    check(l["DATA"] == str(lines), f"listener counted {l['DATA']}")
+    check(data_lines(lsn) == [f"S-{n}" for n in range(1, lines + 1)], "lines lost or out of order")
+    for w in quiet:
+        w.close()
+
+
+def descriptors():
+    """5,000 connect/leave cycles under a limit of 256 descriptors: the listener's descriptor
+    count stays flat and a new client is still accepted at the end."""
+    lsn = Zbsh("listener", "time=240", fd_limit=256)
+    port = lsn.port()
+
+    def open_descriptors():
+        return len(os.listdir(f"/proc/{lsn.proc.pid}/fd"))
+
+    def settled(most, limit=20):
+        end = time.monotonic() + limit
+        while open_descriptors() > most and time.monotonic() < end:
+            time.sleep(0.05)
+        return open_descriptors()
+
+    for k in range(20):
+        accepted_wire(port, f"W{k}").close()
+    start = settled(1000, 1)
+    for k in range(5000):
+        accepted_wire(port, f"C{k}").close()
+    end = settled(start + 2)
+    check(end <= start + 2, f"descriptors grew from {start} to {end}")
+    accepted_wire(port, "LAST").close()
+    lsn.kill()
+
+
+def non_reader():
+    """A client that never reads while echo is on is closed once its unsent data passes the
+    queue limit; the sender keeps being served."""
+    limit = 1 << 20
+    lsn = Zbsh("listener", "feedback", "time=120", env={"ZB_VSL4_QUEUE_LIMIT": str(limit)})
+    port = lsn.port()
+    mute = socket.socket()
+    mute.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    mute.settimeout(10)
+    mute.connect(("127.0.0.1", port))
+    mute.sendall(b"MUTE\r\nSlave\r\n007\r\n")
+    sender = accepted_wire(port, "SENDER")
+    line = b"x" * 8192
+    count = 0
+    got = []
+
+    def read_echoes():
+        while True:
+            echo = sender.line(20)
+            if echo is None or echo == b"last":
+                got.append(echo)
+                return
+            got.append(echo)
+
+    reader = threading.Thread(target=read_echoes, daemon=True)
+    reader.start()
+    for count in range(1, 3000):
+        sender.send(line + b"\r\n")
+        if count % 50 == 0 and " Output Queue Full, Connection Closed " in lsn.trace():
+            break
+    lsn.wait_trace(" Output Queue Full, Connection Closed ")
+    sender.send(b"last\r\n")
+    reader.join(60)
+    check(got and got[-1] == b"last", f"the sender got {len(got)} echoes and no last one")
+    check(len(got) == count + 1, f"{count} lines sent, {len(got) - 1} echoed to the sender")
+    lsn.kill()
+
+
+def long_line():
+    """A 100 MB line closes its sender; the listener's memory stays bounded and the other
+    client is served."""
+    lsn = Zbsh("listener", "time=120", "data=1")
+    port = lsn.port()
+    big = accepted_wire(port, "BIG")
+    other = accepted_wire(port, "OTHER")
+    chunk = b"h" * (1 << 20)
+    try:
+        for _ in range(100):
+            big.send(chunk)
+        big.send(b"\r\n")
+    except OSError:
+        pass  # closed by the listener
+    lsn.wait_trace(" Line Too Long, Connection Closed ")
+    with open(f"/proc/{lsn.proc.pid}/status") as f:
+        peak = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+    other.send(b"still served\r\n")
+    l = lsn.finish()
+    check(data_lines(lsn) == ["still served"], f"data {data_lines(lsn)[:3]}")
+    check(peak < 64 * 1024, f"peak resident memory {peak} kB")
+    check(l["CLIENTS"] == "1", str(l))
+
+
+def allow_list():
+    """With ZB_VSL4_ALLOW a peer from another address is closed at once; an allowed one is
+    served."""
+    lsn = Zbsh("listener", "time=60", "data=1", env={"ZB_VSL4_ALLOW": "127.0.0.1"})
+    port = lsn.port()
+    stranger = socket.create_connection(("127.0.0.1", port), timeout=10,
+                                        source_address=("127.0.0.2", 0))
+    stranger.sendall(b"STRANGER\r\nSlave\r\n007\r\n")
+    try:
+        answer = stranger.recv(100)
+    except ConnectionResetError:
+        answer = b""
+    check(answer == b"", f"the stranger got {answer!r}")
+    lsn.wait_trace("Connection Refused From : 127.0.0.2")
+    w = accepted_wire(port, "FRIEND")
+    w.send(b"from a friend\r\n")
+    l = lsn.finish()
+    check(data_lines(lsn) == ["from a friend"], f"data {data_lines(lsn)}")
+    check("STRANGER" not in lsn.trace(), "the stranger's handshake was read")
+    check(l["REQUESTS"] == "1", str(l))
+
+
 SCENARIOS = {f.__name__: f for f in (conversation, feedback, multisend, refused,
-                                      foreign_client, foreign_listener, ten_clients, failures)}
+                                      foreign_client, foreign_listener, ten_clients, failures,
+                                      bind_address, idle_clients, descriptors, non_reader,
+                                      long_line, allow_list)}
 
 
 def main():

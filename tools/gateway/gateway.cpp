@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "framework/framework.h"
 #include "platform/files/files.h"
 #include "platform/sockets/sockets.h"
+#include "tools/gateway/destinations.h"
 
 namespace gateway {
 namespace {
@@ -35,10 +37,29 @@ constexpr const char* kRequests[] = {"CONNECT",      "BIND",       "SENDDATA",
 constexpr int kMailboxBurst = 64;
 // How long closing the listener waits for the accept thread to leave accept.
 constexpr std::chrono::milliseconds kAcceptThreadWait{1000};
+// How long closing the TCP side waits for a peer that takes no more of the queued output.
+constexpr std::chrono::milliseconds kCloseFlushLimit{2000};
 // Pause of a pass that found nothing to do and has no socket to wait on.
 constexpr std::chrono::milliseconds kIdlePause{10};
 
 std::atomic<bool> stop_requested{false};
+
+// Where a CONNECT may go; 127.0.0.1 at any port unless allow_destinations() said otherwise.
+std::vector<Destination> allowed_destinations = {{*zb::tcp::parse_block("127.0.0.1"), 0}};
+
+// The first address `host` resolves to that the allow-list lets the gateway reach at `port`
+// (digits), so that the connect goes to the address that was checked; "" when there is none.
+std::string allowed_address(const std::string& host, const std::string& port) {
+  const std::string digits(zb::trim(port));
+  char* end = nullptr;
+  const long number = std::strtol(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0') return "";
+  for (const std::string& address : zb::sockets::resolve_ipv4(std::string(zb::trim(host)))) {
+    if (is_allowed_destination(allowed_destinations, address, static_cast<int>(number)))
+      return address;
+  }
+  return "";
+}
 
 // Where the reactions being called were set off from.
 enum class Source { kMailbox, kTcp };
@@ -102,6 +123,8 @@ bool is_socket(const Value& v) {
 
 // Closes every socket of the TCP side and starts the transport afresh.
 void close_tcp() {
+  // What the program sent last goes out first, while the peers keep taking it.
+  zb::sockets::flush_all_queued(kCloseFlushLimit);
   Value listener = zb::global("VSL4_MYSOCKET");
   if (is_socket(listener)) {
     int s = static_cast<int>(listener.integer());
@@ -164,7 +187,12 @@ void carry(const std::string& name, const std::vector<std::string>& lines) {
     if (!address_given) return trace(name + " from " + who + " without address and port: ignored");
     if (tcp_side_in_use()) close_tcp();
     if (name == "CONNECT") {
-      call("ZB_VSL4CONNECT", {Value(address), Value(port)});
+      // A destination outside the allow-list is answered as a connection that failed.
+      const std::string target = allowed_address(address, port);
+      if (target.empty())
+        return trace("CONNECT " + address + " " + port + " for " + who +
+                     ": not accepted (not in the allow-list)");
+      call("ZB_VSL4CONNECT", {Value(target), Value(port)});
       bool accepted = zb::global("VSL4_CLICONSTATUS").integer() == 2;
       return trace("CONNECT " + address + " " + port + " for " + who + ": " +
                    (accepted ? "accepted" : "not accepted"));
@@ -352,5 +380,12 @@ int run() {
 }
 
 void request_stop() { stop_requested.store(true); }
+
+bool allow_destinations(std::string_view list, std::string* bad_entry) {
+  std::vector<Destination> parsed;
+  if (!parse_destinations(list, &parsed, bad_entry)) return false;
+  allowed_destinations = std::move(parsed);
+  return true;
+}
 
 }  // namespace gateway

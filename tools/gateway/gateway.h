@@ -16,6 +16,7 @@
 // each, beginning with "gateway: ". Main thread only, except request_stop.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace gateway {
 
@@ -30,5 +31,13 @@ int run();
 
 // Asks the main loop to end at its next pass. Safe to call from a signal handler.
 void request_stop();
+
+// Sets the destinations a CONNECT may reach: a comma-separated list of HOST:PORT entries, HOST
+// an IPv4 address or block ("10.0.0.0/8"), PORT a number or "*"; an entry without ":PORT"
+// allows every port. A host name in a CONNECT is resolved and the first allowed address is the
+// one connected to; a CONNECT to anything else is traced as not accepted and carried no
+// further. Until this is called only 127.0.0.1 may be reached. Returns false, with the entry
+// that could not be read in `*bad_entry`, and changes nothing when the list is not valid.
+bool allow_destinations(std::string_view list, std::string* bad_entry);
 
 }  // namespace gateway
