@@ -16,9 +16,11 @@ int send_line(sockets::SocketHandle socket, std::string_view bytes) {
   return sockets::last_error();
 }
 
+// Never destroyed: the accept thread may still wake the poller while the process exits, and a
+// destructor would close the descriptor under it.
 sockets::Poller& poller() {
-  static sockets::Poller p;
-  return p;
+  static sockets::Poller* const p = new sockets::Poller;
+  return *p;
 }
 
 }  // namespace zb::tcp
