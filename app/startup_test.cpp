@@ -48,7 +48,7 @@ zb::Value grfunc(const char* address) {
 // looks at the state from inside the loop and then closes the window.
 TEST_F(Startup, MainRegistersTheReactionsShowsTheWindowAndTouchesNoTable) {
   INIT_LOMVAR();
-  EXPECT_EQ(zb::global("ZB_ESSTEP").arr().size(), 297u);
+  EXPECT_EQ(zb::global("ZB_ESSTEP").items().size(), 297u);
   EXPECT_EQ(zb::global("ZB_AS").integer(), 0);
 
   bool looked = false;
@@ -67,8 +67,8 @@ TEST_F(Startup, MainRegistersTheReactionsShowsTheWindowAndTouchesNoTable) {
     EXPECT_TRUE(zb::global("FALSE").same(zb::Value(false)));
     EXPECT_EQ(zb::global("SP1").str(), "one");
     EXPECT_TRUE(zb::global("SP8").is_nil());
-    EXPECT_EQ(zb::global("ZB_RESISTANCES").arr().size(), 2u);
-    EXPECT_EQ(zb::global("ZB_IDLE").arr().size(), 1u);
+    EXPECT_EQ(zb::global("ZB_RESISTANCES").items().size(), 2u);
+    EXPECT_EQ(zb::global("ZB_IDLE").items().size(), 1u);
     const auto& calls = zb::active_calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].procedure, "MAIN");

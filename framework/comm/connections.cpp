@@ -27,7 +27,7 @@ bool route_layer3(const char* fn, const Value* argument, bool set_link) {
     return true;
   }
   if (!l3_mode()) return false;
-  for (const Value& name : Array(targets().arr())) {
+  for (const Value& name : Array(targets().items())) {
     if (!call1("ZB_SSAP", name).logical()) continue;
     argument ? call1(fn, *argument) : call_transport(fn);
     if (set_link) sysmem(SM_L3_LINK) = Value(true);
@@ -41,7 +41,7 @@ void close_shared() { call_transport("ZB_CVFILE"); }
 
 // One mailbox message per target name, then the table is closed.
 void write_messages(const char* op, const Value& text, bool remember_connection) {
-  for (const Value& name : Array(targets().arr())) {
+  for (const Value& name : Array(targets().items())) {
     Value args[] = {Value(op), name, text};
     Value recno = call_transport("ZB_VSL2WRITEMSG", Args(args, 3));
     if (remember_connection && recno.integer() > 0) {
@@ -56,20 +56,20 @@ void write_messages(const char* op, const Value& text, bool remember_connection)
 
 // Level 2 for sends and disconnects: empty target list, layer-3 routing, else the mailbox.
 void level2_send(const char* op, const char* l3_fn, const Value* text) {
-  if (targets().arr().empty()) return close_shared();
+  if (targets().items().empty()) return close_shared();
   if (route_layer3(l3_fn, text, false)) return;
   write_messages(op, text ? *text : Value(""), false);
 }
 
 // Level 4 sends: one call per target name, or one call with no target.
 void level4_send(const char* fn, const Value& text) {
-  size_t n = targets().arr().size();
+  size_t n = targets().items().size();
   for (size_t i = 0; i < (n ? n : 1); ++i) call1(fn, text);
 }
 
 // Local delivery announced to each target's receive veto, with reason `reason`.
 void announce_locally(int reason, const Value* veto_name) {
-  for (const Value& name : Array(targets().arr())) {
+  for (const Value& name : Array(targets().items())) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
     ActiveServerGuard active(pos);
@@ -84,9 +84,9 @@ const Value& connection_record() {
   const Value& pos = sysmem(SM_CONNECTION);
   const Value& all = connections_registry();
   if (!pos.is_number() || pos.integer() < 1 ||
-      static_cast<size_t>(pos.integer()) > all.arr().size())
+      static_cast<size_t>(pos.integer()) > all.items().size())
     return nil_value();
-  return all.arr()[static_cast<size_t>(pos.integer() - 1)];
+  return all.items()[static_cast<size_t>(pos.integer() - 1)];
 }
 
 }  // namespace
@@ -119,10 +119,10 @@ Value ZB_SVSP(Args args) {
 Value ZB_GVSP(Args) { return sysmem(SM_VSL_PATH); }
 
 Value ZB_SCC(Args args) {
-  const Array& all = connections_registry().arr();
+  const Array& all = connections_registry().items();
   for (size_t i = 0; i < all.size(); ++i) {
     const Value& c = all[i];
-    if (!c.is_array() || c.arr().size() < CON_SIZE) continue;
+    if (!c.is_array() || c.items().size() < CON_SIZE) continue;
     bool match = true;
     for (int k = 0; k < 4; ++k)
       match = match && value_name_matches(slot(c, CON_VAR_ATOM + k), arg(args, k));
@@ -146,20 +146,20 @@ Value ZB_CCONNECT(Args) {
   server_slot(SRV_INPUT_CHANNEL) = slot(c, CON_INPUT_CHANNEL);
   switch (vsl_level()) {
     case 4:
-      for (const Value& name : Array(targets().arr()))
-        for (const Value& ap : Array(global("ZB_SAP").arr()))
+      for (const Value& name : Array(targets().items()))
+        for (const Value& ap : Array(global("ZB_SAP").items()))
           if (value_same_name(slot(ap, SAP_SERVER), name)) {
             Value a[] = {slot(ap, SAP_ADDRESS), slot(ap, SAP_PORT)};
             call_transport("ZB_VSL4CONNECT", Args(a, 2));
           }
       return Value();
     case 2:
-      if (targets().arr().empty()) return close_shared(), Value();
+      if (targets().items().empty()) return close_shared(), Value();
       if (route_layer3("ZB_L3CON", nullptr, true)) return Value();
       write_messages(kOpRequest, Value(""), true);
       return Value();
     default:
-      for (const Value& name : Array(targets().arr())) {
+      for (const Value& name : Array(targets().items())) {
         int64_t pos = find_server(name, true);
         if (!pos) continue;
         ActiveServerGuard active(pos);
@@ -177,7 +177,7 @@ Value ZB_CSV(Args args) {
   if (!ZB_CONACC({}).logical()) return Value(false);
   if (vsl_level() == 2) return level2_send(kOpVeto, "ZB_L3SV", &veto), Value();
   announce_locally(REASON_VETO, &veto);
-  for (const Value& name : Array(targets().arr())) {
+  for (const Value& name : Array(targets().items())) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
     ActiveServerGuard active(pos);
@@ -192,7 +192,7 @@ Value ZB_CSD(Args args) {
   if (!ZB_CONACC({}).logical()) return Value(false);
   if (vsl_level() == 2) return level2_send(kOpData, "ZB_L3SD", &data), Value();
   announce_locally(REASON_DATA, nullptr);
-  for (const Value& name : Array(targets().arr())) {
+  for (const Value& name : Array(targets().items())) {
     int64_t pos = find_server(name, false);
     if (!pos) continue;
     ActiveServerGuard active(pos);
@@ -203,7 +203,7 @@ Value ZB_CSD(Args args) {
 
 Value ZB_CDISCONNECT(Args) {
   if (vsl_level() == 2) {
-    if (targets().arr().empty()) return close_shared(), Value();
+    if (targets().items().empty()) return close_shared(), Value();
     if (l3_link()) {
       sysmem(SM_L3_LINK) = Value(false);
       call_transport("ZB_L3DIS");
@@ -229,7 +229,8 @@ Value answer(bool accept) {
     default: {
       int64_t pos = find_server(sysmem(SM_SENDER_NAME), false);
       if (pos)
-        slot(servers_registry().arr()[static_cast<size_t>(pos - 1)], SRV_ACCEPTED) = Value(accept);
+        slot(servers_registry().items()[static_cast<size_t>(pos - 1)], SRV_ACCEPTED) =
+            Value(accept);
       return Value();
     }
   }
@@ -249,7 +250,7 @@ Value ZB_STARTBIND(Args) {
   const Value& s = active_server_record();
   if (!s.is_array()) return Value();
   if (vsl_level() == 4) {
-    for (const Value& ap : Array(global("ZB_SAP").arr()))
+    for (const Value& ap : Array(global("ZB_SAP").items()))
       if (value_same_name(slot(ap, SAP_SERVER), slot(s, SRV_NAME)))
         return call1("ZB_VSL4BIND", slot(ap, SAP_PORT)), Value();
     return Value();

@@ -95,12 +95,12 @@ TEST_F(Local, ConversationBetweenTwoServers) {
 
   eval("ZB_CDISCONNECT()");
   EXPECT_EQ(sysmem(SM_CONNECTION).integer(), 0);
-  EXPECT_TRUE(sysmem(SM_TARGETS).arr().empty());
-  EXPECT_EQ(slot(global("ZB_CONNECTIONS").arr()[0], CON_PEERS).display(), "{\"B\"}");
+  EXPECT_TRUE(sysmem(SM_TARGETS).items().empty());
+  EXPECT_EQ(slot(global("ZB_CONNECTIONS").items()[0], CON_PEERS).display(), "{\"B\"}");
   eval("log := {}");
   EXPECT_TRUE(eval("ZB_CSD(\"late\")").is_nil());
   EXPECT_EQ(log(), "{}");
-  EXPECT_EQ(global("ZB_VARS").arr().size(), 1u);
+  EXPECT_EQ(global("ZB_VARS").items().size(), 1u);
 }
 
 TEST_F(Local, RefusedConnectionCannotSend) {
@@ -110,7 +110,7 @@ TEST_F(Local, RefusedConnectionCannotSend) {
   EXPECT_FALSE(eval("ZB_CONACC()").logical());
   EXPECT_FALSE(eval("ZB_CSD(\"x\")").logical());
   EXPECT_FALSE(eval("ZB_CSV(\"STOP\")").logical());
-  EXPECT_EQ(global("LOG").arr().size(), 1u);
+  EXPECT_EQ(global("LOG").items().size(), 1u);
 }
 
 TEST_F(Local, ChoosingAConnectionByNamePrefix) {
@@ -131,7 +131,7 @@ TEST_F(Local, UnsetReceiveVetoCallsTheLastVetoAndNoChannelStoresNothing) {
   EXPECT_EQ(log(), "{{\"STOPALL\", 2}}");
   server_slot(SRV_ACCEPTED) = Value(true);
   eval("ZB_CSD(\"x\")");
-  EXPECT_TRUE(global("ZB_VARS").arr().empty());
+  EXPECT_TRUE(global("ZB_VARS").items().empty());
 }
 
 TEST(Levels, LevelsAndPathsAndMissingTransports) {

@@ -152,7 +152,7 @@ Value ZB_IPCLI(Args) {
 
 Value ZB_SSAP(Args args) {
   const Value& name = arg(args, 0);
-  for (const Value& ap : Array(global("ZB_SAP").arr())) {
+  for (const Value& ap : Array(global("ZB_SAP").items())) {
     if (!value_same_name(slot(ap, SAP_SERVER), name)) continue;
     set_attribute("SOCKET_ADDRESS", slot(ap, SAP_ADDRESS));
     set_attribute("SOCKET_PORT", slot(ap, SAP_PORT));

@@ -76,7 +76,7 @@ class Layer3 : public testing::SharedFiles {
 
   static std::string names(const char* registry, int name_slot) {
     std::string out;
-    for (const Value& r : global(registry).arr())
+    for (const Value& r : global(registry).items())
       out += (out.empty() ? "" : " ") + slot(r, name_slot).display();
     return out;
   }

@@ -93,7 +93,7 @@ bool connection_accepted(const Value& server, const Value& n) {
   if (!server.is_array() || !n.is_number()) return false;
   const Value& list = slot(server, SRV_ACCEPTED_LIST);
   if (!list.is_array()) return false;
-  for (const Value& e : list.arr())
+  for (const Value& e : list.items())
     if (e.is_number() && e.number() == n.number()) return true;
   return false;
 }

@@ -78,11 +78,11 @@ class Mailbox : public testing::SharedFiles {
   }
   int64_t count() { return open_table("ZB2.DBF")->record_count(); }
   static std::string log() { return global("LOG").display(); }
-  static Value& srv(int64_t pos, int n) { return slot(global("ZB_SERVERS").arr()[pos - 1], n); }
+  static Value& srv(int64_t pos, int n) { return slot(global("ZB_SERVERS").items()[pos - 1], n); }
   // The data blocks stored so far, as {server, data} pairs.
   static std::string blocks() {
     std::string out;
-    for (const Value& e : global("ZB_VARS").arr())
+    for (const Value& e : global("ZB_VARS").items())
       out += "{" + slot(e, 1).display() + "," + slot(e, 8).display() + "}";
     return out;
   }

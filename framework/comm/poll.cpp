@@ -179,9 +179,9 @@ class Pass {
   template <typename Call>
   void for_each_receive_veto(Call call) {
     Value& vetos = vetos_registry();
-    for (size_t i = 0; vetos.is_array() && i < vetos.arr().size(); ++i) {
-      const Value v = vetos.arr()[i];
-      if (!v.is_array() || v.arr().size() < VETO_RESISTANCE) continue;
+    for (size_t i = 0; vetos.is_array() && i < vetos.items().size(); ++i) {
+      const Value v = vetos.items()[i];
+      if (!v.is_array() || v.items().size() < VETO_RESISTANCE) continue;
       const Value& owner = slot(v, VETO_SERVER);
       if (!owner.is_number() || owner.integer() != as_) continue;
       if (!value_same_name(slot(v, VETO_NAME), slot(server_, SRV_RECV_VETO))) continue;

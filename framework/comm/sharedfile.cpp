@@ -216,8 +216,8 @@ namespace {
 
 // One {name, type, width, decimals} entry of a DBCREATE structure, or false when malformed.
 bool field_spec(const Value& entry, platform::dbf::FieldSpec& out) {
-  if (!entry.is_array() || entry.arr().size() < 3) return false;
-  const Array& e = entry.arr();
+  if (!entry.is_array() || entry.items().size() < 3) return false;
+  const Array& e = entry.items();
   const Value& decimals = e.size() > 3 ? e[3] : nil_value();
   if (!e[0].is_string() || !e[1].is_string() || e[1].str().empty() || !e[2].is_number() ||
       !(decimals.is_nil() || decimals.is_number()))
@@ -237,7 +237,7 @@ Value DBCREATE(Args args) {
   if (!file.is_string() || file.str().empty() || !structure.is_array())
     return raise(arg_error("DBCREATE"));
   std::vector<platform::dbf::FieldSpec> fields;
-  for (const Value& entry : structure.arr()) {
+  for (const Value& entry : structure.items()) {
     platform::dbf::FieldSpec f;
     if (!field_spec(entry, f)) return raise(arg_error("DBCREATE"));
     fields.push_back(f);

@@ -136,7 +136,7 @@ TEST_F(SharedTable, NewServerAtLevelTwoRegistersInTheServerTable) {
   ZB_NEWSERVER(std::vector<Value>{"S3", "Slave", "000"});
   EXPECT_EQ(platform::console::end_capture().text, "\nLock Process Failed");
   EXPECT_EQ(t->record_count(), 2);
-  EXPECT_EQ(global("ZB_SERVERS").arr().size(), 3u);
+  EXPECT_EQ(global("ZB_SERVERS").items().size(), 3u);
   EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
 
   // Level 1 touches no table, not even a missing one.

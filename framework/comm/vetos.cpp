@@ -19,8 +19,8 @@ bool in_section(int section) {
 
 // The last record of a registry, or nullptr when it is empty.
 const Value* latest(Value& registry) {
-  if (!registry.is_array() || registry.arr().empty()) return nullptr;
-  return &registry.arr().back();
+  if (!registry.is_array() || registry.items().empty()) return nullptr;
+  return &registry.items().back();
 }
 
 void set_latest(Value& registry, int n, const Value& v) {
@@ -124,8 +124,8 @@ Value ZB_SICH(Args args) {
 // The channel functions reach the data model by name: a program may replace those functions.
 Value ZB_OPCH(Args args) {
   const Value& name = arg(args, 0);
-  for (const Value& ch : channels_registry().arr()) {
-    if (!ch.is_array() || ch.arr().size() < CH_SUBSHELL) continue;
+  for (const Value& ch : channels_registry().items()) {
+    if (!ch.is_array() || ch.items().size() < CH_SUBSHELL) continue;
     if (!slot(ch, CH_SERVER).same(as_global()) || !value_name_matches(slot(ch, CH_NAME), name))
       continue;
     for (int level = 1; level <= 3; ++level) {
@@ -162,8 +162,8 @@ Value call_veto_reaction(const Value& veto) {
 
 int64_t find_server(const Value& name, bool exact) {
   const Value& servers = servers_registry();
-  for (size_t i = 0; i < servers.arr().size(); ++i) {
-    const Value& srv_name = slot(servers.arr()[i], SRV_NAME);
+  for (size_t i = 0; i < servers.items().size(); ++i) {
+    const Value& srv_name = slot(servers.items()[i], SRV_NAME);
     if (exact ? value_same_name(srv_name, name) : value_name_matches(srv_name, name))
       return static_cast<int64_t>(i + 1);
   }
@@ -172,8 +172,8 @@ int64_t find_server(const Value& name, bool exact) {
 
 const Value* last_veto_matching(int64_t server, const Value& name) {
   const Value* found = nullptr;
-  for (const Value& v : vetos_registry().arr()) {
-    if (!v.is_array() || v.arr().size() < VETO_RESISTANCE) continue;
+  for (const Value& v : vetos_registry().items()) {
+    if (!v.is_array() || v.items().size() < VETO_RESISTANCE) continue;
     if (slot(v, VETO_SERVER).integer() == server && slot(v, VETO_SERVER).is_number() &&
         value_name_matches(slot(v, VETO_NAME), name))
       found = &v;

@@ -25,7 +25,7 @@ TEST_F(Vetos, DefinitionCallsActOnlyInTheirSection) {
   section(4);
   ZB_NEWVETO(std::vector<Value>{"V"});
   ZB_NEWCHANNEL(std::vector<Value>{"C"});
-  EXPECT_TRUE(global("ZB_VETOS").arr().empty());
+  EXPECT_TRUE(global("ZB_VETOS").items().empty());
   EXPECT_EQ(server_slot(SRV_VETOS).integer(), 0);
   ZB_NEWCONNECTION(std::vector<Value>{"MYCON"});
   ZB_CONTYPE(std::vector<Value>{1});
@@ -43,7 +43,7 @@ TEST_F(Vetos, DefinitionCallsActOnlyInTheirSection) {
   EXPECT_EQ(global("ZB_VETOS").display(), "{{1, 1, \"V\", \"GENERAL\", NIL, NIL, NIL}}");
   EXPECT_EQ(global("ZB_CHANNELS").display(),
             "{{1, 1, \"MY_INPUT_CHANNEL\", \"Input\", NIL, NIL, NIL}}");
-  EXPECT_EQ(slot(global("ZB_CONNECTIONS").arr()[0], 6).integer(), 0);
+  EXPECT_EQ(slot(global("ZB_CONNECTIONS").items()[0], 6).integer(), 0);
 }
 
 TEST_F(Vetos, IdsCountPerServerAndTypeGoesToTheLatestRecord) {
@@ -54,7 +54,7 @@ TEST_F(Vetos, IdsCountPerServerAndTypeGoesToTheLatestRecord) {
   ZB_NEWVETO(std::vector<Value>{"B1"});
   ZB_NEWVETO(std::vector<Value>{"B2"});
   ZB_VTYPE(std::vector<Value>{"T"});
-  const Value& fourth = global("ZB_VETOS").arr()[3];
+  const Value& fourth = global("ZB_VETOS").items()[3];
   EXPECT_EQ(slot(fourth, VETO_ID).integer(), 2);
   EXPECT_EQ(slot(fourth, VETO_TYPE).str(), "T");
 }
@@ -85,7 +85,7 @@ TEST_F(Vetos, SenderIdentityAndAccessPoints) {
   EXPECT_TRUE(eval("ZB_GVDEC()").is_nil());
   eval("ZB_DSAP(\"S1\", \"127.0.0.1\", \"5000\")");
   eval("ZB_DSAP(\"S1\", \"127.0.0.1\", \"5000\")");
-  EXPECT_EQ(global("ZB_SAP").arr().size(), 2u);
+  EXPECT_EQ(global("ZB_SAP").items().size(), 2u);
   eval("ZB_SICH(\"IN\")");
   EXPECT_EQ(server_slot(SRV_INPUT_CHANNEL).str(), "IN");
 }
@@ -93,9 +93,9 @@ TEST_F(Vetos, SenderIdentityAndAccessPoints) {
 TEST_F(Vetos, OpeningAChannelSelectsItsAddressAndLoadsIt) {
   section(3);
   ZB_NEWCHANNEL(std::vector<Value>{"MY_INPUT_CHANNEL"});
-  slot(global("ZB_CHANNELS").arr()[0], CH_ATOM) = Value("DATA");
-  slot(global("ZB_CHANNELS").arr()[0], CH_SHELL) = Value("K");
-  slot(global("ZB_CHANNELS").arr()[0], CH_SUBSHELL) = Value("P");
+  slot(global("ZB_CHANNELS").items()[0], CH_ATOM) = Value("DATA");
+  slot(global("ZB_CHANNELS").items()[0], CH_SHELL) = Value("K");
+  slot(global("ZB_CHANNELS").items()[0], CH_SUBSHELL) = Value("P");
   eval("selected := {}");
   eval("loads := 0");
   eval("DEFINE(\"ZB_SELECT\", {|n, name| AADD(selected, {n, name})})");

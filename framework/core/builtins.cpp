@@ -26,7 +26,7 @@ Value need_string(Args a, size_t i, const char* fn, const std::string*& out) {
 Value fn_len(Args a) {
   const Value& v = arg(a, 0);
   if (v.is_string()) return Value(static_cast<int64_t>(v.str().size()));
-  if (v.is_array()) return Value(static_cast<int64_t>(v.arr().size()));
+  if (v.is_array()) return Value(static_cast<int64_t>(v.items().size()));
   if (v.is_nil()) return Value(0);
   return raise(arg_error("LEN", 1111));
 }
@@ -34,7 +34,7 @@ Value fn_len(Args a) {
 Value fn_aadd(Args a) {
   const Value& arr = arg(a, 0);
   if (!arr.is_array()) return raise(arg_error("AADD", 1123));
-  if (arr.arr().size() >= size_limits().array_items) return raise(size_error("AADD"));
+  if (arr.items().size() >= size_limits().array_items) return raise(size_error("AADD"));
   arr.arr().push_back(arg(a, 1));
   return arg(a, 1);
 }
@@ -172,7 +172,7 @@ Value fn_empty(Args a) {
     case Value::Type::Date:
       return Value(v.date().julian == 0);
     case Value::Type::Array:
-      return Value(v.arr().empty());
+      return Value(v.items().empty());
     case Value::Type::Block:
       return Value(false);
   }
@@ -228,8 +228,8 @@ Value fn_array(Args a) {
 
 Value fn_atail(Args a) {
   const Value& v = arg(a, 0);
-  if (!v.is_array() || v.arr().empty()) return Value();
-  return v.arr().back();
+  if (!v.is_array() || v.items().empty()) return Value();
+  return v.items().back();
 }
 
 Value fn_asize(Args a) {
@@ -245,7 +245,7 @@ Value fn_ascan(Args a) {
   const Value& v = arg(a, 0);
   if (!v.is_array()) return Value(0);
   const Value& want = arg(a, 1);
-  Array& items = v.arr();
+  const Array& items = v.items();
   for (size_t i = 0; i < items.size(); ++i) {
     bool hit = want.is_block() ? eval_block(want, Args(&items[i], 1)).logical()
                                : (items[i].type() == want.type() &&

@@ -28,21 +28,21 @@ int64_t mode() {
 
 // The last record of a registry, nil when it is empty (or not an array).
 Value latest(const Value& registry) {
-  if (!registry.is_array() || registry.arr().empty()) return Value();
-  return registry.arr().back();
+  if (!registry.is_array() || registry.items().empty()) return Value();
+  return registry.items().back();
 }
 
 // Writes slot `n` of `rec` when it is a record that has that slot; anything else is left alone.
 void set_field(const Value& rec, int n, const Value& v) {
-  if (rec.is_array() && rec.arr().size() >= static_cast<size_t>(n)) rec.arr()[n - 1] = v;
+  if (rec.is_array() && rec.items().size() >= static_cast<size_t>(n)) rec.arr()[n - 1] = v;
 }
 
 // The record at 1-based position `pos` of a registry, nil for 0 or a position outside it.
 Value record_at(const Value& registry, const Value& pos) {
   if (!registry.is_array() || !pos.is_number()) return Value();
   int64_t n = pos.integer();
-  if (n < 1 || static_cast<size_t>(n) > registry.arr().size()) return Value();
-  return registry.arr()[static_cast<size_t>(n - 1)];
+  if (n < 1 || static_cast<size_t>(n) > registry.items().size()) return Value();
+  return registry.items()[static_cast<size_t>(n - 1)];
 }
 
 // Slot `n` of the active server's record; 0 when there is no active server.
@@ -60,17 +60,18 @@ void set_server_value(int n, Value v) {
 // Index keys of the selections by name: a circuit by its trimmed name, a branch by its
 // circuit id and trimmed name; both compared upper-cased, per server.
 bool circuit_key(const Value& c, std::string&, std::string_view& key) {
-  if (!c.is_array() || c.arr().size() < CIR_SIZE || !c.arr()[CIR_NAME - 1].is_string())
+  if (!c.is_array() || c.items().size() < CIR_SIZE || !c.items()[CIR_NAME - 1].is_string())
     return false;
-  key = trim(c.arr()[CIR_NAME - 1].str());
+  key = trim(c.items()[CIR_NAME - 1].str());
   return true;
 }
 
 bool branch_key(const Value& b, std::string& scratch, std::string_view& key) {
-  if (!b.is_array() || b.arr().size() < BR_SIZE || !b.arr()[BR_NAME - 1].is_string()) return false;
+  if (!b.is_array() || b.items().size() < BR_SIZE || !b.items()[BR_NAME - 1].is_string())
+    return false;
   scratch.clear();
-  append_key_part(scratch, b.arr()[BR_CIRCUIT - 1]);
-  scratch += trim(b.arr()[BR_NAME - 1].str());
+  append_key_part(scratch, b.items()[BR_CIRCUIT - 1]);
+  scratch += trim(b.items()[BR_NAME - 1].str());
   key = scratch;
   return true;
 }

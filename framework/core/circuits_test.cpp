@@ -46,9 +46,9 @@ TEST_F(Circuits, IdsCountPerServerAcrossCircuits) {
   eval("ZB_NEWBRANCH(\"E1\")");
   eval("ZB_NRESIS(\"F1\")");
   EXPECT_EQ(global("ZB_AS").integer(), 2);
-  EXPECT_EQ(global("ZB_CIRCUITS").arr().back().display(), "{2, 1, \"D1\", \"\", \"OFF\"}");
-  EXPECT_EQ(global("ZB_BRANCHES").arr().back().display(), "{2, 1, 1, \"E1\", 0, \"OFF\"}");
-  EXPECT_EQ(global("ZB_RES").arr().back().display(), "{2, 1, 1, 1, \"F1\"}");
+  EXPECT_EQ(global("ZB_CIRCUITS").items().back().display(), "{2, 1, \"D1\", \"\", \"OFF\"}");
+  EXPECT_EQ(global("ZB_BRANCHES").items().back().display(), "{2, 1, 1, \"E1\", 0, \"OFF\"}");
+  EXPECT_EQ(global("ZB_RES").items().back().display(), "{2, 1, 1, 1, \"F1\"}");
 }
 
 TEST_F(Circuits, LatestRecordSettersInCircuitMode) {
@@ -137,7 +137,7 @@ TEST_F(Circuits, SelectionAndEditing) {
   EXPECT_EQ(server_slot(SRV_SEL_CIRCUIT).integer(), 2);
   eval("ZB_SMRES(\"Circuits\\Other\\M\")");
   eval("ZB_SMSON()");
-  EXPECT_EQ(global("ZB_CIRCUITS").arr()[1].display(),
+  EXPECT_EQ(global("ZB_CIRCUITS").items()[1].display(),
             "{1, 2, \"Other\", \"Circuits\\Other\\M\", \"ON\"}");
 
   // The branch of the selected circuit is found, not the same-named one of circuit 1.
@@ -151,10 +151,10 @@ TEST_F(Circuits, SelectionAndEditing) {
   EXPECT_EQ(eval("ZB_GPARALLEL()").str(), "p");
   eval("ZB_SSOFF()");
   EXPECT_EQ(eval("ZB_GBSS()").str(), "OFF");
-  EXPECT_EQ(global("ZB_BRANCHES").arr()[0].display(), "{1, 1, 1, \"B1\", 0, \"OFF\"}");
+  EXPECT_EQ(global("ZB_BRANCHES").items()[0].display(), "{1, 1, 1, \"B1\", 0, \"OFF\"}");
 
   eval("ZB_SMSOFF()");
-  EXPECT_EQ(slot(global("ZB_CIRCUITS").arr()[1], CIR_SWITCH).str(), "OFF");
+  EXPECT_EQ(slot(global("ZB_CIRCUITS").items()[1], CIR_SWITCH).str(), "OFF");
   eval("ZB_EWBRANCH()");
   EXPECT_TRUE(eval("ZB_GBSS()").is_nil());
   eval("ZB_EWCIRCUIT()");
@@ -183,8 +183,8 @@ TEST_F(Circuits, SelectionsSeeRecordsMadeAfterThem) {
   eval("ZB_WBRANCH(\"Late\")");
   EXPECT_EQ(server_slot(SRV_SEL_BRANCH).integer(), 2);
   // Circuit ids compare as numbers: a branch whose circuit id is 1.0 belongs to circuit 1.
-  global("ZB_BRANCHES").arr()[1].arr()[BR_CIRCUIT - 1] = Value(1.0);
-  global("ZB_BRANCHES").arr()[2].arr()[BR_CIRCUIT - 1] = Value("1");
+  global("ZB_BRANCHES").items()[1].arr()[BR_CIRCUIT - 1] = Value(1.0);
+  global("ZB_BRANCHES").items()[2].arr()[BR_CIRCUIT - 1] = Value("1");
   eval("ZB_WBRANCH(\"late\")");
   EXPECT_EQ(server_slot(SRV_SEL_BRANCH).integer(), 2);
 }

@@ -9,8 +9,8 @@ namespace {
 
 // Slot `n` of a record, nullptr when the record is not an array of at least n slots.
 const Value* slot_of(const Value& record, int n) {
-  if (!record.is_array() || record.arr().size() < static_cast<size_t>(n)) return nullptr;
-  return &record.arr()[static_cast<size_t>(n) - 1];
+  if (!record.is_array() || record.items().size() < static_cast<size_t>(n)) return nullptr;
+  return &record.items()[static_cast<size_t>(n) - 1];
 }
 
 }  // namespace

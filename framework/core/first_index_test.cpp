@@ -10,8 +10,9 @@ namespace zb {
 namespace {
 
 bool name_key(const Value& record, std::string&, std::string_view& key) {
-  if (!record.is_array() || record.arr().size() < 2 || !record.arr()[1].is_string()) return false;
-  key = record.arr()[1].str();
+  if (!record.is_array() || record.items().size() < 2 || !record.items()[1].is_string())
+    return false;
+  key = record.items()[1].str();
   return true;
 }
 
@@ -56,7 +57,7 @@ TEST(FirstIndex, FirstRecordPerServerAndKey) {
   reg.arr().push_back(Value::array({3, "AB"}));
   EXPECT_EQ(folded.find(reg, "AB", Value(3)), 5u);
   // A record edited in place is found under its new key only.
-  reg.arr()[0].arr()[1] = Value("cd");
+  reg.items()[0].arr()[1] = Value("cd");
   EXPECT_EQ(folded.find(reg, "ab", Value(1)), 2u);
   EXPECT_EQ(folded.find(reg, "CD", Value(1)), 0u);
   // A shrunk registry is indexed again.

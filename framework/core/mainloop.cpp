@@ -19,14 +19,14 @@
 namespace zb {
 namespace {
 
-size_t count(const Value& registry) { return registry.is_array() ? registry.arr().size() : 0; }
+size_t count(const Value& registry) { return registry.is_array() ? registry.items().size() : 0; }
 
 // Slot `n` of the active server's record; nil without an active server, and the bound error
 // for a record too short to hold it.
 const Value& server_value(int n) {
   const Value& rec = active_server_record();
   if (!rec.is_array()) return nil_value();
-  const Array& a = rec.arr();
+  const Array& a = rec.items();
   return static_cast<size_t>(n) <= a.size() ? a[static_cast<size_t>(n) - 1] : slot(rec, n);
 }
 
@@ -45,8 +45,8 @@ int64_t direction() {
 
 // A complete record of the tree (`size` slots or more) owned by the active server.
 bool owned(const Value& rec, int size) {
-  return rec.is_array() && rec.arr().size() >= static_cast<size_t>(size) &&
-         rec.arr()[CIR_SERVER - 1].same(as_global());
+  return rec.is_array() && rec.items().size() >= static_cast<size_t>(size) &&
+         rec.items()[CIR_SERVER - 1].same(as_global());
 }
 
 // An address held in a slot: the string when it holds something besides blanks, else "".
@@ -98,16 +98,16 @@ struct BranchFiring {
 };
 
 bool in_branch(const Value& r, const BranchFiring& f) {
-  return owned(r, RES_SIZE) && r.arr()[RES_CIRCUIT - 1].same(f.circuit_id) &&
-         r.arr()[RES_BRANCH - 1].same(f.branch_id);
+  return owned(r, RES_SIZE) && r.items()[RES_CIRCUIT - 1].same(f.circuit_id) &&
+         r.items()[RES_BRANCH - 1].same(f.branch_id);
 }
 
 // Forward pass: for each resistance first to last, main, reaction, main, idle list, with the
 // shutdown flag tested before each of these steps and after the last.
 Walk forward_pass(BranchFiring& f) {
   for (size_t i = 0; i < count(resistances_registry()); ++i) {
-    if (in_branch(resistances_registry().arr()[i], f)) {
-      sysmem(SM_FIRE_RES) = resistances_registry().arr()[i].arr()[RES_NAME - 1];
+    if (in_branch(resistances_registry().items()[i], f)) {
+      sysmem(SM_FIRE_RES) = resistances_registry().items()[i].items()[RES_NAME - 1];
       f.set_address(sysmem(SM_FIRE_RES));
       if (shutdown_set()) return Walk::kShutdown;
       call_address(f.main);
@@ -128,8 +128,8 @@ Walk forward_pass(BranchFiring& f) {
 // list, then the shutdown test.
 Walk reverse_pass(BranchFiring& f) {
   for (size_t i = count(resistances_registry()); i > 0; --i) {
-    if (in_branch(resistances_registry().arr()[i - 1], f)) {
-      sysmem(SM_FIRE_RES) = resistances_registry().arr()[i - 1].arr()[RES_NAME - 1];
+    if (in_branch(resistances_registry().items()[i - 1], f)) {
+      sysmem(SM_FIRE_RES) = resistances_registry().items()[i - 1].items()[RES_NAME - 1];
       f.set_address(sysmem(SM_FIRE_RES));
       call_address(f.start);
       callr(f.address);
@@ -153,11 +153,11 @@ Walk fire_branch(BranchFiring& f, int64_t dir) {
 
 Walk fire_circuit(const Value& c, const std::string& start) {
   BranchFiring f;
-  f.circuit_id = c.arr()[CIR_ID - 1];
-  f.circuit_name = c.arr()[CIR_NAME - 1];
-  f.main = address_in(c.arr()[CIR_MAIN - 1]);
+  f.circuit_id = c.items()[CIR_ID - 1];
+  f.circuit_name = c.items()[CIR_NAME - 1];
+  f.main = address_in(c.items()[CIR_MAIN - 1]);
   f.start = start;
-  Value circuit_switch = c.arr()[CIR_SWITCH - 1];
+  Value circuit_switch = c.items()[CIR_SWITCH - 1];
   sysmem(SM_FIRE_CIRCUIT) = f.circuit_name;
   sysmem(SM_FIRE_BRANCH) = Value("No branch");
   sysmem(SM_FIRE_RES) = Value("No resistance");
@@ -166,12 +166,12 @@ Walk fire_circuit(const Value& c, const std::string& start) {
   if (count(branches_registry()) == 0 || !switch_on(circuit_switch)) return Walk::kDone;
   for (size_t i = 0; i < count(branches_registry()); ++i) {
     int64_t dir = direction();
-    Value b = branches_registry().arr()[i];
-    if (owned(b, BR_SIZE) && b.arr()[BR_CIRCUIT - 1].same(f.circuit_id)) {
-      f.branch_id = b.arr()[BR_ID - 1];
-      f.branch_name = b.arr()[BR_NAME - 1];
+    Value b = branches_registry().items()[i];
+    if (owned(b, BR_SIZE) && b.items()[BR_CIRCUIT - 1].same(f.circuit_id)) {
+      f.branch_id = b.items()[BR_ID - 1];
+      f.branch_name = b.items()[BR_NAME - 1];
       sysmem(SM_FIRE_BRANCH) = f.branch_name;
-      if (count(resistances_registry()) != 0 && switch_on(b.arr()[BR_SWITCH - 1])) {
+      if (count(resistances_registry()) != 0 && switch_on(b.items()[BR_SWITCH - 1])) {
         Walk w = fire_branch(f, dir);
         if (w != Walk::kDone) return w;
       }
@@ -185,7 +185,7 @@ Walk fire_circuit(const Value& c, const std::string& start) {
 // records while the walk runs.
 Walk walk_circuits(const std::string& start) {
   for (size_t i = 0; i < count(circuits_registry()); ++i) {
-    Value c = circuits_registry().arr()[i];
+    Value c = circuits_registry().items()[i];
     if (owned(c, CIR_SIZE)) {
       Walk w = fire_circuit(c, start);
       if (w != Walk::kDone) return w;
@@ -260,11 +260,11 @@ Value ZB_DOEVENTS(Args) {
   if (count(idle_registry()) == 0) return Value();
   ActiveServerGuard restore;
   for (size_t i = 0; i < count(idle_registry()); ++i) {
-    Value entry = idle_registry().arr()[i];
-    if (!entry.is_array() || entry.arr().size() < IS_ADDRESS) continue;
-    as_global() = entry.arr()[IS_SERVER - 1];
+    Value entry = idle_registry().items()[i];
+    if (!entry.is_array() || entry.items().size() < IS_ADDRESS) continue;
+    as_global() = entry.items()[IS_SERVER - 1];
     if (shutdown_set()) continue;
-    Value address = entry.arr()[IS_ADDRESS - 1];
+    Value address = entry.items()[IS_ADDRESS - 1];
     ZB_CALLR(Args(&address, 1));
   }
   return Value();

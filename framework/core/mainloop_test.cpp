@@ -318,7 +318,7 @@ TEST_F(MainLoop, IdleListSetsTheActiveServerPerEntry) {
   EXPECT_EQ(global("ZB_AS").integer(), 1);
 
   // A server that has shut down has its entries skipped, whoever calls; the others run.
-  global("ZB_SERVERS").arr()[1].arr()[SRV_SHUTDOWN - 1] = Value(true);
+  global("ZB_SERVERS").items()[1].arr()[SRV_SHUTDOWN - 1] = Value(true);
   for (int caller : {1, 2}) {
     seen.clear();
     set_global("ZB_AS", Value(caller));

@@ -13,8 +13,8 @@ namespace {
 
 // The address of a well-formed entry, as ZB_GRFUNC compares it (untrimmed) ...
 bool entry_address(const Value& e, std::string&, std::string_view& key) {
-  if (!e.is_array() || e.arr().size() < 3) return false;
-  const Value& a = e.arr()[RS_ADDRESS - 1];
+  if (!e.is_array() || e.items().size() < 3) return false;
+  const Value& a = e.items()[RS_ADDRESS - 1];
   if (!a.is_string()) return false;
   key = a.str();
   return true;
@@ -58,7 +58,7 @@ Value ZB_GRFUNC(Args args) {
   const Value& registry = address_registry();
   size_t p = exact_index().find(registry, address.str(), as_global());
   if (p == FirstIndex::npos) return Value();
-  return registry.arr()[p].arr()[RS_CALL - 1];
+  return registry.items()[p].items()[RS_CALL - 1];
 }
 
 namespace {
@@ -103,7 +103,7 @@ Value call_by_address(std::string_view text) {
   size_t paren = text.find('(');
   size_t p = find_entry(trim(text.substr(0, paren)));
   if (p == FirstIndex::npos) return Value();
-  const Value& call = address_registry().arr()[p].arr()[RS_CALL - 1];
+  const Value& call = address_registry().items()[p].items()[RS_CALL - 1];
   if (paren != std::string_view::npos) return eval(with_arguments(call, text.substr(paren)));
   if (!call.is_string()) return eval(call.display());
   // A copy: the reaction may register more entries and so drop the kept forms.
@@ -118,7 +118,7 @@ Value resolve_call(std::string_view text) {
   std::string_view arguments = paren == std::string_view::npos ? "" : text.substr(paren);
   size_t p = find_entry(trim(text.substr(0, paren)));
   if (p == FirstIndex::npos) return Value();
-  const Value& call = address_registry().arr()[p].arr()[RS_CALL - 1];
+  const Value& call = address_registry().items()[p].items()[RS_CALL - 1];
   return arguments.empty() ? call : Value(with_arguments(call, arguments));
 }
 

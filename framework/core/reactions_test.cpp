@@ -26,11 +26,11 @@ class Reactions : public ::testing::Test {
 TEST_F(Reactions, CallByAddressTrimsAndFoldsCase) {
   ZB_NEWR(std::vector<Value>{"Rec()", "Circuits\\A\\B\\C"});
   EXPECT_EQ(callr("  circuits\\a\\b\\c  ").str(), "done");
-  EXPECT_EQ(calls.arr().size(), 1u);
+  EXPECT_EQ(calls.items().size(), 1u);
   EXPECT_EQ(ZB_GRFUNC(std::vector<Value>{"CIRCUITS\\A\\B\\C"}).str(), "Rec()");
   EXPECT_TRUE(ZB_GRFUNC(std::vector<Value>{"  Circuits\\A\\B\\C  "}).is_nil());
   EXPECT_TRUE(callr("Circuits\\A\\B").is_nil());
-  EXPECT_EQ(calls.arr().size(), 1u);
+  EXPECT_EQ(calls.items().size(), 1u);
 }
 
 TEST_F(Reactions, ArgumentSubstitution) {
@@ -88,8 +88,8 @@ TEST_F(Reactions, LookupsFollowRegistrationsMadeAfterThem) {
   EXPECT_TRUE(callr("A").is_nil());
   ZB_NEWR(std::vector<Value>{"REC(4)", "A"});
   callr("A");
-  EXPECT_EQ(calls.arr().size(), 4u);
-  EXPECT_EQ(calls.arr()[3].display(), "{4, NIL}");
+  EXPECT_EQ(calls.items().size(), 4u);
+  EXPECT_EQ(calls.items()[3].display(), "{4, NIL}");
 }
 
 TEST_F(Reactions, UnknownFunctionInCallStringIsARunTimeError) {

@@ -29,15 +29,12 @@ ZB_REGISTRY_ACCESSOR(vessel_atoms_registry, "ZB_VSATOMS")
 
 #undef ZB_REGISTRY_ACCESSOR
 
-const Array& records(const Value& registry) {
-  static const Array none;
-  return registry.is_array() ? registry.arr() : none;
-}
+const Array& records(const Value& registry) { return registry.items(); }
 
 size_t append_record(Value& registry, std::initializer_list<Value> items) {
   if (!registry.is_array()) registry = Value::array();
   registry.arr().push_back(Value::array(items));
-  return registry.arr().size();
+  return registry.items().size();
 }
 
 Value active_server_index() { return as_global(); }

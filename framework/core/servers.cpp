@@ -72,10 +72,10 @@ Value ZB_NEWSERVER(Args args) {
   if (!servers.is_array()) servers = Value::array();
   Value rec = new_server_record(arg(args, 0), arg(args, 1), arg(args, 2));
   servers.arr().push_back(rec);
-  set_global("ZB_AS", Value(static_cast<int64_t>(servers.arr().size())));
+  set_global("ZB_AS", Value(static_cast<int64_t>(servers.items().size())));
   Value* mem = find_global("ZB_SYSMEM");
-  if (mem && mem->is_array() && mem->arr().size() >= SM_SIZE && sysmem(SM_VSL_LEVEL).is_number() &&
-      sysmem(SM_VSL_LEVEL).integer() == 2)
+  if (mem && mem->is_array() && mem->items().size() >= SM_SIZE &&
+      sysmem(SM_VSL_LEVEL).is_number() && sysmem(SM_VSL_LEVEL).integer() == 2)
     register_in_server_table(rec);
   if (tracing()) show_trace(rec);
   return Value();
@@ -86,8 +86,8 @@ const Value& active_server_record() {
   const Value& as = as_global();
   if (!servers.is_array() || !as.is_number()) return nil_value();
   int64_t n = as.integer();
-  if (n < 1 || static_cast<size_t>(n) > servers.arr().size()) return nil_value();
-  return servers.arr()[static_cast<size_t>(n - 1)];
+  if (n < 1 || static_cast<size_t>(n) > servers.items().size()) return nil_value();
+  return servers.items()[static_cast<size_t>(n - 1)];
 }
 
 Value& server_slot(int n) { return slot(active_server_record(), n); }

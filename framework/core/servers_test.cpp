@@ -15,7 +15,7 @@ TEST(Servers, NewServerRecordAndActiveServer) {
   ZB_NEWSERVER(std::vector<Value>{"Server1", "Slave", "000"});
   EXPECT_EQ(global("ZB_AS").integer(), 1);
   const Value& rec = active_server_record();
-  ASSERT_EQ(rec.arr().size(), 38u);
+  ASSERT_EQ(rec.items().size(), 38u);
   EXPECT_EQ(rec.display(),
             "{\"Server1\", \"Slave\", \"000\", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, .F., .F., 1, 0, "
             "0, \"\", .F., \"\", \"\", 0, \"\", 0, 0, {}, 0, .T., \"\", 0, 0, \"\", 0, .F., \"\"}");

@@ -20,7 +20,7 @@ TEST(ZbOn, CreatesEveryGlobalWithItsInitialValue) {
   for (const char* name : empty_arrays) {
     Value* v = find_global(name);
     ASSERT_NE(v, nullptr) << name;
-    EXPECT_TRUE(v->is_array() && v->arr().empty()) << name;
+    EXPECT_TRUE(v->is_array() && v->items().empty()) << name;
   }
   EXPECT_TRUE(global("ZB_VISIBLE").is_logical() && !global("ZB_VISIBLE").logical());
   for (const char* name : {"ZB_AS", "ZB_FLAG", "ZB_FLAG2", "ZB_FLAG3"}) {
@@ -32,7 +32,7 @@ TEST(ZbOn, CreatesEveryGlobalWithItsInitialValue) {
 TEST(ZbOn, SysmemHasItsFiftyFourSlots) {
   testing::fresh_state();
   const Value& mem = global("ZB_SYSMEM");
-  ASSERT_EQ(mem.arr().size(), 54u);
+  ASSERT_EQ(mem.items().size(), 54u);
   // Expected display form of each slot, in order.
   const char* expected[54] = {
       "0", "0",   "0",   "{}",  "0",  "0", "",   "1",  "{}", "0",    // 1-10
@@ -56,11 +56,11 @@ TEST(ZbOn, SysmemHasItsFiftyFourSlots) {
 TEST(ZbOn, SystemTaskListsAreDistinct) {
   testing::fresh_state();
   Value& sssys = global("ZB_SSSYS");
-  ASSERT_EQ(sssys.arr().size(), 23u);
-  sssys.arr()[0].arr().push_back(1);
-  EXPECT_TRUE(sssys.arr()[1].arr().empty());
+  ASSERT_EQ(sssys.items().size(), 23u);
+  sssys.items()[0].arr().push_back(1);
+  EXPECT_TRUE(sssys.items()[1].items().empty());
   testing::fresh_state();
-  EXPECT_TRUE(global("ZB_SSSYS").arr()[0].arr().empty());
+  EXPECT_TRUE(global("ZB_SSSYS").items()[0].items().empty());
 }
 
 }  // namespace

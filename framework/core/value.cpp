@@ -78,8 +78,14 @@ const std::string& Value::empty_string() {
   return empty;
 }
 
-Array& Value::scratch_array() {
-  static Array scratch;
+const Array& Value::no_items() {
+  static const Array none;
+  return none;
+}
+
+Array& Value::not_an_array() const {
+  raise(arg_error("array access", 1081, "expects an array"));
+  static thread_local Array scratch;
   scratch.clear();
   return scratch;
 }
@@ -170,7 +176,7 @@ void display_into(const Value& v, std::string& out, bool quoted, int depth) {
       }
       out += '{';
       bool first = true;
-      for (const Value& item : v.arr()) {
+      for (const Value& item : v.items()) {
         if (!first) out += ", ";
         first = false;
         display_into(item, out, true, depth + 1);
@@ -218,12 +224,12 @@ const Value& nil_value() {
 
 const Value& field(const Value& record, int64_t n) {
   if (!record.is_array() || n < 1) return nil_value();
-  const Array& a = record.arr();
+  const Array& a = record.items();
   return static_cast<uint64_t>(n) <= a.size() ? a[static_cast<size_t>(n - 1)] : nil_value();
 }
 
 Value& slot(const Value& record, int64_t n) {
-  if (record.is_array() && n >= 1 && static_cast<uint64_t>(n) <= record.arr().size())
+  if (record.is_array() && n >= 1 && static_cast<uint64_t>(n) <= record.items().size())
     return record.arr()[static_cast<size_t>(n - 1)];
   raise(bound_error("array access", n));
   static thread_local Value scratch;

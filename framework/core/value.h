@@ -71,14 +71,17 @@ class Value {
   bool is_array() const { return v_.index() == 6; }
   bool is_block() const { return v_.index() == 7; }
 
-  // Typed reads. Each returns a neutral value (false, 0, "", empty array) for another type;
+  // Typed reads. Each returns a neutral value (false, 0, "", no items) for another type;
   // callers that must reject a wrong type test the type first.
   bool logical() const { return is_logical() && std::get<1>(v_); }
   double number() const;
   int64_t integer() const;
   const std::string& str() const { return is_string() ? *std::get_if<4>(&v_) : empty_string(); }
   Date date() const { return is_date() ? std::get<5>(v_) : Date{}; }
-  Array& arr() const { return is_array() ? **std::get_if<6>(&v_) : scratch_array(); }
+  const Array& items() const { return is_array() ? **std::get_if<6>(&v_) : no_items(); }
+  // The array's items for writing. A non-array raises the argument error; if the handler lets
+  // the program continue, the writes go to a scratch array that is emptied at the next call.
+  Array& arr() const { return is_array() ? **std::get_if<6>(&v_) : not_an_array(); }
   const ArrayRef& array_ref() const;
   const BlockRef& block() const;
 
@@ -99,7 +102,8 @@ class Value {
 
  private:
   static const std::string& empty_string();
-  static Array& scratch_array();  // an empty array handed out for non-arrays
+  static const Array& no_items();
+  Array& not_an_array() const;
   bool same_slow(const Value& other) const;
 
   std::variant<std::monostate, bool, int64_t, double, std::string, Date, ArrayRef, BlockRef> v_;

@@ -32,7 +32,7 @@ TEST(Value, ArraysAreSharedByReference) {
   Value a = Value::array({1});
   Value b = a;
   b.arr().push_back(2);
-  EXPECT_EQ(a.arr().size(), 2u);
+  EXPECT_EQ(a.items().size(), 2u);
   EXPECT_TRUE(a.same(b));
   EXPECT_FALSE(a.same(Value::array({1, 2})));
 }
@@ -51,7 +51,7 @@ TEST(Value, SlotAccessIsBoundsChecked) {
   Value rec = Value::array({10, 20});
   EXPECT_EQ(slot(rec, 2).integer(), 20);
   slot(rec, 1) = Value("x");
-  EXPECT_EQ(rec.arr()[0].str(), "x");
+  EXPECT_EQ(rec.items()[0].str(), "x");
   for (int64_t bad : {0, 3, -1}) {
     try {
       slot(rec, bad);
@@ -61,6 +61,34 @@ TEST(Value, SlotAccessIsBoundsChecked) {
     }
   }
   EXPECT_THROW(slot(Value(5), 1), testing::RaisedError);
+}
+
+// Reading a non-array's items sees none; writing them is an argument error, never a write that
+// silently goes nowhere. When the handler lets the program continue, what was written does not
+// show up in the items of any other value.
+TEST(Value, ItemsOfANonArray) {
+  testing::fresh_state();
+  for (const Value& v : {Value(), Value(5), Value("abc"), Value(true), Value(Date{2451545})}) {
+    EXPECT_TRUE(v.items().empty()) << v.display();
+    try {
+      v.arr().push_back(1);
+      ADD_FAILURE() << "no error for " << v.display();
+    } catch (const testing::RaisedError& e) {
+      EXPECT_EQ(e.record.gencode, EG_ARG) << v.display();
+    }
+  }
+  int raised = 0;
+  set_error_handler([&](const ErrorRecord&) {
+    ++raised;
+    return Value();
+  });
+  Value a(1), b("x");
+  a.arr().push_back(2);
+  EXPECT_EQ(raised, 1);
+  EXPECT_TRUE(b.items().empty());
+  EXPECT_TRUE(b.arr().empty());
+  EXPECT_EQ(raised, 2);
+  testing::fresh_state();
 }
 
 TEST(Globals, CaseInsensitiveAndStable) {

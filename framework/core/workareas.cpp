@@ -13,7 +13,7 @@ platform::dbf::WorkAreas& work_areas() {
 
 void restore_work_area() {
   static Value& mem = global("ZB_SYSMEM");
-  if (!mem.is_array() || mem.arr().size() < SM_SIZE) return;
+  if (!mem.is_array() || mem.items().size() < SM_SIZE) return;
   const Value& flag = sysmem(SM_RESTORE_FLAG);
   const Value& alias = sysmem(SM_RESTORE_ALIAS);
   if (!flag.logical() || !alias.is_string() || alias.str().empty()) return;

@@ -38,7 +38,8 @@ static_assert(int{CH_ATOM} == 5 && int{CH_SHELL} == 6 && int{CH_SUBSHELL} == 7);
 // one with that slot.
 void store_in_latest(const Value& registry, int n, const Value& name) {
   const Array& recs = records(registry);
-  if (!recs.empty() && recs.back().is_array() && recs.back().arr().size() >= static_cast<size_t>(n))
+  if (!recs.empty() && recs.back().is_array() &&
+      recs.back().items().size() >= static_cast<size_t>(n))
     recs.back().arr()[static_cast<size_t>(n - 1)] = name;
 }
 

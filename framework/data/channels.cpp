@@ -11,7 +11,7 @@ bool store_data_block(const Value& data, const ArrivalRule& rule) {
   if (!server.is_array()) return false;
   const Value& input = field(server, SRV_INPUT_CHANNEL);
   const Value* channel = first_record(channels_registry(), [&](const Value& ch) {
-    return of_active_server(ch) && ch.arr().size() >= CH_SUBSHELL &&
+    return of_active_server(ch) && ch.items().size() >= CH_SUBSHELL &&
            name_passes(rule.channel, field(ch, CH_NAME), input);
   });
   if (!channel) return false;

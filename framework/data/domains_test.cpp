@@ -29,7 +29,7 @@ void store() {
 // The names of the electrons of subshell id `subshell`, in ZB_VARS order, each followed by ";".
 std::string names_in(int subshell) {
   std::string out;
-  for (const Value& rec : global("ZB_VARS").arr())
+  for (const Value& rec : global("ZB_VARS").items())
     if (field(rec, VAR_SUBSHELL).integer() == subshell) out += field(rec, VAR_NAME).str() + ";";
   return out;
 }

@@ -70,7 +70,7 @@ Value ZB_EVALUE(Args) {
 
 Value ZB_SEVALUE(Args args) {
   const Value* rec = current_record();
-  if (rec && rec->is_array() && rec->arr().size() >= VAR_SIZE)
+  if (rec && rec->is_array() && rec->items().size() >= VAR_SIZE)
     rec->arr()[VAR_VALUE - 1] = arg(args, 0);
   return Value();
 }
@@ -114,14 +114,16 @@ Value ZB_DAE(Args) {
 Value ZB_DAAE(Args) {
   const Array& list = list_entries(kElementList);
   if (list.empty()) return Value();
-  Array& vars = vars_registry().arr();
-  std::vector<bool> doomed(vars.size(), false);
-  for (const Value& e : list)
-    if (var_at(e)) doomed[static_cast<size_t>(e.integer() - 1)] = true;
-  size_t kept = 0;
-  for (size_t i = 0; i < vars.size(); ++i)
-    if (!doomed[i]) vars[kept++] = std::move(vars[i]);
-  vars.resize(kept);
+  if (vars_registry().is_array()) {
+    Array& vars = vars_registry().arr();
+    std::vector<bool> doomed(vars.size(), false);
+    for (const Value& e : list)
+      if (var_at(e)) doomed[static_cast<size_t>(e.integer() - 1)] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < vars.size(); ++i)
+      if (!doomed[i]) vars[kept++] = std::move(vars[i]);
+    vars.resize(kept);
+  }
   note_vars_changed();
   list_install(kElementList, Value::array());
   return Value();

@@ -48,13 +48,13 @@ void rebuild(RecordIndex& ix, const Value& registry, const SubshellIds& ids) {
   ix.shell = ids.shell;
   ix.subshell = ids.subshell;
   ix.generation = vars_generation();
-  scan(ix, registry.arr(), ids);
+  scan(ix, registry.items(), ids);
 }
 
 // The index brought up to date for `ids`.
 RecordIndex& current_index(const Value& registry, const SubshellIds& ids) {
   RecordIndex& ix = index();
-  const Array& vars = registry.arr();
+  const Array& vars = registry.items();
   bool usable = ix.vars == registry.array_ref() && same_ids(ix, ids) &&
                 ix.generation == vars_generation() && vars.size() >= ix.scanned &&
                 (ix.positions.empty() || entry_holds(ix, vars, ix.positions.size() - 1, ids));
@@ -73,7 +73,7 @@ size_t data_record_position(const SubshellIds& ids, int64_t k) {
   RecordIndex& ix = current_index(registry, ids);
   size_t e = static_cast<size_t>(k - 1);
   if (e >= ix.positions.size()) return 0;
-  if (!entry_holds(ix, registry.arr(), e, ids)) {
+  if (!entry_holds(ix, registry.items(), e, ids)) {
     rebuild(ix, registry, ids);
     if (e >= ix.positions.size()) return 0;
   }
@@ -82,7 +82,7 @@ size_t data_record_position(const SubshellIds& ids, int64_t k) {
 
 const Value* find_data_record(const SubshellIds& ids, int64_t k) {
   size_t p = data_record_position(ids, k);
-  return p ? &vars_registry().arr()[p - 1] : nullptr;
+  return p ? &vars_registry().items()[p - 1] : nullptr;
 }
 
 int64_t count_data_records(const SubshellIds& ids) {

@@ -53,7 +53,7 @@ Value ZB_UPLOADSUBSHELL(Args) {
     if (!of_active_server(rec) || !owned_by(rec, ids) || !is_variable(rec)) continue;
     const Value& name = field(rec, VAR_NAME);
     Value* g = names_global(name) ? find_global(name.str()) : nullptr;
-    if (g && rec.arr().size() >= VAR_SIZE) rec.arr()[VAR_VALUE - 1] = *g;
+    if (g && rec.items().size() >= VAR_SIZE) rec.arr()[VAR_VALUE - 1] = *g;
   }
   return Value();
 }

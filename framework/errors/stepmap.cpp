@@ -32,19 +32,19 @@ const Value* first_row(const Value& rows, int address_slot, const Value& address
 // The reaction a call is attributed to: the first with the call string `name`, else the last.
 const Value* attributed_reaction(const std::string& name) {
   const Value& list = address_registry();
-  if (!list.is_array() || list.arr().empty()) return nullptr;
-  for (const Value& r : list.arr()) {
+  if (!list.is_array() || list.items().empty()) return nullptr;
+  for (const Value& r : list.items()) {
     const Value& call = field(r, RS_CALL);
     if (call.is_string() && same_name(call.str(), name)) return &r;
   }
-  return &list.arr().back();
+  return &list.items().back();
 }
 
 // The first step of `address` covering `offset`, or nullptr.
 const Value* covering_step(const Value& address, double offset) {
   const Value& rows = step_table();
   if (!rows.is_array()) return nullptr;
-  for (const Value& row : rows.arr()) {
+  for (const Value& row : rows.items()) {
     if (!value_same_name(field(row, ESS_ADDRESS), address)) continue;
     const Value& first = field(row, ESS_FIRST);
     const Value& last = field(row, ESS_LAST);

@@ -25,12 +25,12 @@ class StepMap : public ::testing::Test {
 TEST_F(StepMap, RowsAreAppendedAsGiven) {
   EXPECT_TRUE(ZB_ESARES(std::vector<Value>{"X", 7}).is_nil());
   EXPECT_TRUE(ZB_ESARES(std::vector<Value>{"X", 9}).is_nil());
-  const Array& res = global("ZB_ESRES").arr();
+  const Array& res = global("ZB_ESRES").items();
   ASSERT_EQ(res.size(), 3u);
   EXPECT_EQ(res[1].display(), "{\"X\", 7}");
   EXPECT_EQ(res[2].display(), "{\"X\", 9}");
   EXPECT_EQ(global("ZB_ESGOAL").display(), "{{\"Circuits\\Main\\Main\\Main\", \"Main\"}}");
-  EXPECT_EQ(global("ZB_ESSTEP").arr()[2].display(),
+  EXPECT_EQ(global("ZB_ESSTEP").items()[2].display(),
             "{\"Circuits\\Main\\Main\\Main\", \"" + std::string(kStep120) + "\", 120, 120}");
 }
 

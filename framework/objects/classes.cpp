@@ -47,12 +47,12 @@ Value& objects_registry() {
 Value object_reference(const Value& id) { return Value::array({Value("OBJECT"), id}); }
 
 bool is_object_reference(const Value& v) {
-  return v.is_array() && v.arr().size() == 2 && v.arr()[0].is_string() &&
-         v.arr()[0].str() == "OBJECT";
+  return v.is_array() && v.items().size() == 2 && v.items()[0].is_string() &&
+         v.items()[0].str() == "OBJECT";
 }
 
 std::string linked_object_name(const Value& reference) {
-  return "OBJ_" + reference.arr()[1].display();
+  return "OBJ_" + reference.items()[1].display();
 }
 
 Value ZB_NCLASS(Args args) {

@@ -13,8 +13,8 @@ class ClassesTest : public ObjectsTest {
     declare_attributes("L", {"Socket_Port"});
     declare_methods("SYS_C1", "B1", methods);
   }
-  static const Array& objects() { return global("ZB_OBJECTS").arr(); }
-  static const Array& classes() { return global("ZB_CLASSES").arr(); }
+  static const Array& objects() { return global("ZB_OBJECTS").items(); }
+  static const Array& classes() { return global("ZB_CLASSES").items(); }
 };
 
 TEST_F(ClassesTest, NewClassRecordsClassAndClassObjectAndRunsClassInit) {

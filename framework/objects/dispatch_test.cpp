@@ -21,7 +21,7 @@ class DispatchTest : public ObjectsTest {
   static Value oop2(const std::string& path) { return call("ZB_OOP2", {path}); }
   static void oop1(const std::string& path, Value v) { call("ZB_OOP1", {path, v}); }
   static const Value& entries(size_t object) {
-    return slot(global("ZB_OBJECTS").arr()[object], OBJ_ENTRIES);
+    return slot(global("ZB_OBJECTS").items()[object], OBJ_ENTRIES);
   }
 };
 
@@ -47,7 +47,7 @@ TEST_F(DispatchTest, EntryTypeFollowsTheValue) {
                {Value::array({"OBJECT", 7, 8}), "A"}};
   for (const Case& c : cases) {
     oop1("VSL3.DATASTR", c.value);
-    EXPECT_EQ(slot(entries(0).arr()[0], ATTR_TYPE).display(), c.type) << c.value.display();
+    EXPECT_EQ(slot(entries(0).items()[0], ATTR_TYPE).display(), c.type) << c.value.display();
     EXPECT_TRUE(oop2("VSL3.DATASTR").same(c.value) || c.value.is_array());
   }
 }
@@ -76,7 +76,7 @@ TEST_F(DispatchTest, ObjectLinksAreFollowedThroughAttributes) {
   oop1("OBJ_4.DATASTR", "at four");
   EXPECT_EQ(oop2("VSL3.LINK.DATASTR").display(), "at four");
   oop1("VSL3.LINK", Value::array({"OBJECT", 7}));
-  EXPECT_EQ(slot(entries(0).arr()[0], ATTR_TYPE).display(), "OBJECT");
+  EXPECT_EQ(slot(entries(0).items()[0], ATTR_TYPE).display(), "OBJECT");
   EXPECT_EQ(oop2("VSL3.LINK.DATASTR").display(), "at seven");
   oop1("VSL3.LINK.DATASTR", "changed");
   EXPECT_EQ(oop2("OBJ_7.DATASTR").display(), "changed");

@@ -32,10 +32,10 @@ std::string active_name() {
 // The first net, in creation order, with a member named like the active server.
 const Value* net_of_active_server() {
   std::string me = active_name();
-  for (const Value& net : nets().arr()) {
+  for (const Value& net : nets().items()) {
     const Value& members = field(net, NET_MEMBERS);
     if (!members.is_array()) continue;
-    for (const Value& m : members.arr()) {
+    for (const Value& m : members.items()) {
       const Value& name = field(m, MEM_NAME);
       if (name.is_string() && upper(trim(name.str())) == me) return &net;
     }
@@ -80,7 +80,7 @@ Value ZB_SNEWNET(Args) {
 Value ZB_SASER(Args args) {
   const Value& current = sysmem(SM_NET_NAME);
   if (!current.is_string() || trim(current.str()).empty()) return Value();
-  for (const Value& net : nets().arr()) {
+  for (const Value& net : nets().items()) {
     if (!value_same_name(field(net, NET_NAME), current)) continue;
     const Value& members = field(net, NET_MEMBERS);
     if (!members.is_array()) continue;

@@ -98,14 +98,14 @@ TEST(Nets, NetworkServerCreatesNetAndOrdinaryServersJoinIt) {
 TEST(Nets, NoCurrentNetMeansNothingIsJoined) {
   testing::fresh_state();
   new_server("Server1", "Slave", "000");
-  Value sysmem_before = Value::array_from(global("ZB_SYSMEM").arr());
+  Value sysmem_before = Value::array_from(global("ZB_SYSMEM").items());
   EXPECT_TRUE(ZB_SYSWORK().logical());
-  EXPECT_TRUE(global("ZB_NETS").arr().empty());
-  for (size_t i = 0; i < sysmem_before.arr().size(); ++i)
-    EXPECT_TRUE(global("ZB_SYSMEM").arr()[i].same(sysmem_before.arr()[i])) << "slot " << i + 1;
+  EXPECT_TRUE(global("ZB_NETS").items().empty());
+  for (size_t i = 0; i < sysmem_before.items().size(); ++i)
+    EXPECT_TRUE(global("ZB_SYSMEM").items()[i].same(sysmem_before.items()[i])) << "slot " << i + 1;
   sysmem(SM_NET_NAME) = Value("   ");  // blanks are no net either
   ZB_SASER(std::vector<Value>{"X", 3, "1"});
-  EXPECT_TRUE(global("ZB_NETS").arr().empty());
+  EXPECT_TRUE(global("ZB_NETS").items().empty());
   EXPECT_EQ(ZB_GETNETNAME().str(), "");
 }
 
@@ -159,7 +159,7 @@ TEST(Nets, NetServerRunsItsStartFunctionsOnceInOrder) {
   for (int s : {SM_NEXT_DS, SM_NEXT_CS, SM_NEXT_VS, SM_NEXT_SS}) EXPECT_EQ(sysmem(s).str(), "");
   // The companion's entries serve the net that was current when it started.
   const Value& list7 = slot(global("ZB_SSSYS"), EV_ELECTRON_ADD);
-  ASSERT_EQ(list7.arr().size(), 1u);
+  ASSERT_EQ(list7.items().size(), 1u);
   EXPECT_EQ(
       list7.display(),
       "{{\"Circuits\\networks_data_events\\SubShells_Events\\electron_add\", 7, \"HUB\", 3}}");

@@ -47,7 +47,7 @@ Value* task_list(const Value& n) {
   static Value& lists = global("ZB_SSSYS");
   if (!n.is_number() || !lists.is_array()) return nullptr;
   int64_t i = n.integer();
-  if (i < EV_FIRST || i > EV_COUNT || static_cast<size_t>(i) > lists.arr().size()) return nullptr;
+  if (i < EV_FIRST || i > EV_COUNT || static_cast<size_t>(i) > lists.items().size()) return nullptr;
   Value& list = lists.arr()[static_cast<size_t>(i - 1)];
   return list.is_array() ? &list : nullptr;
 }
@@ -139,10 +139,10 @@ Value ZB_SYSRUN(Args args) {
   if (!found) return Value(true);
   Value list = *found;  // keeps the list alive even if a reaction replaces ZB_SSSYS
   Value net = ZB_GETNETNAME();
-  const Array snapshot = list.arr();
+  const Array snapshot = list.items();
   bool answer = true;
   for (const Value& entry : snapshot) {
-    if (!contains(list.arr(), entry)) continue;  // removed by an earlier reaction
+    if (!contains(list.items(), entry)) continue;  // removed by an earlier reaction
     if (!value_same_name(field(entry, SYS_NET), net)) continue;
     const Value& address = field(entry, SYS_ADDRESS);
     {

@@ -191,13 +191,13 @@ TEST(SysTasks, SysDelRemovesMatchingEntriesAndKeepsTheOrder) {
     sysadd(10, "Circuits\\A\\1", 7, "HUB");  // another list is never touched
     sysdel(9, c.address, c.type, c.net);
     std::string left;
-    for (const Value& e : list(9).arr()) {
+    for (const Value& e : list(9).items()) {
       const std::string& a = slot(e, SYS_ADDRESS).str();
       if (!left.empty()) left += " ";
       left += std::string(1, static_cast<char>(a[9] + 32)) + a.substr(11);
     }
     EXPECT_EQ(left, c.left) << c.what;
-    EXPECT_EQ(list(10).arr().size(), 1u) << c.what;
+    EXPECT_EQ(list(10).items().size(), 1u) << c.what;
   }
 }
 
@@ -218,11 +218,11 @@ TEST(SysTasks, EventServerTypesRegisterTheirRanges) {
     int type = static_cast<int>(ZB_SERTYPE().integer());
     for (int n = 1; n <= EV_COUNT; ++n) {
       if (n < c.first || n > c.last) {
-        EXPECT_TRUE(list(n).arr().empty()) << c.type << " list " << n;
+        EXPECT_TRUE(list(n).items().empty()) << c.type << " list " << n;
         continue;
       }
-      ASSERT_EQ(list(n).arr().size(), 1u) << c.type << " list " << n;
-      const Value& e = list(n).arr()[0];
+      ASSERT_EQ(list(n).items().size(), 1u) << c.type << " list " << n;
+      const Value& e = list(n).items()[0];
       EXPECT_EQ(slot(e, SYS_ADDRESS).str(), event_address(n));
       EXPECT_TRUE(slot(e, SYS_TYPE).same(Value(type)));
       EXPECT_EQ(slot(e, SYS_NET).str(), "HUB");
@@ -287,7 +287,7 @@ TEST(SysTasks, EventServerDoesNotEnterTheMainLoop) {
   ZB_ADDRES(std::vector<Value>{"IDLE"});
   call_function("ZB_FIREON");
   EXPECT_EQ(idle, 0);
-  for (int n = 1; n <= EV_COUNT; ++n) EXPECT_EQ(list(n).arr().size(), 1u) << n;
+  for (int n = 1; n <= EV_COUNT; ++n) EXPECT_EQ(list(n).items().size(), 1u) << n;
 }
 
 }  // namespace

@@ -137,12 +137,12 @@ void close_tcp() {
     zb::sockets::close_socket(s);
   }
   for (const Value& c :
-       zb::Array(zb::global("VSL4_SCONSARR").is_array() ? zb::global("VSL4_SCONSARR").arr()
+       zb::Array(zb::global("VSL4_SCONSARR").is_array() ? zb::global("VSL4_SCONSARR").items()
                                                         : zb::Array{}))
     if (is_socket(c)) zb::sockets::close_socket(static_cast<int>(c.integer()));
   if (is_socket(zb::global("VSL4_OSOCKET"))) call("ZB_VSL4CLIENTCLOSE");
   for (const Value& c :
-       zb::Array(zb::global("VSL4_CCONSARR").is_array() ? zb::global("VSL4_CCONSARR").arr()
+       zb::Array(zb::global("VSL4_CCONSARR").is_array() ? zb::global("VSL4_CCONSARR").items()
                                                         : zb::Array{}))
     if (is_socket(c)) zb::sockets::close_socket(static_cast<int>(c.integer()));
   call("ZB_VSL4STARTUP");
@@ -151,7 +151,7 @@ void close_tcp() {
 bool tcp_side_in_use() {
   auto non_empty = [](const char* name) {
     const Value& v = zb::global(name);
-    return v.is_array() && !v.arr().empty();
+    return v.is_array() && !v.items().empty();
   };
   return zb::global("VSL4_ISLISTEN").integer() != 0 || non_empty("VSL4_CCONSARR");
 }

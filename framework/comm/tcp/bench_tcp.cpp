@@ -155,7 +155,7 @@ void BM_StreamListener(benchmark::State& state) {
     return Value();
   });
   if (!listener.ok()) return state.SkipWithError("no accepted client");
-  const Value accepted = vars().server_clients.arr()[0];
+  const Value accepted = vars().server_clients.items()[0];
   threads::Thread sender = start_sender(listener.client().socket());
   {
     ConsoleSink sink(state.range(0) != 0);

@@ -139,9 +139,9 @@ TEST_F(TcpClient, DataAndVetosBothWaysThenClose) {
   EXPECT_EQ(printed(),
             "\n Send Data :from client\r\n\n Error Code : 0"
             "\n Send Data :[(*VETOSYS*)]HELLO\r\n\n Error Code : 0");
-  ASSERT_TRUE(run_engine_until([] { return global("LOG").arr().size() == 2; }));
+  ASSERT_TRUE(run_engine_until([] { return global("LOG").items().size() == 2; }));
   EXPECT_EQ(global("LOG").display(), "{{2, \"\"}, {3, \"PING\"}}");
-  EXPECT_EQ(global("ZB_VARS").arr().size(), 1u);
+  EXPECT_EQ(global("ZB_VARS").items().size(), 1u);
   EXPECT_EQ(printed(),
             "\nData : to client\n Data Arrival :to client\n Error Code : 0"
             "\nVeto : PING\n Data Arrival :[(*VetoSys*)]PING\n Error Code : 0");

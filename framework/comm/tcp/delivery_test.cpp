@@ -34,7 +34,7 @@ class TcpDelivery : public ::testing::Test {
     ZB_NEWSERVER(std::vector<Value>{"LSN", "Master", "001"});
     define_veto("RECV", "ONR1");
     define_veto("RECV2", "ONR2");
-    slot(global("ZB_VETOS").arr().back(), VETO_NAME) = Value(" recv ");
+    slot(global("ZB_VETOS").items().back(), VETO_NAME) = Value(" recv ");
     define_veto("STOP", "ONSTOP");
     define_veto("STOPALL", "ONSTOPALL");
     set_global("ZB_FLAG3", Value(0));
@@ -65,8 +65,8 @@ TEST_F(TcpDelivery, DataIsAnnouncedThenFiledAsReceived) {
   define_input_channel();
   eval("ZB_VSL4DATACOME(\"  some data \")");
   EXPECT_EQ(log(), "{{\"R1\", 2, 0}, {\"R2\", 2, 0}}");
-  ASSERT_EQ(global("ZB_VARS").arr().size(), 1u);
-  EXPECT_EQ(global("ZB_VARS").arr()[0].display(),
+  ASSERT_EQ(global("ZB_VARS").items().size(), 1u);
+  EXPECT_EQ(global("ZB_VARS").items()[0].display(),
             "{2, 1, 1, 1, 1, 2, \"DATA_BLOCK\", \"  some data \"}");
   EXPECT_EQ(server_slot(SRV_ELECTRONS).integer(), 1);
   EXPECT_EQ(printed(), "\nData :   some data ");
@@ -99,17 +99,17 @@ TEST_F(TcpDelivery, TheInputChannelAndItsAddressAreFoundByTheirOwnRules) {
     global("ZB_SUBSHELLS").arr().push_back(Value::array({1, 5, 6, 7, c.subshell}));
     server_slot(SRV_INPUT_CHANNEL) = Value(c.input);
     eval("ZB_VSL4DATACOME(\"x\")");
-    ASSERT_EQ(global("ZB_VARS").arr().size(), c.filed ? 1u : 0u) << c.channel << c.atom;
+    ASSERT_EQ(global("ZB_VARS").items().size(), c.filed ? 1u : 0u) << c.channel << c.atom;
     if (c.filed) {
-      EXPECT_EQ(global("ZB_VARS").arr()[0].display().substr(0, 13), "{2, 5, 6, 7, ");
+      EXPECT_EQ(global("ZB_VARS").items()[0].display().substr(0, 13), "{2, 5, 6, 7, ");
     }
   }
   // A channel of another server is never used.
   set_global("ZB_VARS", Value::array());
-  slot(global("ZB_CHANNELS").arr()[0], CH_SERVER) = Value(1);
-  slot(global("ZB_CHANNELS").arr()[0], CH_NAME) = Value("IN");
+  slot(global("ZB_CHANNELS").items()[0], CH_SERVER) = Value(1);
+  slot(global("ZB_CHANNELS").items()[0], CH_NAME) = Value("IN");
   eval("ZB_VSL4DATACOME(\"x\")");
-  EXPECT_EQ(global("ZB_VARS").arr().size(), 0u);
+  EXPECT_EQ(global("ZB_VARS").items().size(), 0u);
 }
 
 TEST_F(TcpDelivery, AVetoCallsTheReceiveVetosThenEveryMatchingVeto) {

@@ -55,13 +55,13 @@ class TcpListener : public ::testing::Test {
   }
 
   static std::string log() { return global("LOG").display(); }
-  static size_t log_size() { return global("LOG").arr().size(); }
+  static size_t log_size() { return global("LOG").items().size(); }
   static size_t clients() { return socket_list(vars().server_clients).size(); }
 
   // The lines filed in the input channel so far.
   static std::vector<std::string> filed() {
     std::vector<std::string> lines;
-    for (const Value& e : global("ZB_VARS").arr()) lines.push_back(slot(e, 8).str());
+    for (const Value& e : global("ZB_VARS").items()) lines.push_back(slot(e, 8).str());
     return lines;
   }
 

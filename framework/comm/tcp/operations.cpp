@@ -67,8 +67,8 @@ void send_by_state(const std::string& line, const char* no_connection) {
 
 std::string server_text(int n) {
   const Value& server = active_server_record();
-  if (!server.is_array() || server.arr().size() < static_cast<size_t>(n)) return "";
-  return text_of(server.arr()[static_cast<size_t>(n - 1)]);
+  if (!server.is_array() || server.items().size() < static_cast<size_t>(n)) return "";
+  return text_of(server.items()[static_cast<size_t>(n - 1)]);
 }
 
 // How long a program that ends waits for its queued output to go out.
