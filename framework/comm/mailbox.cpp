@@ -78,7 +78,7 @@ void mark_deleted(Table& t, int64_t n) {
     return;
   }
   if (t.eof()) return;
-  if (!lock_or_report([&t, n] { return t.lock_record(n); })) return;
+  if (!lock_or_report(t, [&t, n] { return t.lock_record(n); })) return;
   s = t.set_deleted(true);
   t.unlock();
   if (!s.ok) raise_table_error(s, t.path(), "DELETE");
@@ -103,7 +103,7 @@ Value ZB_VSL2WRITEMSG(Args args) {
   if (!server.is_array()) return Value(0);
   Table* t = open_mailbox();
   if (!t) return Value(0);
-  if (!lock_or_report([t] { return t->lock_table(); })) return Value(0);
+  if (!lock_or_report(*t, [t] { return t->lock_table(); })) return Value(0);
   const std::string op = field_text(arg(args, 0));
   Status s = append_message(*t, message_fields(op, server, arg(args, 1), arg(args, 2)));
   const int64_t written = t->recno();
@@ -124,7 +124,7 @@ Value ZB_VSL2ANSWER(Args args) {
   const Value request = slot(server, SRV_REQUEST_REC);
   const int64_t n = request.integer();
   Status s = t->go_to(n);
-  if (s.ok && lock_or_report([t, n] { return t->lock_record(n); }))
+  if (s.ok && lock_or_report(*t, [t, n] { return t->lock_record(n); }))
     s = t->write_field(MB_R5, accepted ? "TRUE" : "FALSE");
   if (!s.ok && s.os_code != 0) {
     const std::string path = t->path();

@@ -201,8 +201,8 @@ Status append_committed(Table& t, const platform::dbf::FieldBytes& values) {
   return s;
 }
 
-bool lock_or_report(const std::function<Status()>& take) {
-  if (platform::dbf::retry_lock(take, kLockPatience, kLockPause).ok) return true;
+bool lock_or_report(Table& t, const std::function<Status()>& take) {
+  if (t.wait_for_lock(take, kLockPatience, kLockPause).ok) return true;
   platform::console::qout("Lock Process Failed");
   return false;
 }
@@ -251,7 +251,7 @@ Value DBCREATE(Args args) {
 Value ZB_VSL2REGSERVER(Args args) {
   Table* t = open_shared_table(kServerTable, {ST_NAME, ST_TYPE, ST_EIGEN});
   if (!t) return Value();
-  if (lock_or_report([t] { return t->lock_table(); })) {
+  if (lock_or_report(*t, [t] { return t->lock_table(); })) {
     const std::string name = field_text(arg(args, 0)), type = field_text(arg(args, 1)),
                       eigen = field_text(arg(args, 2));
     Status s = append_committed(*t, {{ST_NAME, name}, {ST_TYPE, type}, {ST_EIGEN, eigen}});

@@ -70,13 +70,16 @@ platform::dbf::Status append_committed(platform::dbf::Table& t,
 // The shared table opened through ZB_OVFILE, or nullptr when none is open.
 platform::dbf::Table* current_shared_table();
 
-// How long a table or record lock is retried, and the pause between attempts.
+// How long a table or record lock is waited for while the table does not change, and the pause
+// between attempts.
 inline constexpr std::chrono::milliseconds kLockPatience{2000};
-inline constexpr std::chrono::milliseconds kLockPause{1};
+inline constexpr std::chrono::microseconds kLockPause{200};
 
-// Tries `take` (a table or record lock) until it succeeds or kLockPatience has passed; on
-// failure prints the console line "Lock Process Failed" and returns false.
-bool lock_or_report(const std::function<platform::dbf::Status()>& take);
+// Tries `take` (a table or record lock of `t`) until it succeeds, waiting in turn behind the
+// programs that asked before; gives up when the table has not changed for kLockPatience (its
+// holder is stuck, not busy), then prints the console line "Lock Process Failed" and returns
+// false.
+bool lock_or_report(platform::dbf::Table& t, const std::function<platform::dbf::Status()>& take);
 
 // Hands a failed table operation to the error handler as a run-time error on `file` (open,
 // read, write or create error with the OS code). Returns what a soft handler returns.

@@ -64,9 +64,16 @@ struct FieldSpec {
 // with every record lock (record n locks the single byte kLockBase + n). The open-mode byte
 // kOpenModeOffset lies outside that range: a shared open holds a read lock on it for as long as
 // the table is open, an exclusive open a write lock, so the two exclude each other.
+//
+// The waiting byte kWaitByte, just below the table lock, queues opens that wait for a lock: a
+// waiting open holds a read lock on it (Table::wait_for_lock). An open that takes the table lock
+// without having waited takes the waiting byte with it and lets it go again at once, so it fails
+// while another open waits: a writer that has just let the table go cannot take it straight back
+// ahead of those that wait for it.
 inline constexpr std::int64_t kLockBase = 1'000'000'000;
 inline constexpr std::int64_t kTableLockLength = 1'000'000'000;
 inline constexpr std::int64_t kOpenModeOffset = 2'100'000'000;
+inline constexpr std::int64_t kWaitByte = kLockBase - 1;
 
 // Largest field count, record length and record count that create_table accepts.
 inline constexpr int kMaxFields = 1024;
@@ -207,6 +214,14 @@ class Table {
   Status lock_record(std::int64_t n);
   // Releases the table lock and every record lock of this table.
   void unlock();
+  // Calls `take` (lock_table or lock_record of this table) until it succeeds or fails with
+  // something other than a held lock, sleeping `step` between attempts. While it waits, this open
+  // holds its place on the waiting byte, so that table locks asked for later let it go first. It
+  // gives up when `patience` has passed without any change to the file (size or modification
+  // time): a table that other opens are writing to is busy, not stuck. Returns the last attempt's
+  // status.
+  Status wait_for_lock(const std::function<Status()>& take, std::chrono::milliseconds patience,
+                       std::chrono::microseconds step);
   // True when this table holds the table lock.
   bool table_locked() const;
   // True when another open (in this or another process) holds the table lock. Takes no lock and

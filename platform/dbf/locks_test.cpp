@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/test_dir.h"
@@ -132,6 +133,51 @@ TEST_F(SharedTable, TableLockHeldElsewhereBlocksLocksAndAppends) {
   EXPECT_TRUE(s.ok) << s.message;
   EXPECT_TRUE(t->table_locked());
   EXPECT_EQ(wait_exit(child), 0);
+}
+
+// True once another open of `path` holds a lock on the waiting byte (an open waits in turn).
+bool someone_waits(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kWaitByte;
+  fl.l_len = 1;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+// A writer waits for the table lock while its holder keeps writing for longer than the
+// patience; when the holder lets go, the holder cannot take it straight back: the waiter goes
+// first.
+TEST_F(SharedTable, AWaitingOpenGoesFirstAndWaitsAsLongAsTheHolderWrites) {
+  auto t = open();
+  ASSERT_TRUE(t->lock_table().ok);
+  ASSERT_TRUE(t->append_blank().ok);
+  Channel up, down;
+  const pid_t child = spawn([&] {
+    std::unique_ptr<Table> w;
+    if (!Table::open(path_, OpenMode::kShared, w).ok) return 1;
+    if (!w->wait_for_lock([&] { return w->lock_table(); }, 300ms, 200us).ok) return 2;
+    up.send('L');
+    return down.receive() == 'R' ? 0 : 3;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!someone_waits(path_) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(someone_waits(path_));
+  for (int i = 0; i < 20; ++i) {  // a second in all, more than three times the patience
+    ASSERT_TRUE(t->write_number("SEQ", i).ok);
+    std::this_thread::sleep_for(50ms);
+  }
+  t->unlock();
+  EXPECT_EQ(t->lock_table().os_code, EAGAIN);
+  EXPECT_EQ(up.receive(), 'L');
+  down.send('R');
+  EXPECT_EQ(wait_exit(child), 0);
+  EXPECT_TRUE(t->lock_table().ok);
+  EXPECT_FALSE(someone_waits(path_));
 }
 
 TEST_F(SharedTable, TableLockHeldElsewhereIsSeenWithoutTakingIt) {

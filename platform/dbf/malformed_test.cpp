@@ -127,7 +127,10 @@ TEST_F(ForeignTables, WideCharacterFieldKeepsHighWidthByte) {
   EXPECT_EQ(v.back(), 'y');
 }
 
-TEST_F(ForeignTables, MalformedFilesAreOpenErrors) {
+// Files that are not tables, and headers whose numbers disagree with each other or with the
+// file. Taken at their word, the next write would land on records that hold data; the open
+// refuses them with an open error and writes nothing.
+TEST_F(ForeignTables, MalformedAndDamagedFilesAreOpenErrorsAndLeftAsTheyWere) {
   const struct {
     const char* name;
     std::function<void(std::string&)> edit;
@@ -158,30 +161,6 @@ TEST_F(ForeignTables, MalformedFilesAreOpenErrors) {
          b[32 + 17] = static_cast<char>(0xFF);
          set_u16(b, 10, 0xFFFF);
        }},
-  };
-  for (const auto& c : cases) {
-    std::string bytes = sample();
-    c.edit(bytes);
-    std::unique_ptr<Table> t;
-    const Status s = open_bytes(bytes, t);
-    EXPECT_FALSE(s.ok) << c.name;
-    EXPECT_EQ(s.gen_code, kGenOpen) << c.name;
-    EXPECT_EQ(s.os_code, 0) << c.name;
-    EXPECT_NE(s.message.find(file("t.dbf")), std::string::npos) << s.message;
-    EXPECT_FALSE(t) << c.name;
-    WorkAreas areas;
-    EXPECT_EQ(areas.use(file("t.dbf")).gen_code, kGenOpen) << c.name;
-    EXPECT_EQ(areas.alias(), "") << c.name;
-  }
-}
-
-// Headers whose numbers disagree with each other or with the file. Taken at their word, the
-// next write would land on records that hold data; the open refuses them and writes nothing.
-TEST_F(ForeignTables, DamagedHeadersAreRefusedAndTheFileIsLeftAsItWas) {
-  const struct {
-    const char* name;
-    std::function<void(std::string&)> edit;
-  } cases[] = {
       {"header length one too long", [](std::string& b) { set_u16(b, 8, 98); }},
       {"header length one too short", [](std::string& b) { set_u16(b, 8, 96); }},
       {"header length a record too long, count lowered to fit",
@@ -208,18 +187,22 @@ TEST_F(ForeignTables, DamagedHeadersAreRefusedAndTheFileIsLeftAsItWas) {
        }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string bytes = sample();
     c.edit(bytes);
     std::unique_ptr<Table> t;
     const Status s = open_bytes(bytes, t);
-    EXPECT_FALSE(s.ok) << c.name;
-    EXPECT_EQ(s.gen_code, kGenOpen) << c.name;
-    EXPECT_EQ(s.os_code, 0) << c.name;
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.gen_code, kGenOpen);
+    EXPECT_EQ(s.os_code, 0);
+    EXPECT_NE(s.message.find(file("t.dbf")), std::string::npos) << s.message;
+    EXPECT_FALSE(t);
     WorkAreas areas;
-    EXPECT_EQ(areas.use(file("t.dbf")).gen_code, kGenOpen) << c.name;
+    EXPECT_EQ(areas.use(file("t.dbf")).gen_code, kGenOpen);
+    EXPECT_EQ(areas.alias(), "");
     std::string after;
     ASSERT_TRUE(files::read_file(file("t.dbf"), after).ok);
-    EXPECT_EQ(after, bytes) << c.name;
+    EXPECT_EQ(after, bytes);
   }
 }
 

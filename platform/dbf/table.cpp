@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/format.h"
@@ -152,6 +153,7 @@ struct Table::Impl {
   bool eof = true;
   std::string record;  // the current record's bytes, blanks at end of file
   bool table_locked = false;
+  bool waiting = false;                 // holds a read lock on the waiting byte
   std::set<std::int64_t> record_locks;  // records locked by this open, outside a table lock
   bool dirty = false;                   // written since the last commit
   bool header_written = false;          // date and count written since the last commit
@@ -200,7 +202,7 @@ struct Table::Impl {
   Status append(std::string bytes) {
     const bool temporary_lock = !table_locked;
     if (temporary_lock) {
-      const int err = locks::try_lock(fd, kLockBase, kTableLockLength, true);
+      const int err = take_table_lock();
       if (err != 0) return os_failure(kGenAppendLock, err, "cannot lock " + path + " to append");
     }
     std::int64_t before = count;
@@ -300,6 +302,16 @@ struct Table::Impl {
       from = kLockBase + n + 1;
     }
     locks::unlock(fd, from, kLockBase + kTableLockLength - from);
+  }
+
+  // Takes the table lock: an open that waits in the queue (holding the waiting byte) takes the
+  // table range alone; any other takes the waiting byte with it, so that it fails while another
+  // open waits, and lets that byte go at once. Returns 0 or the errno value.
+  int take_table_lock() {
+    if (waiting) return locks::try_lock(fd, kLockBase, kTableLockLength, true);
+    const int err = locks::try_lock(fd, kWaitByte, kLockBase + kTableLockLength - kWaitByte, true);
+    if (err == 0) locks::unlock(fd, kWaitByte, 1);
+    return err;
   }
 
   Status lock(std::int64_t start, std::int64_t length, const char* what) {
@@ -483,8 +495,8 @@ Status Table::commit() {
 
 Status Table::lock_table() {
   Impl& t = *impl_;
-  Status s = t.lock(kLockBase, kTableLockLength, t.path.c_str());
-  if (!s.ok) return s;
+  const int err = t.take_table_lock();
+  if (err != 0) return os_failure(kGenLock, err, "cannot lock " + t.path);
   t.table_locked = true;
   if (!t.eof) t.load_current();
   return {};
@@ -510,6 +522,35 @@ void Table::unlock() {
   t.record_locks.clear();
 }
 
+Status Table::wait_for_lock(const std::function<Status()>& take, std::chrono::milliseconds patience,
+                            std::chrono::microseconds step) {
+  Impl& t = *impl_;
+  Status s = take();
+  if (s.ok || s.os_code != EAGAIN) return s;
+  FileStamp seen;
+  stamp(seen);
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    // A read lock on the waiting byte conflicts only with a table lock being taken at this
+    // moment; it is asked for again on the next round.
+    if (!t.waiting) t.waiting = locks::try_lock(t.fd, kWaitByte, 1, false) == 0;
+    std::this_thread::sleep_for(step);
+    s = take();
+    if (s.ok || s.os_code != EAGAIN) break;
+    const auto now = std::chrono::steady_clock::now();
+    FileStamp current;
+    if (stamp(current) && !(current == seen)) {
+      seen = current;
+      deadline = now + patience;
+    } else if (now >= deadline) {
+      break;
+    }
+  }
+  if (t.waiting) locks::unlock(t.fd, kWaitByte, 1);
+  t.waiting = false;
+  return s;
+}
+
 bool Table::table_locked() const { return impl_->table_locked; }
 
 bool Table::table_locked_elsewhere() const {
@@ -520,7 +561,7 @@ bool Table::table_locked_elsewhere() const {
 void Table::park() {
   Impl& t = *impl_;
   // One range from the table lock to the open-mode byte covers every lock of this open.
-  locks::unlock(t.fd, kLockBase, kOpenModeOffset + 1 - kLockBase);
+  locks::unlock(t.fd, kWaitByte, kOpenModeOffset + 1 - kWaitByte);
   t.table_locked = false;
   t.record_locks.clear();
   t.undo_armed = false;

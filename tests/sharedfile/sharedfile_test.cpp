@@ -282,6 +282,7 @@ TEST_F(SharedFileProcesses, WriterKilledMidStormLeavesAnOpenableTableWithEveryCo
     const std::vector<int64_t> recs = committed(writers[w]);
     reported += recs.size();
     for (size_t i = 0; i < recs.size(); ++i) {
+      ASSERT_GE(recs[i], 1) << "writer " << w + 1 << " reported a send that wrote nothing";
       ASSERT_LE(recs[i], static_cast<int64_t>(box.size()));
       expect_message(box[recs[i] - 1], static_cast<int>(w + 1), static_cast<int64_t>(i + 1));
     }
