@@ -250,9 +250,8 @@ Value ZB_STARTBIND(Args) {
   const Value& s = active_server_record();
   if (!s.is_array()) return Value();
   if (vsl_level() == 4) {
-    for (const Value& ap : Array(global("ZB_SAP").items()))
-      if (value_same_name(slot(ap, SAP_SERVER), slot(s, SRV_NAME)))
-        return call1("ZB_VSL4BIND", slot(ap, SAP_PORT)), Value();
+    Value ap = find_access_point(slot(s, SRV_NAME));
+    if (ap.is_array()) call1("ZB_VSL4BIND", slot(ap, SAP_PORT));
     return Value();
   }
   if (call1("ZB_SSAP", slot(s, SRV_NAME)).logical()) {

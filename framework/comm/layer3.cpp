@@ -151,14 +151,11 @@ Value ZB_IPCLI(Args) {
 }
 
 Value ZB_SSAP(Args args) {
-  const Value& name = arg(args, 0);
-  for (const Value& ap : Array(global("ZB_SAP").items())) {
-    if (!value_same_name(slot(ap, SAP_SERVER), name)) continue;
-    set_attribute("SOCKET_ADDRESS", slot(ap, SAP_ADDRESS));
-    set_attribute("SOCKET_PORT", slot(ap, SAP_PORT));
-    return Value(true);
-  }
-  return Value(false);
+  Value ap = find_access_point(arg(args, 0));
+  if (!ap.is_array()) return Value(false);
+  set_attribute("SOCKET_ADDRESS", slot(ap, SAP_ADDRESS));
+  set_attribute("SOCKET_PORT", slot(ap, SAP_PORT));
+  return Value(true);
 }
 
 Value ZB_L3CON(Args) {

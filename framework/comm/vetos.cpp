@@ -1,5 +1,6 @@
 #include "framework/comm/vetos.h"
 
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
@@ -123,19 +124,15 @@ Value ZB_SICH(Args args) {
 
 // The channel functions reach the data model by name: a program may replace those functions.
 Value ZB_OPCH(Args args) {
-  const Value& name = arg(args, 0);
-  for (const Value& ch : channels_registry().items()) {
-    if (!ch.is_array() || ch.items().size() < CH_SUBSHELL) continue;
-    if (!slot(ch, CH_SERVER).same(as_global()) || !value_name_matches(slot(ch, CH_NAME), name))
-      continue;
-    for (int level = 1; level <= 3; ++level) {
-      Value sel[] = {Value(level), slot(ch, CH_ATOM + level - 1)};
-      call_function("ZB_SELECT", Args(sel, 2));
-    }
-    call_function("ZB_LOADSUBSHELL");
-    return Value(true);
+  const Value* found = find_channel(NameTest::kNameMatches, arg(args, 0));
+  if (!found) return Value(false);
+  Value ch = *found;  // the selections below may add channels
+  for (int level = 1; level <= 3; ++level) {
+    Value sel[] = {Value(level), slot(ch, CH_ATOM + level - 1)};
+    call_function("ZB_SELECT", Args(sel, 2));
   }
-  return Value(false);
+  call_function("ZB_LOADSUBSHELL");
+  return Value(true);
 }
 
 Value ZB_CLOSECH(Args) {
@@ -162,23 +159,43 @@ Value call_veto_reaction(const Value& veto) {
 
 int64_t find_server(const Value& name, bool exact) {
   const Value& servers = servers_registry();
-  for (size_t i = 0; i < servers.items().size(); ++i) {
-    const Value& srv_name = slot(servers.items()[i], SRV_NAME);
-    if (exact ? value_same_name(srv_name, name) : value_name_matches(srv_name, name))
-      return static_cast<int64_t>(i + 1);
+  if (!name.is_string()) return 0;
+  size_t p;
+  if (exact) {
+    static FirstIndex index(0, trimmed_slot_key<SRV_NAME>, FirstIndex::Case::kFold);
+    p = index.find(servers, trim(name.str()));
+  } else {
+    static MatchCache answers(MatchCache::Wins::kFirst);
+    p = answers.find(servers, name.str(), [&](const Value& srv) {
+      return value_name_matches(field(srv, SRV_NAME), name);
+    });
   }
-  return 0;
+  return p == FirstIndex::npos ? 0 : static_cast<int64_t>(p + 1);
+}
+
+Value find_access_point(const Value& name) {
+  if (!name.is_string()) return Value();
+  static FirstIndex index(0, trimmed_slot_key<SAP_SERVER>, FirstIndex::Case::kFold);
+  const Value& sap = global("ZB_SAP");
+  size_t p = index.find(sap, trim(name.str()));
+  return p == FirstIndex::npos ? Value() : sap.items()[p];
 }
 
 const Value* last_veto_matching(int64_t server, const Value& name) {
-  const Value* found = nullptr;
-  for (const Value& v : vetos_registry().items()) {
-    if (!v.is_array() || v.items().size() < VETO_RESISTANCE) continue;
-    if (slot(v, VETO_SERVER).integer() == server && slot(v, VETO_SERVER).is_number() &&
-        value_name_matches(slot(v, VETO_NAME), name))
-      found = &v;
-  }
-  return found;
+  if (!name.is_string()) return nullptr;
+  static MatchCache answers(MatchCache::Wins::kLast);
+  static std::string query;
+  query.clear();
+  append_key_part(query, Value(server));
+  query += name.str();
+  const Value& vetos = vetos_registry();
+  size_t p = answers.find(vetos, query, [&](const Value& v) {
+    if (!v.is_array() || v.items().size() < VETO_RESISTANCE) return false;
+    const Value& owner = v.items()[VETO_SERVER - 1];
+    return owner.is_number() && owner.integer() == server &&
+           value_name_matches(v.items()[VETO_NAME - 1], name);
+  });
+  return p == MatchCache::npos ? nullptr : &vetos.items()[p];
 }
 
 void register_veto_functions() {

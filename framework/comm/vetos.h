@@ -81,6 +81,10 @@ Value call_veto_reaction(const Value& veto);
 // (exact = true) or name-matches it (exact = false); 0 when none.
 int64_t find_server(const Value& name, bool exact);
 
+// The first access point of ZB_SAP whose server name is the same name as `name`, as a copy;
+// nil when there is none.
+Value find_access_point(const Value& name);
+
 // The last veto of server `server` (position) whose name name-matches `name`; nullptr if none.
 const Value* last_veto_matching(int64_t server, const Value& name);
 

@@ -7,6 +7,11 @@
 namespace zb {
 namespace {
 
+uint64_t& edits() {
+  static uint64_t n = 0;
+  return n;
+}
+
 // Slot `n` of a record, nullptr when the record is not an array of at least n slots.
 const Value* slot_of(const Value& record, int n) {
   if (!record.is_array() || record.items().size() < static_cast<size_t>(n)) return nullptr;
@@ -14,6 +19,9 @@ const Value* slot_of(const Value& record, int n) {
 }
 
 }  // namespace
+
+void note_registry_edit() { ++edits(); }
+uint64_t registry_edits() { return edits(); }
 
 void append_key_part(std::string& key, const Value& v) {
   key += v.type_letter();
@@ -57,6 +65,7 @@ bool FirstIndex::owned_by(const Value& record, const Value& server) const {
 
 void FirstIndex::reset(const ArrayRef& registry) {
   held_ = registry;
+  edits_ = registry_edits();
   indexed_ = 0;
   ++generation_;
   slots_.assign(16, Slot{});
@@ -112,7 +121,7 @@ void FirstIndex::add(const Array& records, size_t position) {
 
 void FirstIndex::catch_up(const Value& registry) {
   const ArrayRef& ref = registry.array_ref();
-  if (ref != held_ || ref->size() < indexed_) reset(ref);
+  if (ref != held_ || ref->size() < indexed_ || edits_ != registry_edits()) reset(ref);
   for (; indexed_ < ref->size(); ++indexed_) add(*ref, indexed_);
 }
 
@@ -140,6 +149,20 @@ size_t FirstIndex::find(const Value& registry, std::string_view key, const Value
   reset(held_);
   catch_up(registry);
   return lookup(records, key, server, indexed_key);
+}
+
+MatchCache::Answer& MatchCache::answer_for(const Value& registry, std::string_view query) {
+  const ArrayRef& ref = registry.array_ref();
+  if (ref != held_ || ref->size() < size_ || edits_ != registry_edits()) {
+    answers_.clear();
+    held_ = ref;
+    edits_ = registry_edits();
+  }
+  size_ = ref->size();
+  auto it = answers_.find(query);
+  if (it != answers_.end()) return it->second;
+  if (answers_.size() >= kMaxAnswers) answers_.clear();
+  return answers_.emplace(std::string(query), Answer{}).first->second;
 }
 
 }  // namespace zb

@@ -1,22 +1,30 @@
-// An index over a registry that only grows: for every key, the position of the first record
-// per server.
+// Indexes over registries: lookups that would scan a registry from its first record ask these
+// instead and get the position the scan would give.
 //
-// A lookup by name that would scan a registry from its first record and take the first record
-// of the active server whose key matches asks this index instead. The index catches up with
-// records appended since the last lookup, and starts over when the registry global holds
-// another array or has shrunk. Every answer is checked against the record itself; a record
-// that no longer carries the key it was indexed under makes the index start over, so the
-// result is always the one the scan would give for registries whose records are not edited in
-// place. Main thread only.
+// FirstIndex answers "the first record of this server whose key equals ...": for every key, the
+// position of the first record per server. MatchCache answers a lookup by any rule ("the first
+// (or last) record whose name begins with ...") from the answer it gave before for the same
+// query, looking only at records appended since.
+//
+// Both catch up with records appended since the last lookup, and start over when the registry
+// global holds another array, has shrunk, or a registry record was removed or renamed
+// (note_registry_edit). Every answer is checked against the record itself. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "framework/core/names.h"
 #include "framework/core/value.h"
 
 namespace zb {
+
+// Writers that remove a record from a registry or change a key of a record in place call this;
+// every index and cache starts over at its next lookup. Appending needs no notice.
+void note_registry_edit();
+uint64_t registry_edits();
 
 class FirstIndex {
  public:
@@ -63,12 +71,88 @@ class FirstIndex {
   KeyOf key_of_;
   Case case_;
   ArrayRef held_;  // the indexed array, kept so that a new array can never reuse its address
+  uint64_t edits_ = 0;
   size_t indexed_ = 0;
   uint64_t generation_ = 0;
   std::vector<Slot> slots_;  // open addressing, a power of two in size, at most half full
   std::vector<std::string> keys_;
   std::vector<std::vector<uint32_t>> more_;
 };
+
+// The answers of one lookup rule over one registry, per query. The query text must determine the
+// rule's answer completely (server, owner ids, the given name ...): `accepts` is the rule's
+// test for that query. With Wins::kFirst the answer is the first record that `accepts`, with
+// Wins::kLast the last one, as a scan over the whole registry would find it. A query asked for
+// the first time costs one scan; asked again, only the records appended since are examined.
+class MatchCache {
+ public:
+  enum class Wins { kFirst, kLast };
+  static constexpr size_t npos = FirstIndex::npos;
+
+  explicit MatchCache(Wins wins) : wins_(wins) {}
+
+  template <typename Accepts>
+  size_t find(const Value& registry, std::string_view query, Accepts accepts);
+
+ private:
+  struct Answer {
+    size_t position = npos;  // 0-based, npos when no record accepted
+    size_t seen = 0;         // records below this were examined
+    ArrayRef record;         // the record at `position` when it was found
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static constexpr size_t kMaxAnswers = 4096;
+
+  // The answer kept for `query` in `records`, made empty when it cannot be trusted.
+  Answer& answer_for(const Value& registry, std::string_view query);
+
+  Wins wins_;
+  ArrayRef held_;
+  uint64_t edits_ = 0;
+  size_t size_ = 0;
+  std::unordered_map<std::string, Answer, Hash, std::equal_to<>> answers_;
+};
+
+template <typename Accepts>
+size_t MatchCache::find(const Value& registry, std::string_view query, Accepts accepts) {
+  if (!registry.is_array()) return npos;
+  const Array& records = registry.items();
+  Answer& a = answer_for(registry, query);
+  if (a.position != npos) {
+    const Value& r = records[a.position];
+    if (!r.is_array() || r.array_ref() != a.record || !accepts(r)) a = Answer{};
+  }
+  if (wins_ == Wins::kFirst) {
+    if (a.position == npos)
+      for (size_t p = a.seen; p < records.size(); ++p)
+        if (accepts(records[p])) {
+          a.position = p;
+          break;
+        }
+  } else {
+    for (size_t p = records.size(); p > a.seen; --p)
+      if (accepts(records[p - 1])) {
+        a.position = p - 1;
+        break;
+      }
+  }
+  a.seen = records.size();
+  if (a.position != npos) a.record = records[a.position].array_ref();
+  return a.position;
+}
+
+// The key of a "same name" lookup (FirstIndex::Case::kFold): the trimmed text in slot N of a
+// record; records whose slot N holds no string are skipped.
+template <int N>
+bool trimmed_slot_key(const Value& record, std::string&, std::string_view& key) {
+  const Value& name = field(record, N);
+  if (!name.is_string()) return false;
+  key = trim(name.str());
+  return true;
+}
 
 // Appends `v` to a key made of parts so that two values give the same text exactly when
 // Value::same holds for them (numbers by value, other scalars by type and content).

@@ -1,7 +1,9 @@
 #include "framework/data/address.h"
 
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/names.h"
+#include "framework/core/registries.h"
 #include "framework/core/state.h"
 #include "framework/data/model.h"
 
@@ -22,17 +24,71 @@ bool name_passes(NameTest test, const Value& stored, const Value& given) {
 
 namespace {
 
-// The first record of `registry` whose owner slots hold `owners` and whose name passes `test`;
-// nullptr when none does.
-const Value* first_match(const Value& registry, std::initializer_list<std::pair<int, Value>> owners,
-                         int name_slot, NameTest test, const Value& name, bool active_only) {
+// One level of an address: its registry, the slots of the owner ids that tie a record to the
+// level above, and the name slot.
+struct Level {
+  Value& (*registry)();
+  int owners[2];  // 0 = unused
+  int name_slot;
+  FirstIndex::KeyOf key_of;
+};
+
+// The key of a record of a level for "same name": its owner ids and its trimmed name, compared
+// upper-cased.
+template <int Owner1, int Owner2, int NameSlot>
+bool level_key(const Value& rec, std::string& scratch, std::string_view& key) {
+  const Value& name = field(rec, NameSlot);
+  if (!name.is_string()) return false;
+  scratch.clear();
+  for (int s : {Owner1, Owner2})
+    if (s) append_key_part(scratch, field(rec, s));
+  scratch += trim(name.str());
+  key = scratch;
+  return true;
+}
+
+const Level kLevels[] = {
+    {atoms_registry, {0, 0}, AT_NAME, level_key<0, 0, AT_NAME>},
+    {shells_registry, {SH_ATOM, 0}, SH_NAME, level_key<SH_ATOM, 0, SH_NAME>},
+    {subshells_registry, {SS_ATOM, SS_SHELL}, SS_NAME, level_key<SS_ATOM, SS_SHELL, SS_NAME>},
+};
+
+// The first record of level `level` whose owner ids are `owners` and whose name passes `test`;
+// nullptr when none does. "Same name" goes through an index of each level, the other tests
+// through the answers they gave before.
+const Value* first_match(int level, std::initializer_list<Value> owners, NameTest test,
+                         const Value& name, bool active_only) {
   if (!name.is_string()) return nullptr;
-  return first_record(registry, [&](const Value& rec) {
+  const Level& l = kLevels[level];
+  const Value& registry = l.registry();
+  static std::string query;
+  query.clear();
+  for (const Value& id : owners) append_key_part(query, id);
+  if (test == NameTest::kSameName) {
+    static FirstIndex any_server[] = {{0, kLevels[0].key_of, FirstIndex::Case::kFold},
+                                      {0, kLevels[1].key_of, FirstIndex::Case::kFold},
+                                      {0, kLevels[2].key_of, FirstIndex::Case::kFold}};
+    static FirstIndex per_server[] = {{1, kLevels[0].key_of, FirstIndex::Case::kFold},
+                                      {1, kLevels[1].key_of, FirstIndex::Case::kFold},
+                                      {1, kLevels[2].key_of, FirstIndex::Case::kFold}};
+    query += trim(name.str());
+    FirstIndex& index = active_only ? per_server[level] : any_server[level];
+    size_t p = index.find(registry, query, as_global());
+    return p == FirstIndex::npos ? nullptr : &registry.items()[p];
+  }
+  static std::vector<MatchCache> answers(12, MatchCache(MatchCache::Wins::kFirst));
+  MatchCache& cache = answers[static_cast<size_t>(level * 4 + (active_only ? 2 : 0) +
+                                                  (test == NameTest::kNameMatches ? 1 : 0))];
+  if (active_only) append_key_part(query, as_global());
+  query += name.str();
+  size_t p = cache.find(registry, query, [&](const Value& rec) {
     if (active_only && !of_active_server(rec)) return false;
-    for (const auto& [s, id] : owners)
-      if (!field(rec, s).same(id)) return false;
-    return name_passes(test, field(rec, name_slot), name);
+    const Value* id = owners.begin();
+    for (int s : l.owners)
+      if (s && !field(rec, s).same(*id++)) return false;
+    return name_passes(test, field(rec, l.name_slot), name);
   });
+  return p == MatchCache::npos ? nullptr : &registry.items()[p];
 }
 
 }  // namespace
@@ -40,16 +96,14 @@ const Value* first_match(const Value& registry, std::initializer_list<std::pair<
 SubshellIds resolve_address(const Value& atom, const Value& shell, const Value& subshell,
                             const AddressRule& rule) {
   SubshellIds ids;
-  const Value* a =
-      first_match(atoms_registry(), {}, AT_NAME, rule.atom, atom, rule.active_server_only);
+  const Value* a = first_match(0, {}, rule.atom, atom, rule.active_server_only);
   if (!a) return ids;
   ids.atom = field(*a, AT_ID);
-  const Value* s = first_match(shells_registry(), {{SH_ATOM, ids.atom}}, SH_NAME, rule.shell, shell,
-                               rule.active_server_only);
+  const Value* s = first_match(1, {ids.atom}, rule.shell, shell, rule.active_server_only);
   if (!s) return ids;
   ids.shell = field(*s, SH_ID);
-  const Value* ss = first_match(subshells_registry(), {{SS_ATOM, ids.atom}, {SS_SHELL, ids.shell}},
-                                SS_NAME, rule.subshell, subshell, rule.active_server_only);
+  const Value* ss =
+      first_match(2, {ids.atom, ids.shell}, rule.subshell, subshell, rule.active_server_only);
   if (ss) ids.subshell = field(*ss, SS_ID);
   return ids;
 }

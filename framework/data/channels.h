@@ -24,6 +24,10 @@ struct ArrivalRule {
   AddressRule address;
 };
 
+// The first complete channel record of the active server whose name passes `test` against
+// `name`; nullptr when none does (or `name` is not a string).
+const Value* find_channel(NameTest test, const Value& name);
+
 // Appends a "DATA_BLOCK" electron holding `data` to the subshell of the active server's input
 // channel: the first complete channel record of the active server whose name passes
 // `rule.channel` against server slot 21, its address resolved by `rule.address`. Returns false,

@@ -1,5 +1,6 @@
 #include "framework/data/datareactions.h"
 
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
@@ -32,15 +33,19 @@ constexpr CursorList kVessels = kLists[0], kAtoms = kLists[1], kShells = kLists[
 
 // The id of the last reaction of the active server whose name matches `name`; 0 when none.
 Value last_matching_reaction(const Value& name) {
-  Value id(0);
-  if (!name.is_string()) return id;
+  if (!name.is_string()) return Value(0);
   std::string_view given = trim(name.str());
-  for (const Value& rec : records(reactions_registry())) {
+  static MatchCache answers(MatchCache::Wins::kLast);
+  static std::string query;
+  query.clear();
+  append_key_part(query, as_global());
+  query += given;
+  const Value& registry = reactions_registry();
+  size_t p = answers.find(registry, query, [&](const Value& rec) {
     const Value& stored = field(rec, DR_NAME);
-    if (of_active_server(rec) && stored.is_string() && name_matches(trim(stored.str()), given))
-      id = field(rec, DR_ID);
-  }
-  return id;
+    return of_active_server(rec) && stored.is_string() && name_matches(trim(stored.str()), given);
+  });
+  return p == MatchCache::npos ? Value(0) : field(registry.items()[p], DR_ID);
 }
 
 // Moves the cursor of `l` with `move`; navigation returns nothing.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/eval.h"
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
@@ -140,22 +141,22 @@ void show_open(const Value& name) {
   trace_screen(lines);
 }
 
-// The last registration whose name begins with `name`, or nullptr.
-const Value* find_registration(const Value& name) {
-  const Value* found = nullptr;
-  if (!name.is_string()) return found;
-  for (const Value& rec : records(registrations())) {
-    const Value& stored = field(rec, VDF_NAME);
-    if (stored.is_string() && begins_with(stored.str(), name.str())) found = &rec;
-  }
-  return found;
-}
-
 SubshellIds resolve_at(const Value& reg, int first) {
   return resolve_address(field(reg, first), field(reg, first + 1), field(reg, first + 2), kVdfRule);
 }
 
 }  // namespace
+
+const Value* find_vdf_registration(const Value& name) {
+  if (!name.is_string()) return nullptr;
+  static MatchCache answers(MatchCache::Wins::kLast);
+  const Value& registry = registrations();
+  size_t p = answers.find(registry, name.str(), [&](const Value& rec) {
+    const Value& stored = field(rec, VDF_NAME);
+    return stored.is_string() && begins_with(stored.str(), name.str());
+  });
+  return p == MatchCache::npos ? nullptr : &registry.items()[p];
+}
 
 Value ZB_NVDF(Args args) {
   append_record(registrations(), {arg(args, 0), arg(args, 1), arg(args, 2), arg(args, 3),
@@ -168,7 +169,7 @@ Value ZB_OVDF(Args args) {
   const Value& name = arg(args, 0);
   const Value& open = sysmem(SM_VDF_NAME);
   if (name.is_string() && open.is_string() && begins_with(open.str(), name.str())) return Value();
-  const Value* found = find_registration(name);
+  const Value* found = find_vdf_registration(name);
   if (!found) return Value();
   Value reg = *found;
   append_record(areas(), {sysmem(SM_VDF_AREA), name});

@@ -38,6 +38,10 @@ enum FieldSlot : int {
   FLD_WIDTH = 3,  // everything after the second underscore
 };
 
+// The last registration of ZB_VDFSA whose name begins with `name` (case and blanks as they
+// are); nullptr when none does.
+const Value* find_vdf_registration(const Value& name);
+
 // ZB_NVDF(name, details atom, shell, subshell, data atom, shell, subshell) -> nil: registers a
 // file (appends to ZB_VDFSA, names as passed).
 Value ZB_NVDF(Args args);

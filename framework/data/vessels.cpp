@@ -1,5 +1,6 @@
 #include "framework/data/vessels.h"
 
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/names.h"
 #include "framework/core/state.h"
@@ -14,15 +15,19 @@ constexpr CursorList kVesselList{SM_VESSEL_LIST, SM_VESSEL_CURSOR};
 
 // The id of the last vessel of the active server whose name matches `name`; 0 when none.
 Value last_matching_vessel(const Value& name) {
-  Value id(0);
-  if (!name.is_string()) return id;
+  if (!name.is_string()) return Value(0);
   std::string_view given = trim(name.str());
-  for (const Value& rec : records(vessels_registry())) {
+  static MatchCache answers(MatchCache::Wins::kLast);
+  static std::string query;
+  query.clear();
+  append_key_part(query, as_global());
+  query += given;
+  const Value& registry = vessels_registry();
+  size_t p = answers.find(registry, query, [&](const Value& rec) {
     const Value& stored = field(rec, VS_NAME);
-    if (of_active_server(rec) && stored.is_string() && name_matches(trim(stored.str()), given))
-      id = field(rec, VS_ID);
-  }
-  return id;
+    return of_active_server(rec) && stored.is_string() && name_matches(trim(stored.str()), given);
+  });
+  return p == MatchCache::npos ? Value(0) : field(registry.items()[p], VS_ID);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "framework/objects/classes.h"
 
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
@@ -12,22 +13,38 @@ namespace zb {
 namespace {
 
 // Position (0-based) of the first record of the active server in `registry` whose trimmed name
-// (slot `name_slot`) begins with the trimmed `name`; -1 when none does.
-int64_t find_by_prefix(const Value& registry, int name_slot, const Value& name) {
+// (slot `name_slot`) begins with the trimmed `name`; -1 when none does. `answers` keeps the
+// answers for that registry.
+int64_t find_by_prefix(MatchCache& answers, const Value& registry, int name_slot,
+                       const Value& name) {
   if (!name.is_string()) return -1;
-  const Array& all = records(registry);
-  for (size_t i = 0; i < all.size(); ++i) {
-    const Value& stored = field(all[i], name_slot);
-    if (of_active_server(all[i]) && stored.is_string() &&
-        begins_with(trim(stored.str()), trim(name.str())))
-      return static_cast<int64_t>(i);
-  }
-  return -1;
+  std::string_view given = trim(name.str());
+  static std::string query;
+  query.clear();
+  append_key_part(query, as_global());
+  query += given;
+  size_t p = answers.find(registry, query, [&](const Value& rec) {
+    const Value& stored = field(rec, name_slot);
+    return of_active_server(rec) && stored.is_string() && begins_with(trim(stored.str()), given);
+  });
+  return p == MatchCache::npos ? -1 : static_cast<int64_t>(p);
 }
 
-void remove_first(Value& registry, int name_slot, const Value& name) {
-  int64_t pos = find_by_prefix(registry, name_slot, name);
-  if (pos >= 0) registry.arr().erase(registry.arr().begin() + pos);
+MatchCache& class_answers() {
+  static MatchCache answers(MatchCache::Wins::kFirst);
+  return answers;
+}
+
+MatchCache& object_answers() {
+  static MatchCache answers(MatchCache::Wins::kFirst);
+  return answers;
+}
+
+void remove_first(MatchCache& answers, Value& registry, int name_slot, const Value& name) {
+  int64_t pos = find_by_prefix(answers, registry, name_slot, name);
+  if (pos < 0) return;
+  registry.arr().erase(registry.arr().begin() + pos);
+  note_registry_edit();
 }
 
 bool has_server() { return active_server_record().is_array(); }
@@ -70,7 +87,7 @@ Value ZB_NOBJECT(Args args) {
   const Value& given_name = arg(args, 0);
   const Value& class_name = arg(args, 1);
   int64_t id = next_id(SRV_OBJECTS);
-  int64_t cls = find_by_prefix(classes_registry(), CLS_NAME, class_name);
+  int64_t cls = find_by_prefix(class_answers(), classes_registry(), CLS_NAME, class_name);
   if (cls < 0) halt_program({{"Error : class not found"}});
   const Value& class_record = records(classes_registry())[static_cast<size_t>(cls)];
   Value name = given_name.is_nil() ? Value("OBJ_" + std::to_string(id)) : given_name;
@@ -85,7 +102,7 @@ Value ZB_NOBJECT(Args args) {
 Value ZB_WITHOBJ(Args args) {
   if (!has_server()) return Value();
   const Value& name = arg(args, 0);
-  int64_t pos = find_by_prefix(objects_registry(), OBJ_NAME, name);
+  int64_t pos = find_by_prefix(object_answers(), objects_registry(), OBJ_NAME, name);
   server_slot(SRV_WITH_NAME) = name;
   server_slot(SRV_WITH_ID) =
       pos < 0 ? Value(0) : field(records(objects_registry())[static_cast<size_t>(pos)], OBJ_ID);
@@ -100,12 +117,12 @@ Value ZB_EWITHOBJECT(Args) {
 }
 
 Value ZB_DELCLASS(Args args) {
-  remove_first(classes_registry(), CLS_NAME, arg(args, 0));
+  remove_first(class_answers(), classes_registry(), CLS_NAME, arg(args, 0));
   return Value();
 }
 
 Value ZB_DELOBJECT(Args args) {
-  remove_first(objects_registry(), OBJ_NAME, arg(args, 0));
+  remove_first(object_answers(), objects_registry(), OBJ_NAME, arg(args, 0));
   return Value();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
@@ -52,29 +53,37 @@ std::optional<std::string> class_address(const Value& cls, int n) {
   return text_of(a);
 }
 
+// The index key of a class by its id.
+bool class_id_key(const Value& cls, std::string& scratch, std::string_view& key) {
+  if (!cls.is_array()) return false;
+  scratch.clear();
+  append_key_part(scratch, field(cls, CLS_ID));
+  key = scratch;
+  return true;
+}
+
+int64_t position(size_t p) { return p == FirstIndex::npos ? -1 : static_cast<int64_t>(p); }
+
 const Value* find_object(std::string_view name) {
-  for (const Value& obj : records(objects_registry())) {
-    const Value& stored = field(obj, OBJ_NAME);
-    if (of_active_server(obj) && stored.is_string() && same_name(stored.str(), name)) return &obj;
-  }
-  return nullptr;
+  static FirstIndex index(OBJ_SERVER, trimmed_slot_key<OBJ_NAME>, FirstIndex::Case::kFold);
+  const Value& registry = objects_registry();
+  size_t p = index.find(registry, trim(name), as_global());
+  return p == FirstIndex::npos ? nullptr : &registry.items()[p];
 }
 
 // Position (0-based) of the active server's class with id `id`, or -1.
 int64_t class_by_id(const Value& id) {
-  const Array& all = records(classes_registry());
-  for (size_t i = 0; i < all.size(); ++i)
-    if (of_active_server(all[i]) && field(all[i], CLS_ID).same(id)) return static_cast<int64_t>(i);
-  return -1;
+  static FirstIndex index(CLS_SERVER, class_id_key, FirstIndex::Case::kExact);
+  std::string key;
+  append_key_part(key, id);
+  return position(index.find(classes_registry(), key, as_global()));
 }
 
 // Position (0-based) of the active server's first class of the same name as `name`, or -1.
 int64_t class_by_name(const Value& name) {
-  const Array& all = records(classes_registry());
-  for (size_t i = 0; i < all.size(); ++i)
-    if (of_active_server(all[i]) && value_same_name(field(all[i], CLS_NAME), name))
-      return static_cast<int64_t>(i);
-  return -1;
+  if (!name.is_string()) return -1;
+  static FirstIndex index(CLS_SERVER, trimmed_slot_key<CLS_NAME>, FirstIndex::Case::kFold);
+  return position(index.find(classes_registry(), trim(name.str()), as_global()));
 }
 
 bool no_mother(const Value& mother) {

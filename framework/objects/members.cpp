@@ -1,6 +1,7 @@
 #include "framework/objects/members.h"
 
 #include "framework/core/circuits.h"
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
@@ -17,13 +18,20 @@ bool upper_begins(const Value& stored, std::string_view given) {
 }
 
 // The first record of the active server in `registry` whose `owner_slot` holds `owner` (when
-// `owner_slot` is not 0) and whose name passes upper_begins; nullptr when none does.
-const Value* first_named(const Value& registry, int owner_slot, const Value& owner, int name_slot,
-                         std::string_view name) {
-  return first_record(registry, [&](const Value& rec) {
+// `owner_slot` is not 0) and whose name passes upper_begins; nullptr when none does. `answers`
+// keeps the answers for that registry.
+const Value* first_named(MatchCache& answers, const Value& registry, int owner_slot,
+                         const Value& owner, int name_slot, std::string_view name) {
+  static std::string query;
+  query.clear();
+  append_key_part(query, as_global());
+  append_key_part(query, owner);
+  query += name;
+  size_t p = answers.find(registry, query, [&](const Value& rec) {
     return of_active_server(rec) && (!owner_slot || field(rec, owner_slot).same(owner)) &&
            upper_begins(field(rec, name_slot), name);
   });
+  return p == MatchCache::npos ? nullptr : &registry.items()[p];
 }
 
 Value to_array(std::optional<Array> names) {
@@ -62,10 +70,14 @@ std::optional<Array> method_names(std::string_view address) {
   std::vector<std::string> parts = split_text(address, "\\");
   if (parts.size() < 2) return std::nullopt;
   Array names;
-  const Value* circuit = first_named(circuits_registry(), 0, Value(), CIR_NAME, parts[0]);
+  static MatchCache circuit_answers(MatchCache::Wins::kFirst);
+  static MatchCache branch_answers(MatchCache::Wins::kFirst);
+  const Value* circuit =
+      first_named(circuit_answers, circuits_registry(), 0, Value(), CIR_NAME, parts[0]);
   if (!circuit) return names;
   const Value& circuit_id = field(*circuit, CIR_ID);
-  const Value* branch = first_named(branches_registry(), BR_CIRCUIT, circuit_id, BR_NAME, parts[1]);
+  const Value* branch =
+      first_named(branch_answers, branches_registry(), BR_CIRCUIT, circuit_id, BR_NAME, parts[1]);
   if (!branch) return names;
   const Value& branch_id = field(*branch, BR_ID);
   for (const Value& res : records(resistances_registry()))

@@ -61,6 +61,28 @@ bool contains(const Array& list, const Value& entry) {
   return std::any_of(list.begin(), list.end(), [&](const Value& e) { return e.same(entry); });
 }
 
+// Tells, entry by entry in the order of a snapshot of a list, whether the list still holds the
+// entry. While the list only loses entries and gains new ones at its end, each entry is found
+// at or after the place of the one before, so a walk over the whole snapshot looks at each
+// list entry about once; an entry not found there is looked for in the whole list.
+class StillListed {
+ public:
+  explicit StillListed(const Value& list) : list_(list) {}
+  bool operator()(const Value& entry) {
+    const Array& now = list_.items();
+    for (size_t k = next_; k < now.size(); ++k)
+      if (now[k].same(entry)) {
+        next_ = k + 1;
+        return true;
+      }
+    return contains(now, entry);
+  }
+
+ private:
+  const Value& list_;
+  size_t next_ = 0;
+};
+
 void register_range(int first, int last) {
   for (int n = first; n <= last; ++n) {
     Value args[] = {Value(n), Value(event_address(n)), ZB_SERTYPE(), sysmem(SM_NET_NAME)};
@@ -141,8 +163,9 @@ Value ZB_SYSRUN(Args args) {
   Value net = ZB_GETNETNAME();
   const Array snapshot = list.items();
   bool answer = true;
+  StillListed listed(list);
   for (const Value& entry : snapshot) {
-    if (!contains(list.items(), entry)) continue;  // removed by an earlier reaction
+    if (!listed(entry)) continue;  // removed by an earlier reaction
     if (!value_same_name(field(entry, SYS_NET), net)) continue;
     const Value& address = field(entry, SYS_ADDRESS);
     {
