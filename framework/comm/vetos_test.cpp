@@ -90,6 +90,36 @@ TEST_F(Vetos, SenderIdentityAndAccessPoints) {
   EXPECT_EQ(server_slot(SRV_INPUT_CHANNEL).str(), "IN");
 }
 
+// Servers, vetos and access points looked up, then made: each lookup asked again sees them, by
+// its own rule (first or last match, per server).
+TEST_F(Vetos, LookupsSeeRecordsMadeAfterThem) {
+  auto veto_id = [](int64_t server, const char* name) {
+    const Value* v = last_veto_matching(server, Value(name));
+    return v ? slot(*v, VETO_ID).display() : "none";
+  };
+  auto access_port = [](const char* name) {
+    Value ap = find_access_point(Value(name));
+    return ap.is_array() ? slot(ap, SAP_PORT).display() : "none";
+  };
+  auto ask = [&] {
+    return std::vector<std::string>{std::to_string(find_server(Value(" b "), true)),
+                                    std::to_string(find_server(Value("B"), false)), veto_id(1, "R"),
+                                    veto_id(2, "R"), access_port("b ")};
+  };
+  section(3);
+  eval("ZB_NEWVETO(\"RECV\")");
+  EXPECT_EQ(ask(), (std::vector<std::string>{"0", "0", "1", "none", "none"}));
+  ZB_NEWSERVER(std::vector<Value>{"BX", "Slave", "000"});
+  eval("ZB_NEWVETO(\"REPLY\")");
+  eval("ZB_DSAP(\" B\", \"127.0.0.1\", \"5001\")");
+  EXPECT_EQ(ask(), (std::vector<std::string>{"0", "2", "1", "1", "5001"}));
+  ZB_NEWSERVER(std::vector<Value>{"b", "Slave", "000"});
+  set_global("ZB_AS", Value(1));
+  eval("ZB_NEWVETO(\"RECV2\")");
+  eval("ZB_DSAP(\"B\", \"127.0.0.1\", \"5002\")");
+  EXPECT_EQ(ask(), (std::vector<std::string>{"3", "2", "2", "1", "5001"}));
+}
+
 TEST_F(Vetos, OpeningAChannelSelectsItsAddressAndLoadsIt) {
   section(3);
   ZB_NEWCHANNEL(std::vector<Value>{"MY_INPUT_CHANNEL"});

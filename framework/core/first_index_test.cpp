@@ -66,6 +66,83 @@ TEST(FirstIndex, FirstRecordPerServerAndKey) {
   EXPECT_EQ(folded.find(Value(7), "cd", Value(1)), FirstIndex::npos);
 }
 
+// A removal followed by an append leaves the count as it was: only the notice tells the index
+// that positions moved.
+TEST(FirstIndex, RemovalThenAppendWithTheSameCount) {
+  Value reg = Value::array({Value::array({1, "x"}), Value::array({1, "x"})});
+  FirstIndex index(1, name_key, FirstIndex::Case::kFold);
+  EXPECT_EQ(index.find(reg, "x", Value(1)), 0u);
+  reg.arr().erase(reg.arr().begin());
+  reg.arr().push_back(Value::array({1, "q"}));
+  note_registry_edit();
+  EXPECT_EQ(index.find(reg, "q", Value(1)), 1u);
+  EXPECT_EQ(index.find(reg, "x", Value(1)), 0u);
+}
+
+// Answers by a prefix rule of server 1, first and last, as records come, go and change.
+TEST(MatchCache, AnswersFollowTheRegistry) {
+  Value reg = Value::array(
+      {Value::array({1, "ab"}), Value::array({2, "abc"}), Value::array({1, "abd"}), "junk"});
+  MatchCache first(MatchCache::Wins::kFirst), last(MatchCache::Wins::kLast);
+  auto ask = [&](MatchCache& cache, const char* prefix) {
+    return cache.find(reg, prefix, [&](const Value& r) {
+      return field(r, 1).same(Value(1)) && field(r, 2).is_string() &&
+             begins_with(field(r, 2).str(), prefix);
+    });
+  };
+  constexpr size_t none = MatchCache::npos;
+  struct Step {
+    const char* what;
+    void (*change)(Value&);
+    size_t first_ab, last_ab, first_x;
+  };
+  const Step steps[] = {
+      {"as made", [](Value&) {}, 0, 2, none},
+      {"appended",
+       [](Value& r) {
+         r.arr().push_back(Value::array({1, "abz"}));
+       },
+       0, 4, none},
+      {"appended x",
+       [](Value& r) {
+         r.arr().push_back(Value::array({1, "x1"}));
+       },
+       0, 4, 5},
+      {"first replaced",
+       [](Value& r) {
+         r.arr()[0] = Value::array({1, "zz"});
+       },
+       2, 4, 5},
+      {"last renamed",
+       [](Value& r) {
+         r.arr()[4].arr()[1] = Value("zz");
+         note_registry_edit();
+       },
+       2, 2, 5},
+      {"one removed",
+       [](Value& r) {
+         r.arr().erase(r.arr().begin() + 2);
+         note_registry_edit();
+       },
+       none, none, 4},
+      {"shrunk", [](Value& r) { r.arr().resize(1); }, none, none, none},
+      {"another array",
+       [](Value& r) {
+         r = Value::array({Value::array({1, "abx"})});
+       },
+       0, 0, none},
+  };
+  for (const Step& step : steps) {
+    step.change(reg);
+    for (int twice = 0; twice < 2; ++twice) {
+      EXPECT_EQ(ask(first, "ab"), step.first_ab) << step.what;
+      EXPECT_EQ(ask(last, "ab"), step.last_ab) << step.what;
+      EXPECT_EQ(ask(first, "x"), step.first_x) << step.what;
+    }
+  }
+  EXPECT_EQ(first.find(Value(7), "ab", [](const Value&) { return true; }), none);
+}
+
 // Many keys: the table grows and every key still finds its first record.
 TEST(FirstIndex, ManyKeys) {
   Value reg = Value::array();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/functions.h"
+#include "framework/core/globals.h"
+#include "framework/data/address.h"
 #include "framework/data/data_test_support.h"
 
 namespace zb {
@@ -189,6 +191,59 @@ TEST(Atoms, TraceScreens) {
             "\n VESSEL ID                  :          1");
   set_global("ZB_FLAG3", Value(3));
   EXPECT_EQ(testing::traced("ZB_NEWSUBSHELL('CH')"), "");  // the channel step prints nothing
+}
+
+// Address resolution asked again after records of another server and later records of the same
+// names were made: every rule still gives the first match among the servers it looks at.
+TEST(Atoms, AddressesResolvePerServerAsRecordsAreAdded) {
+  const AddressRule same{true, NameTest::kSameName, NameTest::kSameName, NameTest::kSameName};
+  const AddressRule begins{true, NameTest::kNameMatches, NameTest::kNameMatches,
+                           NameTest::kNameMatches};
+  const AddressRule any_same{false, NameTest::kSameName, NameTest::kSameName, NameTest::kSameName};
+  const AddressRule any_begins{false, NameTest::kNameMatches, NameTest::kNameMatches,
+                               NameTest::kNameMatches};
+  auto ids = [](const AddressRule& rule, const char* atom, const char* shell) {
+    SubshellIds r = resolve_address(Value(atom), Value(shell), Value("IN"), rule);
+    return Value::array({r.atom, r.shell, r.subshell}).display();
+  };
+  struct Case {
+    int server;
+    const AddressRule* rule;
+    const char* atom;
+    const char* shell;
+    const char* want;
+  };
+  auto check = [&](const char* when, std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      set_global("ZB_AS", Value(c.server));
+      EXPECT_EQ(ids(*c.rule, c.atom, c.shell), c.want) << when << " " << c.atom << " " << c.server;
+    }
+  };
+  data_section();
+  for (const char* call : {"ZB_NEWATOM('NET')", "ZB_NEWSHELL('CH')", "ZB_NEWSUBSHELL('IN')"})
+    run(call);
+  run("ZB_NEWSERVER('S2', 'Slave', '000')");
+  check("S2 empty", {{1, &begins, "NE", "CH", "{1, 1, 1}"},
+                     {2, &begins, "NE", "CH", "{NIL, NIL, NIL}"},
+                     {2, &same, "net", "chx", "{NIL, NIL, NIL}"},
+                     {2, &begins, " N", "C", "{NIL, NIL, NIL}"},
+                     {2, &any_same, " net ", "CH", "{1, 1, 1}"},
+                     {2, &any_begins, "N", "c", "{1, 1, 1}"},
+                     {1, &same, " net", "ch ", "{1, 1, 1}"}});
+  set_global("ZB_AS", Value(2));
+  for (const char* call :
+       {"ZB_NEWATOM('OTHER')", "ZB_NEWATOM(' NET ')", "ZB_NEWSHELL('CHX')", "ZB_NEWSUBSHELL('IN')"})
+    run(call);
+  set_global("ZB_AS", Value(1));
+  for (const char* call : {"ZB_NEWATOM('NET')", "ZB_NEWSHELL('CH')", "ZB_NEWSUBSHELL('IN')"})
+    run(call);
+  check("both made", {{2, &same, "net", "chx", "{2, 1, 1}"},
+                      {2, &begins, "N", "C", "{NIL, NIL, NIL}"},
+                      {2, &begins, " N", "C", "{2, 1, 1}"},
+                      {2, &any_same, " net ", "CH", "{1, 1, 1}"},
+                      {2, &any_begins, "N", "c", "{1, 1, 1}"},
+                      {1, &same, " net", "ch ", "{1, 1, 1}"},
+                      {1, &begins, "NE", "CH", "{1, 1, 1}"}});
 }
 
 TEST(Atoms, NamesOfAnyTypeAreStoredAsPassed) {

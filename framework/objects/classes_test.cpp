@@ -84,6 +84,37 @@ TEST_F(ClassesTest, DeletionRemovesOnlyTheFirstMatchingRecord) {
   EXPECT_EQ(slot(objects()[2], OBJ_ID).display(), "4");
 }
 
+// A deletion moves later records up; an append can bring the count back to what it was, so
+// lookups by name must not go on trusting positions found before the deletion.
+TEST_F(ClassesTest, LookupsFollowDeletionsAndLaterRecords) {
+  declare_attributes("L", {"Socket_Port"});
+  call("ZB_NCLASS", {"K", Value(), "DATA:L:S", ""});
+  call("ZB_NOBJECT", {"A", "K"});
+  call("ZB_NOBJECT", {"B", "K"});
+  call("ZB_OOP1", {"B.Socket_Port", 7});
+  call("ZB_WITHOBJ", {"B"});
+  EXPECT_EQ(server_slot(SRV_WITH_ID).display(), "3");
+  call("ZB_DELOBJECT", {"A"});
+  call("ZB_NOBJECT", {"C", "K"});
+  call("ZB_OOP1", {"C.Socket_Port", 8});
+  EXPECT_EQ(call("ZB_OOP2", {"B.Socket_Port"}).display(), "7");
+  EXPECT_EQ(call("ZB_OOP2", {"C.Socket_Port"}).display(), "8");
+  for (auto [name, id] : {std::pair{"C", "4"}, {"B", "3"}, {"A", "0"}}) {
+    call("ZB_WITHOBJ", {name});
+    EXPECT_EQ(server_slot(SRV_WITH_ID).display(), id) << name;
+  }
+  // The class goes and another takes its place in the registry.
+  call("ZB_DELCLASS", {"K"});
+  call("ZB_NCLASS", {"K2", Value(), "DATA:L:S", ""});
+  call("ZB_NOBJECT", {"D", "K2"});
+  EXPECT_EQ(slot(objects().back(), OBJ_CLASS_ID).display(), "2");
+  call("ZB_OOP1", {"D.Socket_Port", 9});
+  EXPECT_EQ(call("ZB_OOP2", {"D.Socket_Port"}).display(), "9");
+  // An object of the deleted class can no longer find its class.
+  std::string out = ending_of([] { call("ZB_OOP2", {"B.Socket_Port"}); });
+  EXPECT_EQ(out.substr(0, 26), "\n Error Class not found ! ");
+}
+
 TEST_F(ClassesTest, WithObjectStoresNameAndIdOfFirstMatch) {
   call("ZB_NCLASS", {"K", Value(), "", ""});
   call("ZB_NOBJECT", {"BOX", "K"});
