@@ -103,7 +103,8 @@ TEST_F(FileCommandsTest, SaveAndOpenTheArabicTextByteForByte) {
   EXPECT_TRUE(error_boxes(driver).empty());
 }
 
-// No chooses the Franco box, in both commands; an existing file is replaced without asking.
+// No chooses the Franco box, in both commands. An existing file is replaced only after a Yes to
+// the question that the dialog asks about it.
 TEST_F(FileCommandsTest, NoMeansTheFrancoText) {
   write_bytes(path("franco.txt"), "older and longer content");
   zb::gui::set_value(kMainWindow, kFrancoBox, "salam\r\n3alaykom");
@@ -111,8 +112,17 @@ TEST_F(FileCommandsTest, NoMeansTheFrancoText) {
   ModalDriver driver;
   driver.click(QMessageBox::No);
   driver.choose(path("franco.txt"));
+  driver.click(QMessageBox::No);  // not replaced: back to the dialog, then cancelled
+  driver.cancel();
+  lomvar::MYSAVE({});
+  EXPECT_EQ(read_bytes(path("franco.txt")), "older and longer content");
+  driver.click(QMessageBox::No);
+  driver.choose(path("franco.txt"));
+  driver.click(QMessageBox::Yes);
   lomvar::MYSAVE({});
   EXPECT_EQ(read_bytes(path("franco.txt")), "salam\r\n3alaykom");
+  EXPECT_TRUE(driver.all_used());
+  EXPECT_FALSE(driver.gave_up());
 
   write_bytes(path("in.txt"), "ya 7abibi\r\n");
   driver.click(QMessageBox::No);
@@ -120,9 +130,11 @@ TEST_F(FileCommandsTest, NoMeansTheFrancoText) {
   lomvar::MYOPEN({});
   EXPECT_EQ(text_of(kFrancoBox), "ya 7abibi\r\n");
   EXPECT_EQ(text_of(kArabicBox), "arabic");
-  ASSERT_EQ(driver.seen().size(), 4u);
+  ASSERT_EQ(driver.seen().size(), 9u);
   EXPECT_EQ(driver.seen()[1].title, "Save Franco File");
-  EXPECT_EQ(driver.seen()[3].title, "Open Franco Text");
+  EXPECT_EQ(driver.seen()[2].text, "\"franco.txt\" already exists.\nDo you want to replace it?");
+  EXPECT_EQ(driver.seen()[3].title, "Save Franco File");  // the dialog again
+  EXPECT_EQ(driver.seen()[8].title, "Open Franco Text");
 }
 
 TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
@@ -186,6 +198,7 @@ TEST_F(FileCommandsTest, FailedSaveKeepsTheOldFileAndShowsTheReason) {
   ModalDriver driver;
   driver.click(QMessageBox::No);
   driver.choose(path("old.txt"));
+  driver.click(QMessageBox::Yes);  // replace it
   driver.click(QMessageBox::Ok);
   lomvar::MYSAVE({});
   platform::files::set_write_syscalls(saved);
@@ -219,7 +232,8 @@ TEST_F(FileCommandsTest, SaveRefusesReadOnlyFilesAndWritesThroughLinks) {
   ModalDriver driver;
   driver.click(QMessageBox::No);
   driver.choose(path("ro.txt"));
-  driver.click(QMessageBox::Ok);  // the error
+  driver.click(QMessageBox::Yes);  // replace it
+  driver.click(QMessageBox::Ok);   // the error
   lomvar::MYSAVE({});
   EXPECT_EQ(read_bytes(path("ro.txt")), "kept");
   ASSERT_EQ(error_boxes(driver).size(), 1u);
@@ -227,6 +241,7 @@ TEST_F(FileCommandsTest, SaveRefusesReadOnlyFilesAndWritesThroughLinks) {
 
   driver.click(QMessageBox::No);
   driver.choose(path("link.txt"));
+  driver.click(QMessageBox::Yes);  // the link's target exists
   lomvar::MYSAVE({});
   EXPECT_EQ(read_bytes(path("target.txt")), "new");
   EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
@@ -278,6 +293,7 @@ TEST_F(FileCommandsTest, ProtectedFolderKeepsTheOldFile) {
   ModalDriver driver;
   driver.click(QMessageBox::No);
   driver.choose(folder + "/old.txt");
+  driver.click(QMessageBox::Yes);  // replace it
   driver.click(QMessageBox::Ok);
   lomvar::MYSAVE({});
   chmod(folder.toLocal8Bit().constData(), 0755);

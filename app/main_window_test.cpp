@@ -256,6 +256,7 @@ TEST_F(MainWindow, KeyboardReachesMenusHelpAndExit) {
   QMenu* file = main->menuBar()->actions()[0]->menu();
   press(widget(kFrancoBox), Qt::Key_F10);
   EXPECT_TRUE(pump_until([&] { return file->isVisible(); }, 2000));
+  EXPECT_EQ(file->activeAction(), file->actions().value(0));  // Return chooses "Save File"
   file->close();
   testing::settle();
 

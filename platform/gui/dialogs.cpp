@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,14 +76,15 @@ void show_text_left_to_right(QMessageBox& box) {
 // manager's close request) are ignored. Cancellable, Escape and the close box cancel it.
 class QuestionBox : public QMessageBox {
  public:
-  QuestionBox(QWidget* owner, const QString& title, const QString& text, bool cancellable)
+  QuestionBox(QWidget* owner, const QString& title, const QString& text, bool cancellable,
+              QMessageBox::StandardButton default_button = QMessageBox::Yes)
       : QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner),
         cancellable_(cancellable) {
     setTextFormat(Qt::PlainText);
     // QMessageBox::setWindowModality() resets the window flags, so it comes first.
     setWindowModality(Qt::ApplicationModal);
     setWindowFlags(cancellable ? kBoxFlags | Qt::WindowCloseButtonHint : kBoxFlags);
-    setDefaultButton(QMessageBox::Yes);
+    setDefaultButton(default_button);
     show_text_left_to_right(*this);
     connect(this, &QMessageBox::buttonClicked, this, [this] { answered_ = true; });
   }
@@ -134,18 +136,29 @@ QString suffix_of(const std::vector<FileFilter>& filters) {
   return ext;
 }
 
-std::string run_file_dialog(bool save, std::string_view title,
-                            const std::vector<FileFilter>& filters, int initial_filter = 0,
-                            int* chosen_filter = nullptr) {
-  if (!gui_running()) return {};
-  QFileDialog dialog(detail::box_owner(), from_cp1256(title));
+// Asks whether the existing file at `path` may be replaced, in a question box of the kit (not
+// Qt's own, which the dialog would show from inside its accept). No is the default; Escape and
+// the close box mean No.
+bool replace_confirmed(const QString& title, const QString& path) {
+  const QString text = QStringLiteral("\"%1\" already exists.\nDo you want to replace it?")
+                           .arg(QFileInfo(path).fileName());
+  QuestionBox box(detail::box_owner(), title, text, true, QMessageBox::No);
+  detail::ModalScope scope;
+  box.exec();
+  return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+// One run of a file dialog, starting in the folder of `start_path` with its name typed in (when
+// given); returns the chosen path, or "" when cancelled.
+QString run_file_dialog_once(bool save, const QString& title,
+                             const std::vector<FileFilter>& filters, int& filter,
+                             const QString& start_path) {
+  QFileDialog dialog(detail::box_owner(), title);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setWindowModality(Qt::ApplicationModal);
   const QStringList names = name_filters(filters);
   if (!filters.empty()) dialog.setNameFilters(names);
-  if (initial_filter > 0 && initial_filter < names.size()) {
-    dialog.selectNameFilter(names[initial_filter]);
-  }
+  if (filter > 0 && filter < names.size()) dialog.selectNameFilter(names[filter]);
   if (save) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -155,12 +168,28 @@ std::string run_file_dialog(bool save, std::string_view title,
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
   }
-  detail::ModalScope scope;
+  if (!start_path.isEmpty()) dialog.selectFile(start_path);
   if (dialog.exec() != QDialog::Accepted) return {};
-  if (chosen_filter)
-    *chosen_filter = std::max(0, static_cast<int>(names.indexOf(dialog.selectedNameFilter())));
+  filter = std::max(0, static_cast<int>(names.indexOf(dialog.selectedNameFilter())));
   const QStringList files = dialog.selectedFiles();
-  return files.isEmpty() ? std::string() : detail::to_path(files.front());
+  return files.isEmpty() ? QString() : files.front();
+}
+
+std::string run_file_dialog(bool save, std::string_view title,
+                            const std::vector<FileFilter>& filters, int initial_filter = 0,
+                            int* chosen_filter = nullptr) {
+  if (!gui_running()) return {};
+  const QString caption = from_cp1256(title);
+  detail::ModalScope scope;
+  int filter = initial_filter;
+  QString path;
+  // No to replacing an existing file opens the dialog again on the same folder, name and filter.
+  do {
+    path = run_file_dialog_once(save, caption, filters, filter, path);
+    if (path.isEmpty()) return {};
+  } while (save && QFileInfo::exists(path) && !replace_confirmed(caption, path));
+  if (chosen_filter) *chosen_filter = filter;
+  return detail::to_path(path);
 }
 
 }  // namespace

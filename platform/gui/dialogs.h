@@ -23,8 +23,9 @@ enum class Reply { kYes, kNo, kCancelled };
 // running GUI).
 Reply ask_yes_no_or_cancel(std::string_view title, std::string_view message);
 
-// A save dialog; returns the chosen path, or "" when cancelled. An existing file is chosen
-// without a confirmation. A name typed without an extension gets the first filter's. The dialog
+// A save dialog; returns the chosen path, or "" when cancelled. Choosing an existing file asks
+// first whether to replace it (title: the dialog's; "No" as default, Escape means No); No goes
+// back to the dialog. A name typed without an extension gets the first filter's. The dialog
 // starts with filter `initial_filter` selected; `chosen_filter`, when given, receives the index
 // of the filter selected at the end.
 std::string save_file_dialog(std::string_view title, const std::vector<FileFilter>& filters,

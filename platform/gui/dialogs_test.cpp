@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "platform/gui/box_driver.h"
 #include "platform/gui/gui_qt.h"
@@ -124,6 +125,58 @@ TEST_F(DialogsTest, SaveDialogFilterTitleAndChosenPath) {
   EXPECT_EQ(d.default_suffix, "txt");
   EXPECT_EQ(d.modality, Qt::ApplicationModal);
   EXPECT_EQ(driver.seen()[1].title, "Save Franco File");
+}
+
+// Choosing an existing file asks before it is replaced; No (also its default, Escape and the
+// close box) goes back to the dialog, where another name or Cancel follows.
+TEST_F(DialogsTest, SaveDialogAsksBeforeReplacingAnExistingFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile existing(dir.filePath("old.txt"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  const QString old_path = dir.filePath("old.txt"), new_path = dir.filePath("new.txt");
+  using Answer = std::function<void(ModalDriver&)>;
+  const auto click = [](QMessageBox::StandardButton b) -> Answer {
+    return [b](ModalDriver& d) { d.click(b); };
+  };
+  const auto key = [](Qt::Key k) -> Answer {
+    return [k](ModalDriver& d) { d.then([k](QWidget* box) { QTest::keyClick(box, k); }); };
+  };
+  enum class Then { kNothing, kNewName, kCancel };
+  const struct {
+    const char* what;
+    Answer answer;
+    Then then;  // what the dialog gets after the answer, when it comes back
+    QString expected;
+  } cases[] = {
+      {"Yes", click(QMessageBox::Yes), Then::kNothing, old_path},
+      {"No, then a new name", click(QMessageBox::No), Then::kNewName, new_path},
+      {"Return (No is the default), then Cancel", key(Qt::Key_Return), Then::kCancel, ""},
+      {"Escape, then Cancel", key(Qt::Key_Escape), Then::kCancel, ""},
+      {"the close box, then Cancel",
+       [](ModalDriver& d) { d.then([](QWidget* box) { box->close(); }); }, Then::kCancel, ""},
+  };
+  const std::vector<FileFilter> text_filter{{"Text", "*.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModalDriver driver;
+    driver.choose(old_path);
+    c.answer(driver);
+    if (c.then == Then::kNewName) driver.choose(new_path);
+    if (c.then == Then::kCancel) driver.cancel();
+    const std::string chosen = save_file_dialog("Save Arabic File", text_filter);
+    EXPECT_EQ(chosen, c.expected.isEmpty() ? "" : QFile::encodeName(c.expected).toStdString());
+    EXPECT_TRUE(driver.all_used());
+    EXPECT_FALSE(driver.gave_up());
+    ASSERT_GE(driver.seen().size(), 2u);
+    const testing::SeenBox& q = driver.seen()[1];
+    EXPECT_EQ(q.title, "Save Arabic File");
+    EXPECT_EQ(q.text, "\"old.txt\" already exists.\nDo you want to replace it?");
+    EXPECT_EQ(q.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(q.default_button, QMessageBox::No);
+    EXPECT_EQ(driver.seen().size(), c.then == Then::kNothing ? 2u : 3u);
+  }
 }
 
 TEST_F(DialogsTest, OpenDialogWantsOneExistingFile) {

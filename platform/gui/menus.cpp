@@ -1,6 +1,7 @@
 #include "platform/gui/menus.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -120,8 +121,13 @@ bool open_main_menu(std::string_view window) {
   QAction* first = bar->actions().first();
   bar->setFocus(Qt::MenuBarFocusReason);
   bar->setActiveAction(first);
-  if (first->menu() && !first->menu()->isVisible()) {
-    first->menu()->popup(bar->mapToGlobal(bar->actionGeometry(first).bottomLeft()));
+  // Down on the focused bar opens the popup as its mnemonic does, with the first item
+  // highlighted so that Return chooses it; the plain popup below (for styles whose bar takes no
+  // keys) opens without a highlight.
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar, &down);
+  if (QMenu* menu = first->menu(); menu && !menu->isVisible()) {
+    menu->popup(bar->mapToGlobal(bar->actionGeometry(first).bottomLeft()));
   }
   return true;
 }

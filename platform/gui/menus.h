@@ -16,7 +16,8 @@ bool define_main_menu(std::string_view window, const std::vector<MenuEntry>& pop
 
 bool define_context_menu(std::string_view window, const std::vector<MenuEntry>& items);
 
-// Opens the window's menu bar with its first popup selected, as F10 does on other desktops.
+// Opens the window's menu bar with its first popup open and that popup's first item highlighted,
+// as F10 does on other desktops.
 // False when the window has no menu bar.
 bool open_main_menu(std::string_view window);
 

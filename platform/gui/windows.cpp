@@ -31,8 +31,12 @@ KitWindow* widget_of(std::string_view name) {
   return w ? w->widget.data() : nullptr;
 }
 
+// A child window is of the dialog type: Qt's X11 platform gives only such windows (not plain
+// Qt::Window ones, whatever their parent) WM_TRANSIENT_FOR, and with it a window manager keeps
+// them above their main window when that is clicked and raised.
 Qt::WindowFlags frame_flags(const WindowDef& def) {
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+  const Qt::WindowFlags type = def.kind == WindowKind::kChild ? Qt::Dialog : Qt::Window;
+  Qt::WindowFlags flags = type | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (def.minimize_box) flags |= Qt::WindowMinimizeButtonHint;
   if (def.maximize_box) flags |= Qt::WindowMaximizeButtonHint;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 10000;
+const std::string kLetterWindowTitle = "الاحرف الانجليزيه المعربة مع ترجمتها ";
 
 std::string hex_of(const std::string& bytes) {
   std::string out;
@@ -231,7 +233,52 @@ TEST_F(LomvarOnADesktop, KeysOfAnotherProgramStayThereAndDeleteCanBeUndone) {
   EXPECT_EQ(saved(true, "arabic2.txt"), "D3 C7 E1 C7 E3");
 }
 
-// Escape leaves a run of questions with the output as it was; F1, Escape, Alt+F and Ctrl+Q
+// The help and letter windows belong to the main window: after a click on it both are still
+// above it.
+TEST_F(LomvarOnADesktop, HelpWindowsStayAboveTheMainWindowAfterAClickOnIt) {
+  const uint32_t w = start_lomvar();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(activate(w));
+  key("F1");
+  const uint32_t help = x_.wait_for_window("Help Window", kWaitMs);
+  ASSERT_NE(help, 0u);
+  // The help window's button btn3 (100 x 30 at 71, 130) opens the letter window.
+  xdotool(server_.display(),
+          {"mousemove", "--window", std::to_string(help), "121", "145", "click", "1"});
+  const uint32_t letters = x_.wait_for_window(kLetterWindowTitle, kWaitMs);
+  ASSERT_NE(letters, 0u) << "the letter window did not open";
+  EXPECT_EQ(x_.transient_for(help), w);
+  EXPECT_EQ(x_.transient_for(letters), w);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  const auto wait_for = [&](const std::function<bool()>& done) {
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  // The program activates the new window; the click on the main window comes after that.
+  ASSERT_TRUE(wait_for([&] { return x_.active_window() == letters; }));
+
+  // The main window to the top left corner, where the help windows (centred) leave it uncovered.
+  xdotool(server_.display(), {"windowmove", std::to_string(w), "0", "0"});
+  int x = -1, y = -1;
+  ASSERT_TRUE(wait_for([&] { return x_.position(w, x, y) && x <= 50 && y <= 50; }))
+      << "the main window did not move";
+  xdotool(server_.display(),
+          {"mousemove", "--window", std::to_string(w), "100", "200", "click", "1"});
+  ASSERT_TRUE(wait_for([&] { return x_.active_window() == w; }))
+      << "the click did not reach the main window";
+  const std::vector<uint32_t> order = x_.stacking_order();
+  const auto level = [&](uint32_t window) {
+    return std::find(order.begin(), order.end(), window) - order.begin();
+  };
+  ASSERT_LT(level(help), static_cast<long>(order.size()));
+  ASSERT_LT(level(letters), static_cast<long>(order.size()));
+  EXPECT_LT(level(w), level(help));
+  EXPECT_LT(level(w), level(letters));
+}
+
+// Escape leaves a run of questions with the output as it was; F1, Escape, Alt+F, F10 and Ctrl+Q
 // work from the keyboard.
 TEST_F(LomvarOnADesktop, EscapeCancelsTheQuestionsAndTheKeyboardReachesEveryCommand) {
   const uint32_t w = start_lomvar();
@@ -260,6 +307,16 @@ TEST_F(LomvarOnADesktop, EscapeCancelsTheQuestionsAndTheKeyboardReachesEveryComm
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   key("Return");  // the first item: Save File
   ASSERT_TRUE(focus("Do you want to save Franco text or arabic text")) << "Alt+F opened no menu";
+  key("n");
+  ASSERT_TRUE(focus("Save Franco File"));
+  key("Escape");
+  ASSERT_TRUE(x_.wait_until_gone("Save Franco File", kWaitMs));
+
+  ASSERT_TRUE(activate(w));
+  key("F10");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  key("Return");  // the File menu's first item again
+  ASSERT_TRUE(focus("Do you want to save Franco text or arabic text")) << "F10 opened no menu";
   key("n");
   ASSERT_TRUE(focus("Save Franco File"));
   key("Escape");

@@ -242,6 +242,22 @@ std::vector<uint32_t> XClient::stacking_order() const {
   return order;
 }
 
+uint32_t XClient::active_window() const {
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!r || xcb_get_property_value_length(r.get()) != 4) return 0;
+  return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+uint32_t XClient::transient_for(uint32_t window) const {
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!r || xcb_get_property_value_length(r.get()) != 4) return 0;
+  return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+}
+
 std::vector<std::string> XClient::visible_titles() const {
   std::vector<std::string> titles;
   Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
@@ -272,6 +288,15 @@ bool XClient::wait_until_gone(const std::string& title, int timeout_ms) const {
     sleep_ms(10);
   } while (!elapsed(start, timeout_ms));
   return false;
+}
+
+bool XClient::position(uint32_t window, int& x, int& y) const {
+  Reply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+      c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr));
+  if (!t) return false;
+  x = t->dst_x;
+  y = t->dst_y;
+  return true;
 }
 
 bool XClient::size(uint32_t window, int& width, int& height) const {

@@ -70,6 +70,10 @@ class XClient {
 
   // The client windows the window manager stacks, bottom to top (empty without one).
   std::vector<uint32_t> stacking_order() const;
+  // The window the window manager has made active (_NET_ACTIVE_WINDOW), 0 for none.
+  uint32_t active_window() const;
+  // The window named by the window's WM_TRANSIENT_FOR, 0 when it names none.
+  uint32_t transient_for(uint32_t window) const;
 
   // The first viewable top-level window whose title is `title` (also inside a window manager's
   // frame), waiting at most `timeout_ms` and looking every `poll_ms`; 0 when there is none.
@@ -79,6 +83,8 @@ class XClient {
   // The titles of the viewable top-level windows.
   std::vector<std::string> visible_titles() const;
 
+  // The window's top left corner on the screen; false when it cannot be read.
+  bool position(uint32_t window, int& x, int& y) const;
   // The window's size; false when it cannot be read.
   bool size(uint32_t window, int& width, int& height) const;
   // The size hints the window sets: minimum and maximum size (0 when not set).
