@@ -1,11 +1,14 @@
 // The evaluator against Lua 5.4 and Python 3 doing the same loops: 1,000,000 calls of a
 // defined function, a string-building loop and an array-walking loop. zbsh code runs in this
 // process; lua5.4 and python3 run as child processes that time their own loop, so their start
-// is not counted. Compare the medians of one run.
+// is not counted. Every loop is timed in processor time of its own process (Lua's os.clock,
+// Python's process_time, the zbsh loop's CLOCK_PROCESS_CPUTIME_ID), so that other work on a
+// shared machine does not count. Compare the medians of one run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "framework/core/eval.h"
@@ -27,16 +30,16 @@ const Job kCalls{"DEFINE(\"F\", {|x| x + 1})\nn := 0",
                  "ASCAN(ARRAY(1000000), {|x| n := F(n), .F.})",
                  "local function f(x) return x + 1 end local n = 0 local t = os.clock() "
                  "for i = 1, 1000000 do n = f(n) end print(os.clock() - t)",
-                 "import time\ndef f(x):\n    return x + 1\nt = time.perf_counter()\nn = 0\n"
-                 "for i in range(1000000):\n    n = f(n)\nprint(time.perf_counter() - t)\n"};
+                 "import time\ndef f(x):\n    return x + 1\nt = time.process_time()\nn = 0\n"
+                 "for i in range(1000000):\n    n = f(n)\nprint(time.process_time() - t)\n"};
 
 const Job kStrings{
     "s := \"\"\nDEFINE(\"BUILD\", {|| s := \"\", ASCAN(ARRAY(20000), {|x| s := s + \"ab\", .F.})})",
     "BUILD()",
     "local t = os.clock() local s = '' for i = 1, 20000 do s = s .. 'ab' end "
     "print(os.clock() - t)",
-    "import time\nt = time.perf_counter()\ns = ''\nfor i in range(20000):\n    s = s + 'ab'\n"
-    "print(time.perf_counter() - t)\n"};
+    "import time\nt = time.process_time()\ns = ''\nfor i in range(20000):\n    s = s + 'ab'\n"
+    "print(time.process_time() - t)\n"};
 
 const Job kArray{
     "a := ARRAY(1000000)\nk := 0\nASCAN(a, {|x| k := k + 1, a[k] := k, .F.})\ntotal := 0\n"
@@ -44,8 +47,14 @@ const Job kArray{
     "WALK()",
     "local a = {} for i = 1, 1000000 do a[i] = i end local t = os.clock() local total = 0 "
     "for i = 1, #a do total = total + a[i] end print(os.clock() - t)",
-    "import time\na = list(range(1, 1000001))\nt = time.perf_counter()\ntotal = 0\n"
-    "for x in a:\n    total = total + x\nprint(time.perf_counter() - t)\n"};
+    "import time\na = list(range(1, 1000001))\nt = time.process_time()\ntotal = 0\n"
+    "for x in a:\n    total = total + x\nprint(time.process_time() - t)\n"};
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void run_zbsh(benchmark::State& state, const Job& job) {
   zb::register_all_functions();
@@ -56,7 +65,11 @@ void run_zbsh(benchmark::State& state, const Job& job) {
     if (e == std::string::npos) e = setup.size();
     zb::eval(setup.substr(b, e - b));
   }
-  for (auto _ : state) benchmark::DoNotOptimize(zb::eval(job.loop));
+  for (auto _ : state) {
+    double start = cpu_seconds();
+    benchmark::DoNotOptimize(zb::eval(job.loop));
+    state.SetIterationTime(cpu_seconds() - start);
+  }
 }
 
 // Runs `program` with the chunk in a file and takes the seconds it prints as the iteration time.
@@ -93,13 +106,13 @@ void BM_ArrayZbsh(benchmark::State& s) { run_zbsh(s, kArray); }
 void BM_ArrayLua(benchmark::State& s) { run_child(s, "lua5.4", kArray.lua); }
 void BM_ArrayPython(benchmark::State& s) { run_child(s, "python3", kArray.python); }
 
-BENCHMARK(BM_CallsZbsh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CallsZbsh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_CallsLua)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_CallsPython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_StringsZbsh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StringsZbsh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StringsLua)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StringsPython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_ArrayZbsh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArrayZbsh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ArrayLua)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ArrayPython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

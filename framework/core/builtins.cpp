@@ -268,11 +268,7 @@ Value fn_define(Args a) {
                                proc + " is the framework's own and cannot be redefined", "DEFINE"));
   }
   int line = active_calls().empty() ? 0 : active_calls().back().line;
-  Value keep = block;
-  register_function(proc, [keep, proc, line](Args args) {
-    FrameGuard frame(proc, line);
-    return eval_block(keep, args);
-  });
+  register_function(proc, define_function(block, proc, line));
   return Value();
 }
 

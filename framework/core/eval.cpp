@@ -1,9 +1,12 @@
 // Evaluation of parsed expression forms, and the operators.
 #include "framework/core/eval.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "framework/core/expr.h"
+#include "framework/core/frames.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
 #include "framework/core/rterror.h"
@@ -102,25 +105,55 @@ ErrorRecord single_operand_error(const char* op, int subcode, const char* expect
                    std::string(op) + " expects " + expects + "; got " + type_name(got));
 }
 
+// Parameter slots of an invocation that lives on the stack of its call: a few inline, more on
+// the heap.
+class Slots {
+ public:
+  explicit Slots(size_t n) : n_(n) {
+    p_ = n <= kInline ? reinterpret_cast<Value*>(inline_)
+                      : static_cast<Value*>(::operator new(n * sizeof(Value)));
+    std::uninitialized_value_construct_n(p_, n);
+  }
+  ~Slots() {
+    std::destroy_n(p_, n_);
+    if (p_ != reinterpret_cast<Value*>(inline_)) ::operator delete(p_);
+  }
+  Slots(const Slots&) = delete;
+  Slots& operator=(const Slots&) = delete;
+  Value* data() { return p_; }
+
+ private:
+  static constexpr size_t kInline = 4;
+  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
+  Value* p_;
+  size_t n_;
+};
+
+unsigned flags_of(const ExprPtr& e) { return e ? e->flags : 0; }
+
 struct Const final : Expr {
   Value v;
   explicit Const(Value value) : v(std::move(value)) {}
-  Value eval(const EnvPtr&) const override { return v; }
+  Value eval(Env*) const override { return v; }
+  void exec(Env*) const override {}
 };
 
 struct Global final : Expr {
   std::string name;
   mutable Value* cached = nullptr;  // globals are never removed, so the address stays valid
   explicit Global(std::string n) : name(std::move(n)) {}
-  Value eval(const EnvPtr&) const override {
+  // The global's value, or nullptr while it does not exist.
+  Value* bound() const {
     if (!cached) cached = find_global(name);
-    if (!cached) return raise_at(*this, no_variable_error(name));
-    return *cached;
+    return cached;
   }
-  Value assign(const EnvPtr&, Value v) const override {
+  Value eval(Env*) const override {
+    if (Value* v = bound()) return *v;
+    return raise_at(*this, no_variable_error(name));
+  }
+  void assign(Env*, Value v) const override {
     if (!cached) cached = &global(name);
-    *cached = v;
-    return v;
+    *cached = std::move(v);
   }
 };
 
@@ -128,28 +161,116 @@ struct Local final : Expr {
   int depth, index;
   std::string name;
   Local(int d, int i, std::string n) : depth(d), index(i), name(std::move(n)) {}
-  Value* find(const EnvPtr& env) const {
-    Env* e = env.get();
-    for (int d = 0; e && d < depth; ++d) e = e->parent.get();
-    if (!e || static_cast<size_t>(index) >= e->locals.size()) return nullptr;
-    return &e->locals[static_cast<size_t>(index)];
+  Value* find(Env* env) const {
+    Env* e = env;
+    for (int d = 0; e && d < depth; ++d) e = e->parent;
+    if (!e || static_cast<size_t>(index) >= e->size) return nullptr;
+    return &e->slots[static_cast<size_t>(index)];
   }
-  Value eval(const EnvPtr& env) const override {
+  Value eval(Env* env) const override {
     Value* v = find(env);
     return v ? *v : raise_at(*this, no_variable_error(name));
   }
-  Value assign(const EnvPtr& env, Value v) const override {
-    if (Value* slot = find(env)) *slot = v;
-    return v;
+  void exec(Env* env) const override {
+    if (!find(env)) raise_at(*this, no_variable_error(name));
+  }
+  void assign(Env* env, Value v) const override {
+    if (Value* slot = find(env)) *slot = std::move(v);
   }
 };
+
+// What a block literal runs, shared by every block made from it.
+struct BlockCode {
+  size_t nparams = 0;
+  std::vector<ExprPtr> body;
+  bool shared_env = false;     // the body makes blocks, which may keep its invocation
+  bool writes_params = false;  // the body assigns to a parameter
+};
+
+Value run_body(const BlockCode& c, Env* env) {
+  if (c.body.empty()) return Value();
+  const size_t last = c.body.size() - 1;
+  for (size_t i = 0; i < last; ++i) c.body[i]->exec(env);
+  return c.body[last]->eval(env);
+}
+
+}  // namespace
+
+// A block made by evaluating a block literal: its code and the invocation it was made in.
+struct Closure {
+  std::shared_ptr<const BlockCode> code;
+  EnvPtr outer;
+  mutable EnvPtr spare;  // a shared invocation that no block kept, reused by the next call
+
+  Value operator()(Args args) const { return run(args); }
+
+  Value run(Args args) const {
+    const BlockCode& c = *code;
+    const size_t n = c.nparams;
+    if (!c.shared_env) {
+      Slots slots(n);
+      Value* s = slots.data();
+      for (size_t i = 0; i < n && i < args.size(); ++i) s[i] = args[i];
+      Env env;
+      env.slots = s;
+      env.size = n;
+      env.parent = outer.get();
+      return run_body(c, &env);
+    }
+    EnvPtr e = spare ? std::move(spare) : std::make_shared<Env>();
+    e->own.resize(n);
+    for (size_t i = 0; i < n && i < args.size(); ++i) e->own[i] = args[i];
+    e->slots = e->own.data();
+    e->size = n;
+    e->parent = outer.get();
+    e->keep = outer;
+    Value result = run_body(c, e.get());
+    if (e.use_count() == 1) {
+      for (Value& v : e->own) v = Value();
+      e->keep.reset();
+      spare = std::move(e);
+    }
+    return result;
+  }
+
+  // Runs with `slots` (the arguments `given`, then nil up to the parameter count), which the
+  // caller owns and lets the invocation use as its own where nothing can tell the difference.
+  Value run_owned(Value* slots, Args given) const {
+    const BlockCode& c = *code;
+    if (c.shared_env || c.writes_params) return run(given);
+    Env env;
+    env.slots = slots;
+    env.size = c.nparams;
+    env.parent = outer.get();
+    return run_body(c, &env);
+  }
+};
+
+namespace {
+
+// Runs `d` as DEFINE's registered function does, with the arguments written in `args`.
+Value call_defined(const DefinedFunction& d, const Expr& at, std::string_view name,
+                   const std::vector<ExprPtr>& args, Env* env) {
+  const size_t nargs = args.size();
+  Slots slots(std::max(nargs, d.closure->code->nparams));
+  Value* s = slots.data();
+  for (size_t i = 0; i < nargs; ++i) s[i] = args[i]->eval(env);
+  Args given(nargs ? s : nullptr, nargs);
+  Active here(at.place, name, given);
+  FrameGuard frame(d.procedure, d.line);
+  CallDepth depth;
+  if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
+  return d.closure->run_owned(s, given);
+}
 
 struct Call final : Expr {
   std::string name;
   std::vector<ExprPtr> args;
   mutable FunctionEntry* cached = nullptr;  // entries live for the process
-  Call(std::string n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {}
-  Value eval(const EnvPtr& env) const override {
+  Call(std::string n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {
+    for (const auto& e : args) flags |= flags_of(e);
+  }
+  Value eval(Env* env) const override {
     if (!cached) cached = find_function(name);
     if (!cached || !cached->fn) {
       cached = nullptr;
@@ -158,29 +279,28 @@ struct Call final : Expr {
     CallDepth depth;
     if (!depth.ok)
       return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    if (const auto* d = cached->fn.target<DefinedFunction>(); d && d->closure)
+      return call_defined(*d, *this, name, args, env);
     if (args.empty()) {
       Active here(place, name, Args());
       return cached->fn(Args());
     }
-    Value small[4];
-    if (args.size() <= 4) {
-      for (size_t i = 0; i < args.size(); ++i) small[i] = args[i]->eval(env);
-      Args given(small, args.size());
-      Active here(place, name, given);
-      return cached->fn(given);
-    }
-    std::vector<Value> values;
-    values.reserve(args.size());
-    for (const auto& a : args) values.push_back(a->eval(env));
-    Active here(place, name, Args(values));
-    return cached->fn(Args(values));
+    const size_t n = args.size();
+    Slots values(n);
+    Value* v = values.data();
+    for (size_t i = 0; i < n; ++i) v[i] = args[i]->eval(env);
+    Args given(v, n);
+    Active here(place, name, given);
+    return cached->fn(given);
   }
 };
 
 struct Iif final : Expr {
   ExprPtr cond, a, b;
-  Iif(ExprPtr c, ExprPtr x, ExprPtr y) : cond(std::move(c)), a(std::move(x)), b(std::move(y)) {}
-  Value eval(const EnvPtr& env) const override {
+  Iif(ExprPtr c, ExprPtr x, ExprPtr y) : cond(std::move(c)), a(std::move(x)), b(std::move(y)) {
+    flags = flags_of(cond) | flags_of(a) | flags_of(b);
+  }
+  Value eval(Env* env) const override {
     Value c = cond->eval(env);
     if (!c.is_logical())
       return raise_at(*this, single_operand_error("IIF", 1066, "a logical condition", c),
@@ -191,8 +311,10 @@ struct Iif final : Expr {
 
 struct ArrayLit final : Expr {
   std::vector<ExprPtr> items;
-  explicit ArrayLit(std::vector<ExprPtr> i) : items(std::move(i)) {}
-  Value eval(const EnvPtr& env) const override {
+  explicit ArrayLit(std::vector<ExprPtr> i) : items(std::move(i)) {
+    for (const auto& e : items) flags |= flags_of(e);
+  }
+  Value eval(Env* env) const override {
     Array a;
     a.reserve(items.size());
     for (const auto& e : items) a.push_back(e->eval(env));
@@ -202,8 +324,10 @@ struct ArrayLit final : Expr {
 
 struct Index final : Expr {
   ExprPtr base, index;
-  Index(ExprPtr b, ExprPtr i) : base(std::move(b)), index(std::move(i)) {}
-  Value eval(const EnvPtr& env) const override {
+  Index(ExprPtr b, ExprPtr i) : base(std::move(b)), index(std::move(i)) {
+    flags = flags_of(base) | flags_of(index);
+  }
+  Value eval(Env* env) const override {
     Value b = base->eval(env);
     Value i = index->eval(env);
     if (!i.is_number())
@@ -212,41 +336,32 @@ struct Index final : Expr {
     Applying here(place);
     return slot(b, i.integer());
   }
-  Value assign(const EnvPtr& env, Value v) const override {
+  void assign(Env* env, Value v) const override {
     Value b = base->eval(env);
     Value i = index->eval(env);
-    if (!i.is_number())
-      return raise_at(*this, single_operand_error("array assign", 1069, "a number as index", i),
-                      Args(&i, 1));
+    if (!i.is_number()) {
+      raise_at(*this, single_operand_error("array assign", 1069, "a number as index", i),
+               Args(&i, 1));
+      return;
+    }
     Applying here(place);
-    slot(b, i.integer()) = v;
-    return v;
+    slot(b, i.integer()) = std::move(v);
   }
 };
 
 struct BlockLit final : Expr {
-  int nparams;
-  std::vector<ExprPtr> body;
+  std::shared_ptr<const BlockCode> code;
   std::string text;
-  BlockLit(int n, std::vector<ExprPtr> b, std::string t)
-      : nparams(n), body(std::move(b)), text(std::move(t)) {}
-  Value eval(const EnvPtr& env) const override {
+  BlockLit(std::shared_ptr<const BlockCode> c, std::string t)
+      : code(std::move(c)), text(std::move(t)) {
+    flags = kMakesBlock;
+    for (const auto& e : code->body) flags |= flags_of(e);
+  }
+  Value eval(Env* env) const override {
     auto block = std::make_shared<Block>();
     block->text = text;
-    // The block keeps this parsed form alive through the shared body expressions.
-    std::vector<ExprPtr> code = body;
-    int n = nparams;
-    EnvPtr outer = env;
-    block->call = [code, n, outer](Args args) -> Value {
-      auto local = std::make_shared<Env>();
-      local->locals.resize(static_cast<size_t>(n));
-      for (size_t i = 0; i < args.size() && i < local->locals.size(); ++i)
-        local->locals[i] = args[i];
-      local->parent = outer;
-      Value result;
-      for (const auto& e : code) result = e->eval(local);
-      return result;
-    };
+    // A block is only made inside a shared invocation (or outside any), see BlockCode.
+    block->call = Closure{code, env ? env->shared_from_this() : EnvPtr(), EnvPtr()};
     return Value(BlockRef(block));
   }
 };
@@ -254,8 +369,10 @@ struct BlockLit final : Expr {
 struct Binary final : Expr {
   BinOp op;
   ExprPtr a, b;
-  Binary(BinOp o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y)) {}
-  Value eval(const EnvPtr& env) const override {
+  Binary(BinOp o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y)) {
+    flags = flags_of(a) | flags_of(b);
+  }
+  Value eval(Env* env) const override {
     if (op == BinOp::And || op == BinOp::Or) {
       Value l = a->eval(env);
       if (!l.is_logical()) return logic_error(l, Value());
@@ -278,8 +395,8 @@ struct Binary final : Expr {
 
 struct Not final : Expr {
   ExprPtr a;
-  explicit Not(ExprPtr x) : a(std::move(x)) {}
-  Value eval(const EnvPtr& env) const override {
+  explicit Not(ExprPtr x) : a(std::move(x)) { flags = flags_of(a); }
+  Value eval(Env* env) const override {
     Value v = a->eval(env);
     if (!v.is_logical())
       return raise_at(*this, single_operand_error(".NOT.", 1077, "a logical", v), Args(&v, 1));
@@ -289,25 +406,59 @@ struct Not final : Expr {
 
 struct Negate final : Expr {
   ExprPtr a;
-  explicit Negate(ExprPtr x) : a(std::move(x)) {}
-  Value eval(const EnvPtr& env) const override {
+  explicit Negate(ExprPtr x) : a(std::move(x)) { flags = flags_of(a); }
+  Value eval(Env* env) const override {
     Value v = a->eval(env);
     if (!v.is_number())
       return raise_at(*this, single_operand_error("-", 1080, "a number", v), Args(&v, 1));
+    return negated(v);
+  }
+  static Value negated(const Value& v) {
     if (v.is_int() && v.integer() != INT64_MIN) return Value(-v.integer());
     return Value(-v.number());
   }
 };
 
-struct Assign final : Expr {
+struct Assign : Expr {
   ExprPtr target, value;
-  Assign(ExprPtr t, ExprPtr v) : target(std::move(t)), value(std::move(v)) {}
-  Value eval(const EnvPtr& env) const override {
-    Value v = value->eval(env);
-    return target->assign(env, std::move(v));
+  Assign(ExprPtr t, ExprPtr v) : target(std::move(t)), value(std::move(v)) {
+    flags = flags_of(target) | flags_of(value);
+    if (dynamic_cast<const Local*>(target.get())) flags |= kAssignsLocal;
   }
+  Value eval(Env* env) const override {
+    Value v = value->eval(env);
+    target->assign(env, v);
+    return v;
+  }
+  void exec(Env* env) const override { target->assign(env, value->eval(env)); }
 };
 
+// `g := g + x` on a global string with a constant or a parameter `x`: evaluating `x` can change
+// nothing, so the string grows in place instead of being copied twice.
+struct AppendGlobal final : Assign {
+  const Global& to;
+  const Binary& sum;
+  AppendGlobal(ExprPtr t, ExprPtr v)
+      : Assign(std::move(t), std::move(v)),
+        to(static_cast<const Global&>(*target)),
+        sum(static_cast<const Binary&>(*value)) {}
+  void exec(Env* env) const override {
+    Value* s = static_cast<const Global&>(*sum.a).bound();
+    if (!s || !s->is_string()) return Assign::exec(env);
+    Value r = sum.b->eval(env);
+    if (!r.is_string() || s->str().size() + r.str().size() > size_limits().string_bytes) {
+      Value l = *s;
+      Value v;
+      {
+        Applying here(sum.place);
+        v = binary_op(BinOp::Add, l, r);
+      }
+      to.assign(env, std::move(v));
+      return;
+    }
+    s->append_str(r.str());
+  }
+};
 // --- operators ------------------------------------------------------------------------
 
 const char* op_text(BinOp op) {
@@ -533,6 +684,30 @@ ExprPtr made_at(SourcePlace at, A&&... a) {
   return e;
 }
 
+const Value* constant(const ExprPtr& e) {
+  const auto* c = dynamic_cast<const Const*>(e.get());
+  return c ? &c->v : nullptr;
+}
+
+// Operators that give a value without error for any two numbers.
+bool never_fails_on_numbers(BinOp op) {
+  switch (op) {
+    case BinOp::Add:
+    case BinOp::Sub:
+    case BinOp::Mul:
+    case BinOp::Eq:
+    case BinOp::ExactEq:
+    case BinOp::Ne:
+    case BinOp::Lt:
+    case BinOp::Le:
+    case BinOp::Gt:
+    case BinOp::Ge:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ExprPtr make_const(Value v, SourcePlace at) { return made_at<Const>(std::move(at), std::move(v)); }
@@ -555,23 +730,42 @@ ExprPtr make_index(ExprPtr base, ExprPtr index, SourcePlace at) {
   return made_at<Index>(std::move(at), std::move(base), std::move(index));
 }
 ExprPtr make_block(int n, std::vector<ExprPtr> body, std::string text, SourcePlace at) {
-  return made_at<BlockLit>(std::move(at), n, std::move(body), std::move(text));
+  auto code = std::make_shared<BlockCode>();
+  code->nparams = static_cast<size_t>(n);
+  unsigned inside = 0;
+  for (const auto& e : body) inside |= flags_of(e);
+  code->body = std::move(body);
+  code->shared_env = inside & kMakesBlock;
+  code->writes_params = inside & kAssignsLocal;
+  return made_at<BlockLit>(std::move(at), std::move(code), std::move(text));
 }
 ExprPtr make_binary(BinOp op, ExprPtr a, ExprPtr b, SourcePlace at) {
+  const Value* x = constant(a);
+  const Value* y = constant(b);
+  if (x && y && x->is_number() && y->is_number() && never_fails_on_numbers(op))
+    return make_const(binary_op(op, *x, *y), std::move(at));
   return made_at<Binary>(std::move(at), op, std::move(a), std::move(b));
 }
 ExprPtr make_not(ExprPtr a, SourcePlace at) { return made_at<Not>(std::move(at), std::move(a)); }
 ExprPtr make_negate(ExprPtr a, SourcePlace at) {
+  if (const Value* x = constant(a); x && x->is_number())
+    return make_const(Negate::negated(*x), std::move(at));
   return made_at<Negate>(std::move(at), std::move(a));
 }
 ExprPtr make_assign(ExprPtr t, ExprPtr v, SourcePlace at) {
+  const auto* to = dynamic_cast<const Global*>(t.get());
+  const auto* sum = dynamic_cast<const Binary*>(v.get());
+  if (to && sum && sum->op == BinOp::Add) {
+    const auto* from = dynamic_cast<const Global*>(sum->a.get());
+    const Expr* x = sum->b.get();
+    if (from && from->name == to->name &&
+        (dynamic_cast<const Const*>(x) || dynamic_cast<const Local*>(x)))
+      return made_at<AppendGlobal>(std::move(at), std::move(t), std::move(v));
+  }
   return made_at<Assign>(std::move(at), std::move(t), std::move(v));
 }
 
-Value evaluate(const ExprPtr& expr) {
-  static const EnvPtr no_env;
-  return expr->eval(no_env);
-}
+Value evaluate(const ExprPtr& expr) { return expr->eval(nullptr); }
 
 const SourcePlace& place_of(const ExprPtr& expr) { return expr->place; }
 
@@ -589,6 +783,18 @@ Value eval_block(const Value& block, Args args) {
   CallDepth depth;
   if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
   return block.block()->call(args);
+}
+
+DefinedFunction define_function(Value block, std::string procedure, int line) {
+  DefinedFunction d{std::move(block), std::move(procedure), line, nullptr};
+  if (d.block.is_block() && d.block.block()->call)
+    d.closure = d.block.block()->call.target<Closure>();
+  return d;
+}
+
+Value DefinedFunction::operator()(Args args) const {
+  FrameGuard frame(procedure, line);
+  return eval_block(block, args);
 }
 
 }  // namespace zb

@@ -91,6 +91,64 @@ TEST_F(Eval, DefineMakesNamedFunctions) {
   EXPECT_EQ(show("TWICE(2) + Twice(3)"), "10");
 }
 
+// Invocations are reused between calls; each must still see only its own parameters, also
+// when a block made inside it outlives the call or the function calls itself.
+TEST_F(Eval, EveryCallHasItsOwnParameters) {
+  eval("made := {}");
+  eval("DEFINE(\"KEEP\", {|x| AADD(made, {|| x}), x})");
+  eval("DEFINE(\"PEEK\", {|x| EVAL({|y| x + y}, 1)})");
+  eval("DEFINE(\"FACT\", {|n| IIF(n <= 1, 1, n * FACT(n - 1))})");
+  eval("DEFINE(\"DOUBLE\", {|x| x := x * 2, x})");
+  eval("DEFINE(\"SECOND\", {|a, b| VALTYPE(b)})");
+  eval("DEFINE(\"INNER\", {|x| EVAL({|x| x}, x + 1) + x})");
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"KEEP(1) + KEEP(2) + KEEP(3)", "6"},
+      {"EVAL(made[1]) * 100 + EVAL(made[2]) * 10 + EVAL(made[3])", "123"},
+      {"PEEK(1) * 10 + PEEK(5)", "26"},
+      {"FACT(10)", "3628800"},
+      {"DOUBLE(4) + DOUBLE(1)", "10"},
+      {"SECOND(1) + SECOND(1, \"b\") + SECOND()", "UCU"},
+      {"INNER(1)", "3"},
+      {"ASCAN({3, 4, 5}, {|x| x = FACT(3) - 1})", "3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(c.text), c.shown) << c.text;
+  eval("DEFINE(\"DOUBLE\", {|x| x * 3})");
+  EXPECT_EQ(show("DOUBLE(4) + DOUBLE(1)"), "15");
+}
+
+// `s := s + x` grows a string in place; every other case keeps the operator's own rules.
+TEST_F(Eval, GrowingAGlobalKeepsTheOperatorsRules) {
+  const SizeLimits saved = size_limits();
+  size_limits() = SizeLimits{10, 4};
+  struct Case {
+    const char* start;  // the value of s before
+    const char* line;
+    const char* after;  // its display form after, or the error's message
+  } cases[] = {
+      {"\"ab\"", "EVAL({|x| s := s + \"cd\", s := s + x, .T.}, \"ef\")", "abcdef"},
+      {"\"ab\"", "s := s + \"cd\"", "abcd"},
+      {"1", "EVAL({|| s := s + 2, 0})", "3"},
+      {"\"ab\"", "EVAL({|| s := s + 2, 0})", "Error BASE/1081  Argument error: +"},
+      {"\"abcdefgh\"", "EVAL({|| s := s + \"ij\", 0})", "abcdefghij"},
+      {"\"abcdefgh\"", "EVAL({|| s := s + \"ijk\", 0})", "Error BASE/1209  Size limit exceeded: +"},
+      {"\"\"", "EVAL({|| never_set := never_set + \"a\", 0})",
+       "Error BASE/1003  Variable does not exist: NEVER_SET"},
+  };
+  for (const auto& c : cases) {
+    eval(std::string("s := ") + c.start);
+    try {
+      eval(c.line);
+      EXPECT_EQ(show("s"), c.after) << c.line;
+    } catch (const RaisedError& e) {
+      EXPECT_EQ(e.message, c.after) << c.line;
+    }
+  }
+  size_limits() = saved;
+}
+
 TEST_F(Eval, ErrorsCarryTheirCodesAndMessages) {
   struct Case {
     const char* text;

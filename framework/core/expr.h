@@ -10,19 +10,33 @@
 
 namespace zb {
 
-// Locals of one code-block invocation; `parent` is the invocation the block was made in.
-struct Env {
-  std::vector<Value> locals;
-  std::shared_ptr<Env> parent;
+// The parameters of one code-block invocation; `parent` is the invocation the block was made
+// in. An invocation whose body makes no block cannot be captured, so it lives on the stack of
+// the call; one that can be captured is shared by the blocks made in it (`shared`).
+struct Env : std::enable_shared_from_this<Env> {
+  Value* slots = nullptr;
+  size_t size = 0;
+  Env* parent = nullptr;
+  std::vector<Value> own;     // the slots of a shared invocation
+  std::shared_ptr<Env> keep;  // keeps `parent` alive for a shared invocation
 };
 using EnvPtr = std::shared_ptr<Env>;
 
+// What a form's subtree holds, for the block that contains it.
+enum ExprFlags : unsigned {
+  kMakesBlock = 1,    // a block literal: the invocation may be captured
+  kAssignsLocal = 2,  // an assignment to a block parameter
+};
+
 struct Expr {
   SourcePlace place;  // where the form was written; errors it raises point there
+  unsigned flags = 0;
   virtual ~Expr() = default;
-  virtual Value eval(const EnvPtr& env) const = 0;
+  virtual Value eval(Env* env) const = 0;
+  // Evaluates the form for its effect only.
+  virtual void exec(Env* env) const { (void)eval(env); }
   // Assignable forms override this; others are never parsed as targets.
-  virtual Value assign(const EnvPtr&, Value v) const { return v; }
+  virtual void assign(Env*, Value) const {}
 };
 
 enum class BinOp { Add, Sub, Mul, Div, Mod, Eq, ExactEq, Ne, Lt, Le, Gt, Ge, In, And, Or };
@@ -43,5 +57,19 @@ ExprPtr make_assign(ExprPtr target, ExprPtr value, SourcePlace at);
 
 // Operators, shared with the built-in functions.
 Value binary_op(BinOp op, const Value& a, const Value& b);
+
+struct Closure;
+
+// A code block registered by name with DEFINE: each call runs as an active call of generated
+// code named `procedure`, on the line where it was defined.
+struct DefinedFunction {
+  Value block;
+  std::string procedure;
+  int line = 0;
+  const Closure* closure;  // the block's own code when the evaluator made it, else nullptr
+  Value operator()(Args args) const;
+};
+
+DefinedFunction define_function(Value block, std::string procedure, int line);
 
 }  // namespace zb

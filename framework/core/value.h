@@ -83,6 +83,10 @@ class Value {
   // the program continue, the writes go to a scratch array that is emptied at the next call.
   Array& arr() const { return is_array() ? **std::get_if<6>(&v_) : not_an_array(); }
   const ArrayRef& array_ref() const;
+  // Appends `s` to a string value in place; no effect on other types.
+  void append_str(std::string_view s) {
+    if (auto* own = std::get_if<4>(&v_)) own->append(s);
+  }
   const BlockRef& block() const;
 
   // Same value: scalars compared exactly (1 and 1.0 are the same number), arrays and blocks by
