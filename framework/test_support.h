@@ -1,27 +1,15 @@
-// Test support: a fresh framework state and run-time errors turned into exceptions.
+// Test support: a fresh state of the whole framework, with run-time errors turned into
+// exceptions.
 #pragma once
-#include <string>
-
-#include "framework/core/rterror.h"
-#include "framework/core/state.h"
+#include "framework/core/core_test_support.h"
 #include "framework/framework.h"
 
 namespace zb::testing {
 
-// Thrown by the test error handler for every error that is not soft.
-struct RaisedError {
-  ErrorRecord record;
-  std::string message;
-};
-
-// Registers every function, installs a handler that makes division by zero yield 0 and
-// throws RaisedError for anything else, and runs ZB_ON.
+// Registers every function of the framework, installs the test error handler and runs ZB_ON.
 inline void fresh_state() {
   register_all_functions();
-  set_error_handler([](const ErrorRecord& e) -> Value {
-    if (e.gencode == EG_ZERODIV) return Value(0);
-    throw RaisedError{e, error_message(e)};
-  });
+  raise_errors_as_exceptions();
   ZB_ON();
 }
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/core_test_support.h"
 #include "framework/core/eval.h"
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
-#include "framework/test_support.h"
 #include "platform/console/console.h"
 
 namespace zb {
@@ -14,7 +14,7 @@ namespace {
 class Circuits : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::fresh_state();
+    testing::fresh_core_state();
     eval("ZB_NEWSERVER(\"S1\", \"Slave\", \"000\")");
     set_global("ZB_FLAG3", Value(2));
   }
@@ -86,7 +86,7 @@ TEST_F(Circuits, DefinitionCallsByMode) {
       {4, "{} {} {}", "{1, 1, \"V\", \"GENERAL\", NIL, NIL, NIL}"},
   };
   for (const auto& c : cases) {
-    testing::fresh_state();
+    testing::fresh_core_state();
     eval("ZB_NEWSERVER(\"S1\", \"Slave\", \"000\")");
     Value veto = Value::array({1, 1, "V", "GENERAL", Value(), Value(), Value()});
     global("ZB_VETOS").arr().push_back(veto);

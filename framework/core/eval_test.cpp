@@ -4,10 +4,10 @@
 
 #include <random>
 
+#include "framework/core/core_test_support.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/rterror.h"
-#include "framework/test_support.h"
 
 namespace zb {
 namespace {
@@ -16,7 +16,7 @@ using testing::RaisedError;
 
 class Eval : public ::testing::Test {
  protected:
-  void SetUp() override { testing::fresh_state(); }
+  void SetUp() override { testing::fresh_core_state(); }
   static std::string show(const char* text) { return eval(text).display(); }
 };
 
@@ -223,6 +223,8 @@ TEST_F(Eval, ErrorsPointAtTheFailingFormAndNameTheTypes) {
     throw testing::RaisedError{e, error_message(e)};
   });
   eval("DEFINE(\"HALF\", {|x| x / \"2\"})");
+  // A native function without a signature that rejects its argument and says nothing more.
+  register_function("NEEDS_ARRAY", [](Args) { return raise(arg_error("NEEDS_ARRAY")); });
   struct Case {
     const char* text;
     const char* where;  // the text from the failing place on
@@ -246,7 +248,7 @@ TEST_F(Eval, ErrorsPointAtTheFailingFormAndNameTheTypes) {
       {"1 + no_such_var", "no_such_var", ""},
       {"EVAL({|a| a + b_missing}, 1)", "b_missing}, 1)", ""},
       {"HALF(8)", "/ \"2\"}", "/ expects two numbers; got number and string"},
-      {"1 + ZB_SETDOMAIN(5)", "ZB_SETDOMAIN(5)", "ZB_SETDOMAIN got number"},
+      {"1 + NEEDS_ARRAY(5)", "NEEDS_ARRAY(5)", "NEEDS_ARRAY got number"},
   };
   for (const auto& c : cases) {
     EXPECT_THROW(eval(c.text), testing::RaisedError) << c.text;

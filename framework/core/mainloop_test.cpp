@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/circuits.h"
+#include "framework/core/core_test_support.h"
 #include "framework/core/eval.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
@@ -16,7 +17,6 @@
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
 #include "framework/core/workareas.h"
-#include "framework/test_support.h"
 #include "platform/process/process.h"
 
 namespace zb {
@@ -58,7 +58,7 @@ std::string joined() {
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::fresh_state();
+    testing::fresh_core_state();
     log.clear();
     hooks.clear();
     fired.clear();

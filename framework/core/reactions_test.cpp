@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/core_test_support.h"
 #include "framework/core/eval.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
-#include "framework/test_support.h"
 #include "platform/console/console.h"
 
 namespace zb {
@@ -14,7 +14,7 @@ namespace {
 class Reactions : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::fresh_state();
+    testing::fresh_core_state();
     set_global("ZB_AS", Value(1));
     calls = Value::array();
     set_global("CALLS", calls);

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/core_test_support.h"
 #include "framework/core/globals.h"
 #include "framework/core/state.h"
-#include "framework/test_support.h"
 #include "platform/console/console.h"
 
 namespace zb {
 namespace {
 
 TEST(Servers, NewServerRecordAndActiveServer) {
-  testing::fresh_state();
+  testing::fresh_core_state();
   ZB_NEWSERVER(std::vector<Value>{"Server1", "Slave", "000"});
   EXPECT_EQ(global("ZB_AS").integer(), 1);
   const Value& rec = active_server_record();
@@ -27,7 +27,7 @@ TEST(Servers, NewServerRecordAndActiveServer) {
 }
 
 TEST(Servers, TraceScreen) {
-  testing::fresh_state();
+  testing::fresh_core_state();
   set_global("ZB_VISIBLE", Value(true));
   platform::console::begin_capture();
   ZB_NEWSERVER(std::vector<Value>{"S", "Slave", "000"});

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/core_test_support.h"
 #include "framework/core/globals.h"
-#include "framework/test_support.h"
 
 namespace zb {
 namespace {
 
 TEST(ZbOn, CreatesEveryGlobalWithItsInitialValue) {
-  testing::fresh_state();
+  testing::fresh_core_state();
   const char* empty_arrays[] = {"ZB_SERVERS",   "ZB_RESISTANCES", "ZB_ATOMS",    "ZB_SHELLS",
                                 "ZB_SUBSHELLS", "ZB_VARS",        "ZB_VESSELS",  "ZB_VSATOMS",
                                 "ZB_REACTIONS", "ZB_RITEMS",      "ZB_CIRCUITS", "ZB_BRANCHES",
@@ -30,7 +30,7 @@ TEST(ZbOn, CreatesEveryGlobalWithItsInitialValue) {
 }
 
 TEST(ZbOn, SysmemHasItsFiftyFourSlots) {
-  testing::fresh_state();
+  testing::fresh_core_state();
   const Value& mem = global("ZB_SYSMEM");
   ASSERT_EQ(mem.items().size(), 54u);
   // Expected display form of each slot, in order.
@@ -54,12 +54,12 @@ TEST(ZbOn, SysmemHasItsFiftyFourSlots) {
 }
 
 TEST(ZbOn, SystemTaskListsAreDistinct) {
-  testing::fresh_state();
+  testing::fresh_core_state();
   Value& sssys = global("ZB_SSSYS");
   ASSERT_EQ(sssys.items().size(), 23u);
   sssys.items()[0].arr().push_back(1);
   EXPECT_TRUE(sssys.items()[1].items().empty());
-  testing::fresh_state();
+  testing::fresh_core_state();
   EXPECT_TRUE(global("ZB_SSSYS").items()[0].items().empty());
 }
 

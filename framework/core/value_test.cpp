@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/core_test_support.h"
 #include "framework/core/globals.h"
-#include "framework/test_support.h"
 
 namespace zb {
 namespace {
@@ -47,7 +47,7 @@ TEST(Value, DateRoundTrip) {
 }
 
 TEST(Value, SlotAccessIsBoundsChecked) {
-  testing::fresh_state();
+  testing::fresh_core_state();
   Value rec = Value::array({10, 20});
   EXPECT_EQ(slot(rec, 2).integer(), 20);
   slot(rec, 1) = Value("x");
@@ -67,7 +67,7 @@ TEST(Value, SlotAccessIsBoundsChecked) {
 // silently goes nowhere. When the handler lets the program continue, what was written does not
 // show up in the items of any other value.
 TEST(Value, ItemsOfANonArray) {
-  testing::fresh_state();
+  testing::fresh_core_state();
   for (const Value& v : {Value(), Value(5), Value("abc"), Value(true), Value(Date{2451545})}) {
     EXPECT_TRUE(v.items().empty()) << v.display();
     try {
@@ -88,7 +88,7 @@ TEST(Value, ItemsOfANonArray) {
   EXPECT_TRUE(b.items().empty());
   EXPECT_TRUE(b.arr().empty());
   EXPECT_EQ(raised, 2);
-  testing::fresh_state();
+  testing::fresh_core_state();
 }
 
 TEST(Globals, CaseInsensitiveAndStable) {

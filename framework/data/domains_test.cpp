@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/eval.h"
 #include "framework/data/data_test_support.h"
 #include "framework/data/model.h"
 
@@ -128,6 +129,20 @@ TEST(Domains, SetDomainInstallsTheCallersArray) {
   run("ZB_CLOSEDOMAIN()");
   EXPECT_EQ(show("{ZB_AEC(), ZB_ENUM(), mine}"), "{0, 0, {1, 2, 3, 1}}");
   EXPECT_THROW(run("ZB_SETDOMAIN('x')"), testing::RaisedError);
+}
+
+// The argument error of a domain that is no array names the function and what it got.
+TEST(Domains, ADomainThatIsNoArrayIsAnArgumentError) {
+  data_section();
+  std::string detail;
+  set_error_handler([&detail](const ErrorRecord& e) -> Value {
+    detail = argument_detail(e);
+    throw testing::RaisedError{e, error_message(e)};
+  });
+  EXPECT_THROW(run("1 + ZB_SETDOMAIN(5)"), testing::RaisedError);
+  EXPECT_EQ(detail, "ZB_SETDOMAIN got number");
+  reset_active_evals();
+  testing::raise_errors_as_exceptions();
 }
 
 }  // namespace
