@@ -1,12 +1,22 @@
-// Renders the README's pictures of the translator: the main window with a translated text and
-// the letter window, each as PNG (offscreen by default). Usage: lomvar_screenshots OUT_DIR
+// Renders the README's pictures of the translator as PNG files: the main window with a translated
+// text, one of its questions, the help and letter windows, and word mode. Offscreen by default
+// (client areas only); on an X display with a window manager (QT_QPA_PLATFORM=xcb) each picture
+// is taken from the screen with the window manager's frame and title.
+// Usage: lomvar_screenshots OUT_DIR
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 
 #include "app/app_functions.h"
@@ -14,17 +24,39 @@
 #include "app/main_window.h"
 #include "app/translate_command.h"
 #include "app/word_mode.h"
+#include "framework/core/globals.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/gui_qt.h"
 #include "platform/gui/windows.h"
 
 namespace {
 
-bool save(const char* window, const QString& path) {
-  QWidget* w = zb::gui::window_widget(window);
+bool on_x11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// Lets the widget be drawn and, on X11, framed by the window manager (at most two seconds).
+void settle(QWidget* w) {
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    QApplication::processEvents();
+    QThread::msleep(20);
+  } while (clock.elapsed() < 300 ||
+           (on_x11() && clock.elapsed() < 2000 &&
+            (!w->windowHandle() || w->windowHandle()->frameMargins().isNull())));
+}
+
+bool save(QWidget* w, const QString& path) {
   if (!w) return false;
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  settle(w);
+  if (on_x11() && w->screen()) {
+    const QRect f = w->frameGeometry();
+    return w->screen()->grabWindow(0, f.x(), f.y(), f.width(), f.height()).save(path);
+  }
   return w->grab().save(path);
+}
+
+bool save(const char* window, const QString& path) {
+  return save(zb::gui::window_widget(window), path);
 }
 
 }  // namespace
@@ -41,16 +73,36 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   lomvar::register_app_functions();
   lomvar::install_gui_services();
+  zb::set_global("TRUE", zb::Value(true));  // as MAIN leaves them: the questions' answers
+  zb::set_global("FALSE", zb::Value(false));
   if (!lomvar::open_main_window()) return 1;
-  // No letter with two readings, so no question is asked.
-  zb::gui::set_value(lomvar::kMainWindow, lomvar::kFrancoBox,
-                     "salam 3alaykom\r\nya 7abibi\r\nkifak ya 4ab\r\nana bakhaf mn il 6ayyara");
-  lomvar::MYTRANSLATE({});
   const QDir out(QString::fromLocal8Bit(argv[1]));
-  bool ok = save(lomvar::kMainWindow, out.filePath("main_window.png"));
+  bool ok = true;
+
+  // "ezayak" asks twice: e (Yes: alef) and z (No: zain, pictured).
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    const bool z = box->text().startsWith("(z)");
+    if (z) ok = save(box, out.filePath("question.png")) && ok;
+    box->button(z ? QMessageBox::No : QMessageBox::Yes)->click();
+  });
+  answerer.start(50);
+  zb::gui::set_value(
+      lomvar::kMainWindow, lomvar::kFrancoBox,
+      "salam 3alaykom\r\nezayak ya 7abibi\r\nkifak ya 4ab\r\nana bakhaf mn il 6ayyara");
+  lomvar::MYTRANSLATE({});
+  answerer.stop();
+  ok = save(lomvar::kMainWindow, out.filePath("main_window.png")) && ok;
+
+  lomvar::MYHELP({});
+  ok = save(lomvar::kHelpWindow, out.filePath("help_window.png")) && ok;
   lomvar::MYHELPWIN({});
   ok = save(lomvar::kLetterWindow, out.filePath("letter_window.png")) && ok;
   zb::gui::release_window(lomvar::kLetterWindow);
+  zb::gui::release_window(lomvar::kHelpWindow);
+
   // Word mode, the cursor after "bokra": its spellings in the strip.
   if (lomvar::set_word_mode(true)) {
     auto* franco = qobject_cast<QPlainTextEdit*>(
