@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app_test_util.h"
+#include "app/app_test_support.h"
 #include "app/test_bytes.h"
 #include "app/texts.h"
 #include "platform/files/files.h"

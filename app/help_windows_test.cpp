@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/app_test_util.h"
+#include "app/app_test_support.h"
 #include "app/test_bytes.h"
 #include "app/texts.h"
 

@@ -12,7 +12,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include "app/app_test_util.h"
+#include "app/app_test_support.h"
 #include "app/help_windows.h"
 #include "app/texts.h"
 #include "app/translate_command.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/app_test_util.h"
+#include "app/app_test_support.h"
 #include "framework/core/eval.h"
 #include "framework/core/frames.h"
 #include "framework/core/functions.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <vector>
 
-#include "app/app_test_util.h"
+#include "app/app_test_support.h"
 #include "app/startup.h"
 #include "app/test_bytes.h"
 #include "app/texts.h"

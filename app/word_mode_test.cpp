@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/app_test_util.h"
+#include "app/app_test_support.h"
 #include "platform/codepage/codepage.h"
 #include "platform/gui/menus.h"
 #include "words/personal_lexicon.h"

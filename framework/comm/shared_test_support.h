@@ -14,7 +14,7 @@
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
 #include "framework/core/workareas.h"
-#include "framework/test_support.h"
+#include "framework/framework_test_support.h"
 #include "platform/dbf/dbf.h"
 
 namespace zb::testing {

@@ -6,7 +6,7 @@
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
-#include "framework/test_support.h"
+#include "framework/framework_test_support.h"
 #include "platform/console/console.h"
 
 namespace zb {

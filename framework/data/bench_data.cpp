@@ -12,7 +12,7 @@
 #include "framework/data/elements.h"
 #include "framework/data/subshells.h"
 #include "framework/data/vdf.h"
-#include "framework/test_support.h"
+#include "framework/framework_test_support.h"
 
 namespace zb {
 namespace {

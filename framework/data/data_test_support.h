@@ -6,7 +6,7 @@
 
 #include "framework/core/eval.h"
 #include "framework/core/globals.h"
-#include "framework/test_support.h"
+#include "framework/framework_test_support.h"
 #include "platform/console/console.h"
 
 namespace zb::testing {

@@ -11,7 +11,7 @@
 
 #include "framework/core/eval.h"
 #include "framework/core/frames.h"
-#include "framework/errors/error_road_test.h"
+#include "framework/errors/error_road_test_support.h"
 
 namespace zb {
 namespace {

@@ -5,7 +5,7 @@
 #include "framework/core/eval.h"
 #include "framework/core/frames.h"
 #include "framework/core/workareas.h"
-#include "framework/errors/error_road_test.h"
+#include "framework/errors/error_road_test_support.h"
 #include "platform/dbf/dbf.h"
 
 namespace zb {

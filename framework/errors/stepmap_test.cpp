@@ -5,7 +5,7 @@
 #include "framework/core/eval.h"
 #include "framework/core/globals.h"
 #include "framework/core/reactions.h"
-#include "framework/errors/error_road_test.h"
+#include "framework/errors/error_road_test_support.h"
 
 namespace zb {
 namespace {

@@ -1,7 +1,7 @@
 #include "framework/objects/classes.h"
 
 #include "framework/core/servers.h"
-#include "framework/objects/test_fixture.h"
+#include "framework/objects/objects_test_support.h"
 
 namespace zb::testing {
 namespace {

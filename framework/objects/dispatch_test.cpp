@@ -4,7 +4,7 @@
 
 #include "framework/core/servers.h"
 #include "framework/objects/classes.h"
-#include "framework/objects/test_fixture.h"
+#include "framework/objects/objects_test_support.h"
 
 namespace zb::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "framework/objects/members.h"
 
-#include "framework/objects/test_fixture.h"
+#include "framework/objects/objects_test_support.h"
 
 namespace zb::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
+#include "framework/framework_test_support.h"
 #include "framework/system/systasks.h"
-#include "framework/test_support.h"
 
 namespace zb {
 namespace {

@@ -10,8 +10,8 @@
 #include "framework/core/reactions.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
+#include "framework/framework_test_support.h"
 #include "framework/system/nets.h"
-#include "framework/test_support.h"
 
 namespace zb {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/dbf/dbf.h"
-#include "platform/dbf/test_dir.h"
+#include "platform/dbf/dbf_test_support.h"
 #include "platform/files/files.h"
 #include "tests/support/shell.h"
 

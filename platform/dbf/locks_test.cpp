@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/dbf/dbf.h"
-#include "platform/dbf/test_dir.h"
+#include "platform/dbf/dbf_test_support.h"
 
 namespace platform::dbf {
 namespace {

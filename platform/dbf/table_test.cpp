@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/dbf_test_support.h"
 #include "platform/dbf/syscalls.h"
-#include "platform/dbf/test_dir.h"
 #include "platform/files/files.h"
 
 namespace platform::dbf {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dbf/dbf.h"
-#include "platform/dbf/test_dir.h"
+#include "platform/dbf/dbf_test_support.h"
 
 namespace platform::dbf {
 namespace {

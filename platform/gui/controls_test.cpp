@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "platform/gui/gui_qt.h"
-#include "platform/gui/gui_test_util.h"
+#include "platform/gui/gui_test_support.h"
 #include "platform/gui/hot_keys.h"
 #include "platform/gui/menus.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/gui/box_driver.h"
 #include "platform/gui/gui_qt.h"
-#include "platform/gui/gui_test_util.h"
+#include "platform/gui/gui_test_support.h"
 #include "platform/gui/stop_box.h"
 
 namespace zb::gui {

@@ -10,7 +10,7 @@
 
 #include "platform/gui/controls.h"
 #include "platform/gui/gui_qt.h"
-#include "platform/gui/gui_test_util.h"
+#include "platform/gui/gui_test_support.h"
 
 namespace zb::gui {
 namespace {

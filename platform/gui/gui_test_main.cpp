@@ -1,5 +1,5 @@
 // The GUI kit's test program. Runs offscreen unless started as a child under Xvfb ("x11") or
-// without an application object ("noapp"); see gui_test_util.h.
+// without an application object ("noapp"); see gui_test_support.h.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/codepage/codepage.h"
-#include "platform/gui/gui_test_util.h"
+#include "platform/gui/gui_test_support.h"
 
 extern char** environ;
 

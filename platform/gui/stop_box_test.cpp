@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/application.h"
-#include "platform/gui/gui_test_util.h"
+#include "platform/gui/gui_test_support.h"
 
 namespace zb::gui {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/gui_qt.h"
-#include "platform/gui/gui_test_util.h"
+#include "platform/gui/gui_test_support.h"
 
 namespace zb::gui {
 namespace {

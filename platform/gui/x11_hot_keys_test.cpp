@@ -24,7 +24,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/gui_qt.h"
-#include "platform/gui/gui_test_util.h"
+#include "platform/gui/gui_test_support.h"
 #include "platform/gui/hot_keys.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "framework/comm/tcp/listener_fixture.h"
+#include "framework/comm/tcp/listener_test_support.h"
 #include "framework/core/functions.h"
 #include "platform/threads/threads.h"
 

@@ -13,7 +13,7 @@
 #include "framework/core/eval.h"
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
-#include "framework/test_support.h"
+#include "framework/framework_test_support.h"
 #include "platform/console/console.h"
 #include "platform/threads/threads.h"
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "framework/comm/tcp/listener_fixture.h"
+#include "framework/comm/tcp/listener_test_support.h"
 #include "framework/core/state.h"
 #include "platform/threads/threads.h"
 

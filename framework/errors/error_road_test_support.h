@@ -14,7 +14,7 @@
 #include "framework/errors/errors.h"
 #include "framework/errors/kit.h"
 #include "framework/errors/neterr.h"
-#include "framework/test_support.h"
+#include "framework/framework_test_support.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/main_window.h"
 #include "framework/core/globals.h"
-#include "framework/test_support.h"
+#include "framework/framework_test_support.h"
 #include "platform/gui/box_driver.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/gui_qt.h"

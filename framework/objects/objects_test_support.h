@@ -9,7 +9,7 @@
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
-#include "framework/test_support.h"
+#include "framework/framework_test_support.h"
 #include "platform/console/console.h"
 #include "platform/process/process.h"
 
