@@ -42,7 +42,7 @@ std::string dir;
 void veto(const std::string& name, const std::string& call, const std::string& res) {
   zb::set_global("ZB_FLAG3", zb::Value(3));
   zb::eval("ZB_NEWVETO(\"" + name + "\")");
-  zb::Value& v = zb::global("ZB_VETOS").items().back();
+  zb::Value& v = zb::global("ZB_VETOS").arr().back();
   zb::slot(v, zb::VETO_CIRCUIT) = zb::Value("C");
   zb::slot(v, zb::VETO_BRANCH) = zb::Value("B");
   zb::slot(v, zb::VETO_RESISTANCE) = zb::Value(res);
@@ -87,13 +87,13 @@ void setup() {
   veto("RECV", "ONRECV()", "RECV");
   zb::set_global("ZB_FLAG3", zb::Value(3));
   zb::eval("ZB_NEWCHANNEL(\"IN\")");
-  zb::Value& ch = zb::global("ZB_CHANNELS").items().back();
+  zb::Value& ch = zb::global("ZB_CHANNELS").arr().back();
   zb::slot(ch, zb::CH_ATOM) = zb::Value("DATA");
   zb::slot(ch, zb::CH_SHELL) = zb::Value("K");
   zb::slot(ch, zb::CH_SUBSHELL) = zb::Value("P");
-  zb::global("ZB_ATOMS").items().push_back(zb::Value::array({receiver, 1, "DATA"}));
-  zb::global("ZB_SHELLS").items().push_back(zb::Value::array({receiver, 1, 1, "K"}));
-  zb::global("ZB_SUBSHELLS").items().push_back(zb::Value::array({receiver, 1, 1, 1, "P"}));
+  zb::global("ZB_ATOMS").arr().push_back(zb::Value::array({receiver, 1, "DATA"}));
+  zb::global("ZB_SHELLS").arr().push_back(zb::Value::array({receiver, 1, 1, "K"}));
+  zb::global("ZB_SUBSHELLS").arr().push_back(zb::Value::array({receiver, 1, 1, 1, "P"}));
   zb::eval("ZB_SICH(\"IN\")");
   zb::eval("ZB_RECVETO(\"RECV\")");
   zb::eval("ZB_CVSER()");  // the receiver's first pass

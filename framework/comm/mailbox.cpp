@@ -72,14 +72,16 @@ std::string mailbox_field(const Table& t, const char* name) {
 }
 
 void mark_deleted(Table& t, int64_t n) {
-  Status s = t.go_to(n);
-  if (!s.ok) {
-    raise_table_error(s, t.path(), "DELETE");
-    return;
+  if (t.recno() != n || t.eof()) {
+    Status s = t.go_to(n);
+    if (!s.ok) {
+      raise_table_error(s, t.path(), "DELETE");
+      return;
+    }
+    if (t.eof()) return;
   }
-  if (t.eof()) return;
   if (!lock_or_report(t, [&t, n] { return t.lock_record(n); })) return;
-  s = t.set_deleted(true);
+  const Status s = t.set_deleted(true);
   t.unlock();
   if (!s.ok) raise_table_error(s, t.path(), "DELETE");
 }

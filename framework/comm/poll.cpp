@@ -217,9 +217,12 @@ Value ZB_CVSER(Args) {
     work_areas().select_area(0);  // where opening and closing the mailbox would leave it
     return Value();
   }
+  // A mailbox opened (or taken back from the parked ones) just now holds a fresh count; one
+  // left open by an earlier pass is read again.
+  const bool was_open = current_shared_table() != nullptr;
   Table* t = open_mailbox();
   if (!t) return Value();
-  const int64_t count = t->record_count();
+  const int64_t count = was_open ? t->record_count() : t->known_count();
   if (slot(server, SRV_FIRST_PASS).logical()) {
     slot(server, SRV_MAIL_POS) = Value(count);
     slot(server, SRV_FIRST_PASS) = Value(false);

@@ -5,7 +5,9 @@
 #include <map>
 #include <memory>
 
+#include "framework/comm/mailbox.h"
 #include "framework/core/functions.h"
+#include "framework/core/names.h"
 #include "framework/core/rterror.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
@@ -51,9 +53,9 @@ class ParkedTables {
     return t;
   }
 
-  void park(const std::string& path, std::unique_ptr<Table> t) {
+  void park(const std::string& path, std::unique_ptr<Table> t, bool stay_open) {
     if (tables_.size() >= kMaxParked) tables_.clear();
-    t->park();
+    t->park(stay_open);
     tables_[path] = std::move(t);
   }
 
@@ -169,8 +171,11 @@ void close_shared_table() {
   if (!shared_open().logical()) return;
   const std::string alias = field_text(shared_alias());
   forget_shared_table();
+  // The mailbox is polled on every pass of a server's main loop, so it stays open to other
+  // programs in between (as a table kept open by the polling pass); other tables close.
+  const bool mailbox = equal_upper(alias, kMailbox.substr(0, kMailbox.rfind('.')));
   if (work_areas().select_alias(alias))
-    ParkedTables::get().park(shared_path(), work_areas().release());
+    ParkedTables::get().park(shared_path(), work_areas().release(), mailbox);
 }
 
 Value ZB_CVFILE(Args) {

@@ -132,6 +132,9 @@ class Table {
   // Number of records, re-read from the header on every call, so appends made by other
   // processes show at once. Never more than the file actually holds.
   std::int64_t record_count();
+  // The record count as last read (by the open, resume, record_count, go_to or an append),
+  // without reading it again.
+  std::int64_t known_count() const;
   // Current record number: 1..record_count(), or record_count() + 1 at end of file.
   std::int64_t recno() const;
   // True when positioned past the last record (after go_to beyond the end, or on an empty
@@ -191,10 +194,13 @@ class Table {
   Status commit();
 
   // Releases every lock of this open, its open-mode lock too, as closing does, but keeps the
-  // descriptor for resume(). A parked table is used for nothing but resume() and stamp().
-  void park();
+  // descriptor for resume(). A parked table is used for nothing but resume() and stamp(). With
+  // `stay_open`, a shared open keeps its open-mode lock: to other programs the table is still
+  // open (no exclusive open succeeds meanwhile), and resuming it shared costs one lock less.
+  void park(bool stay_open = false);
   // Makes a parked table usable as if Table::open had just opened it with `mode`, failing as
-  // that open would. Fails with kGenOpen and os_code 0 as well when the path no longer names the
+  // that open would. The header is checked in full again only when its layout or its record
+  // count disagrees with the file's size. Fails with kGenOpen and os_code 0 as well when the path no longer names the
   // file this open holds (it was replaced or removed); the table stays parked after a failure.
   Status resume(OpenMode mode);
   // The file's stamp now (one fstat); false when it cannot be had.
@@ -204,18 +210,19 @@ class Table {
   bool settled(const FileStamp& stamp, std::int64_t count) const;
 
   // Takes the table lock without waiting. Fails with kGenLock and os_code EAGAIN when any other
-  // open (in this or another process) holds the table lock or a record lock. Reloads the
-  // current record on success.
+  // open (in this or another process) holds the table lock or a record lock. On success the
+  // current record is read from the file again when next asked for.
   Status lock_table();
   // Locks record n without waiting (1 <= n <= kMaxRecords), adding to the locks this table
   // already holds; succeeds at once when this table holds the table lock. Fails with kGenLock
-  // and os_code EAGAIN when another open holds that record or the table. Reloads the current
-  // record on success when it is n.
+  // and os_code EAGAIN when another open holds that record or the table. When record n is the
+  // current one, it is read from the file again when next asked for.
   Status lock_record(std::int64_t n);
   // Releases the table lock and every record lock of this table.
   void unlock();
   // Calls `take` (lock_table or lock_record of this table) until it succeeds or fails with
-  // something other than a held lock, sleeping `step` between attempts. While it waits, this open
+  // something other than a held lock: at once again for the first 100 us (yielding the
+  // processor in between), then after pauses that grow up to `step`. While it waits, this open
   // holds its place on the waiting byte, so that table locks asked for later let it go first. It
   // gives up when `patience` has passed without any change to the file (size or modification
   // time): a table that other opens are writing to is busy, not stuck. Returns the last attempt's

@@ -54,13 +54,12 @@ int write_at(int fd, std::string_view bytes, std::int64_t offset) {
   return 0;
 }
 
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return true;
 }
@@ -147,13 +146,20 @@ Status read_layout(int fd, const std::string& path, format::Layout& layout) {
 struct Table::Impl {
   int fd = -1;
   std::string path;
+  dev_t device = 0;  // the file this open holds
+  ino_t inode = 0;
   format::Layout layout;
   std::int64_t count = 0;  // last record count read from the header
   std::int64_t recno = 1;
   bool eof = true;
-  std::string record;  // the current record's bytes, blanks at end of file
+  // The current record's bytes (blanks at end of file), read from the file when first asked
+  // for after a move or a lock.
+  mutable std::string record;
+  mutable bool loaded = false;
   bool table_locked = false;
   bool waiting = false;                 // holds a read lock on the waiting byte
+  OpenMode open_mode = OpenMode::kShared;
+  bool open_mode_held = false;          // holds the open-mode lock of open_mode
   std::set<std::int64_t> record_locks;  // records locked by this open, outside a table lock
   bool dirty = false;                   // written since the last commit
   bool header_written = false;          // date and count written since the last commit
@@ -165,21 +171,52 @@ struct Table::Impl {
   std::string undo_covered;
 
   // Opens the table on the descriptor: takes the open-mode lock, reads and checks the header,
-  // and positions on record 1.
-  Status start(OpenMode mode) {
+  // and positions on record 1. `size` is the file's size when the header read at the last start
+  // may still hold (a parked table coming back), -1 to read it afresh.
+  Status start(OpenMode mode, off_t size = -1) {
     const bool exclusive = mode == OpenMode::kExclusive;
-    const int lock_err = locks::try_lock(fd, kOpenModeOffset, 1, exclusive);
+    const bool held = open_mode_held && open_mode == mode;
+    const int lock_err = held ? 0 : locks::try_lock(fd, kOpenModeOffset, 1, exclusive);
     if (lock_err == EAGAIN) {
       return Status{false, kGenOpen, kOsSharingViolation,
                     path + (exclusive ? " is open elsewhere" : " is open exclusively elsewhere")};
     }
     if (lock_err != 0) return os_failure(kGenOpen, lock_err, "cannot open " + path);
-    Status s = read_layout(fd, path, layout);
-    if (!s.ok) return s;
+    open_mode = mode;
+    open_mode_held = true;
+    if (size < 0 || !layout_holds(size)) {
+      Status s = read_layout(fd, path, layout);
+      if (!s.ok) return s;
+    }
     count = layout.record_count;
     recno = 1;
     eof = count == 0;
-    return load_current();
+    loaded = false;
+    return {};
+  }
+
+  // True when the header still gives the layout read at the last start (version, header and
+  // record length) and a record count that agrees with a file of `size` bytes, as the full check
+  // demands; the count is then taken. Otherwise the header must be read and checked afresh. Only
+  // the count and the date change while the table is in use; a header changed in any other way
+  // goes through the full check.
+  bool layout_holds(off_t size) {
+    char head[12];
+    if (read_at(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+    const std::string_view h(head, sizeof head);
+    const auto u16 = [&h](size_t at) {
+      return static_cast<std::int64_t>(static_cast<unsigned char>(h[at]) |
+                                       static_cast<unsigned char>(h[at + 1]) << 8);
+    };
+    if (static_cast<unsigned char>(h[0]) != layout.version || u16(8) != layout.header_length ||
+        u16(10) != layout.record_length) {
+      return false;
+    }
+    const std::int64_t claimed = format::get_u32(h, 4);
+    const std::int64_t needed = layout.header_length + claimed * layout.record_length;
+    if (needed > size || size - needed >= 2 * layout.record_length) return false;
+    layout.record_count = claimed;
+    return true;
   }
 
   // The record count in the header (at most what the file holds) and the file's size.
@@ -241,6 +278,7 @@ struct Table::Impl {
         eof = false;
         bytes.pop_back();
         record = std::move(bytes);
+        loaded = true;
         dirty = true;
         header_written = true;
         undo_armed = true;
@@ -267,9 +305,10 @@ struct Table::Impl {
     return layout.header_length + (n - 1) * layout.record_length;
   }
 
-  Status load_current() {
+  Status load_current() const {
     if (eof) {
       record.assign(layout.record_length, ' ');
+      loaded = true;
       return {};
     }
     std::string buf(layout.record_length, ' ');
@@ -281,14 +320,21 @@ struct Table::Impl {
           "record " + std::to_string(recno) + " of " + path + " is missing from the file"};
     }
     record = std::move(buf);
+    loaded = true;
     return {};
+  }
+
+  // The current record's bytes, read now when they are not at hand (blanks when that fails).
+  const std::string& current() const {
+    if (!loaded && !load_current().ok) record.assign(layout.record_length, ' ');
+    return record;
   }
 
   Status write_record_bytes(std::int64_t offset_in_record, std::string_view bytes) {
     if (eof) return Status{false, kGenWrite, 0, "no current record in " + path};
     const int err = write_at(fd, bytes, record_offset(recno) + offset_in_record);
     if (err != 0) return os_failure(kGenWrite, err, "cannot write " + path);
-    record.replace(offset_in_record, bytes.size(), bytes);
+    if (loaded) record.replace(offset_in_record, bytes.size(), bytes);
     dirty = true;
     return {};
   }
@@ -342,6 +388,8 @@ Status Table::open(const std::string& given_path, OpenMode mode, std::unique_ptr
   if (::fstat(fd, &st) != 0) return os_failure(kGenOpen, errno, "cannot open " + path);
   if (!S_ISREG(st.st_mode)) return Status{false, kGenOpen, 0, path + " is not a regular file"};
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  t.device = st.st_dev;
+  t.inode = st.st_ino;
   Status s = t.start(mode);
   if (!s.ok) return s;
   out.reset(new Table(std::move(table.impl_)));
@@ -368,12 +416,28 @@ std::int64_t Table::record_count() {
   return t.count;
 }
 
+std::int64_t Table::known_count() const { return impl_->count; }
+
 std::int64_t Table::recno() const { return impl_->recno; }
 
 bool Table::eof() const { return impl_->eof; }
 
 Status Table::go_to(std::int64_t n) {
   Impl& t = *impl_;
+  // A record below the last one known is there for good (only the last record of an append
+  // can be taken back), so the count need not be read again, unless the file turns out shorter.
+  if (n >= 1 && n < t.count) {
+    const std::int64_t old_recno = t.recno;
+    const bool old_eof = t.eof;
+    t.recno = n;
+    t.eof = false;
+    Status s = t.load_current();
+    if (s.ok) return s;
+    t.recno = old_recno;
+    t.eof = old_eof;
+    t.loaded = false;
+    if (s.os_code != 0) return s;
+  }
   const std::int64_t count = record_count();
   if (n >= 1 && n <= count) {
     const std::int64_t old_recno = t.recno;
@@ -395,7 +459,7 @@ Status Table::go_to(std::int64_t n) {
 std::string Table::field_bytes(int index) const {
   const Impl& t = *impl_;
   if (index < 0 || index >= static_cast<int>(t.layout.fields.size())) return {};
-  return t.record.substr(t.layout.offsets[index], t.layout.fields[index].width);
+  return t.current().substr(t.layout.offsets[index], t.layout.fields[index].width);
 }
 
 Status Table::read_field(std::string_view name, std::string& out) const {
@@ -467,6 +531,7 @@ Status Table::undo_append() {
   t.recno = t.count + 1;
   t.eof = true;
   t.record.assign(t.layout.record_length, ' ');
+  t.loaded = true;
   return {};
 }
 
@@ -474,7 +539,7 @@ Status Table::set_deleted(bool deleted) {
   return impl_->write_record_bytes(0, deleted ? "*" : " ");
 }
 
-bool Table::deleted() const { return !impl_->eof && impl_->record[0] == '*'; }
+bool Table::deleted() const { return !impl_->eof && impl_->current()[0] == '*'; }
 
 Status Table::commit() {
   Impl& t = *impl_;
@@ -498,7 +563,7 @@ Status Table::lock_table() {
   const int err = t.take_table_lock();
   if (err != 0) return os_failure(kGenLock, err, "cannot lock " + t.path);
   t.table_locked = true;
-  if (!t.eof) t.load_current();
+  t.loaded = t.eof;  // read again when asked for: it may have changed before the lock
   return {};
 }
 
@@ -511,7 +576,7 @@ Status Table::lock_record(std::int64_t n) {
   Status s = t.lock(kLockBase + n, 1, ("record " + std::to_string(n) + " of " + t.path).c_str());
   if (!s.ok) return s;
   t.record_locks.insert(n);
-  if (!t.eof && t.recno == n) t.load_current();
+  if (t.recno == n) t.loaded = t.eof;
   return {};
 }
 
@@ -529,15 +594,31 @@ Status Table::wait_for_lock(const std::function<Status()>& take, std::chrono::mi
   if (s.ok || s.os_code != EAGAIN) return s;
   FileStamp seen;
   stamp(seen);
-  auto deadline = std::chrono::steady_clock::now() + patience;
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  auto deadline = started + patience;
+  // Most locks are held for one append and its flush: the first attempts follow each other
+  // closely (then giving the processor away in between, in case the holder waits for it), later
+  // ones at growing pauses up to `step`.
+  constexpr auto kSpin = std::chrono::microseconds(20);
+  constexpr auto kEager = std::chrono::microseconds(100);
+  std::chrono::microseconds pause(50);
   for (;;) {
     // A read lock on the waiting byte conflicts only with a table lock being taken at this
     // moment; it is asked for again on the next round.
     if (!t.waiting) t.waiting = locks::try_lock(t.fd, kWaitByte, 1, false) == 0;
-    std::this_thread::sleep_for(step);
+    const auto waited = Clock::now() - started;
+    if (waited < kSpin) {
+      // at once again
+    } else if (waited < kEager) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::min(pause, step));
+      pause *= 2;
+    }
     s = take();
     if (s.ok || s.os_code != EAGAIN) break;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     FileStamp current;
     if (stamp(current) && !(current == seen)) {
       seen = current;
@@ -558,10 +639,16 @@ bool Table::table_locked_elsewhere() const {
   return locks::held_elsewhere(impl_->fd, kLockBase, 1);
 }
 
-void Table::park() {
+void Table::park(bool stay_open) {
   Impl& t = *impl_;
-  // One range from the table lock to the open-mode byte covers every lock of this open.
-  locks::unlock(t.fd, kWaitByte, kOpenModeOffset + 1 - kWaitByte);
+  const bool keep_mode = stay_open && t.open_mode == OpenMode::kShared;
+  if (!keep_mode) {
+    // One range from the waiting byte to the open-mode byte covers every lock of this open.
+    locks::unlock(t.fd, kWaitByte, kOpenModeOffset + 1 - kWaitByte);
+    t.open_mode_held = false;
+  } else if (t.table_locked || !t.record_locks.empty()) {
+    locks::unlock(t.fd, kWaitByte, kLockBase + kTableLockLength - kWaitByte);
+  }
   t.table_locked = false;
   t.record_locks.clear();
   t.undo_armed = false;
@@ -569,12 +656,12 @@ void Table::park() {
 
 Status Table::resume(OpenMode mode) {
   Impl& t = *impl_;
-  struct stat named, held;
-  if (::stat(t.path.c_str(), &named) != 0 || ::fstat(t.fd, &held) != 0 ||
-      named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+  struct stat named;
+  if (::stat(t.path.c_str(), &named) != 0 || named.st_dev != t.device ||
+      named.st_ino != t.inode) {
     return Status{false, kGenOpen, 0, t.path + " is no longer the file that was open"};
   }
-  Status s = t.start(mode);
+  Status s = t.start(mode, named.st_size);
   if (!s.ok) park();
   return s;
 }
