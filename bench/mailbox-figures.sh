@@ -16,11 +16,22 @@ disk=${2:-$(mktemp -d "$build/mailbox-disk.XXXXXX")}
 shm=$(mktemp -d /dev/shm/mailbox.XXXXXX)
 trap 'rm -rf "$shm"; [ -n "${2:-}" ] || rm -rf "$disk"' EXIT
 filter='BM_PlainWriteAndFlush|BM_SendOneCommittedMessage|BM_DeliveredAcrossProcesses|BM_PollNothingNew'
+# Repetitions of the four benchmarks are interleaved at random, so that a disk or a machine
+# that is busier at one moment than at another weighs on all of them alike.
 run() {  # label, folder, [taskset prefix...]
-  local label=$1 folder=$2; shift 2
+  local label=$1 folder=$2 out; shift 2
   echo "== $label ($folder)"
-  ZB_BENCH_DIR=$folder "$@" "$bench" --benchmark_filter="$filter" --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E "_median|^Benchmark"
+  out=$(ZB_BENCH_DIR=$folder "$@" "$bench" --benchmark_filter="$filter" --benchmark_repetitions=9 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    2>/dev/null | grep -E "_median|^Benchmark")
+  echo "$out"
+  echo "$out" | awk '
+    function rate(line) { match(line, /items_per_second=[0-9.]+[kM]?/); v = substr(line, RSTART + 17, RLENGTH - 17);
+      m = 1; if (v ~ /k$/) m = 1e3; if (v ~ /M$/) m = 1e6; return v * m }
+    /BM_PlainWriteAndFlush_median/ { plain = rate($0) }
+    /BM_DeliveredAcrossProcesses.*_median/ { delivered = rate($0) }
+    /BM_SendOneCommittedMessage_median/ { send = rate($0) }
+    END { if (plain > 0) printf "ratio to the plain loop: delivered %.3f, one send %.3f\n", delivered / plain, send / plain }'
 }
 run "disk" "$(mktemp -d "$disk/run.XXXXXX")"
 run "tmpfs" "$(mktemp -d "$shm/run.XXXXXX")"
@@ -37,7 +48,7 @@ if command -v strace >/dev/null; then
     awk '/total$/ {print $4}' "$f/count"
   }
   base=$(calls 0); full=$(calls 2000)
-  echo "sender: $(( (full - base) / 2000 )) system calls per message (plain loop: 2, pwrite + fdatasync)"
+  echo "sender: $(( (full - base) / 2000 )) system calls per message, 2 of them the script's console line (plain loop: 2, pwrite + fdatasync)"
 else
   echo "strace is not installed: no system-call count"
 fi

@@ -73,7 +73,7 @@ platform::dbf::Table* current_shared_table();
 // How long a table or record lock is waited for while the table does not change, and the pause
 // between attempts.
 inline constexpr std::chrono::milliseconds kLockPatience{2000};
-inline constexpr std::chrono::microseconds kLockPause{200};
+inline constexpr std::chrono::microseconds kLockPause{100};
 
 // Tries `take` (a table or record lock of `t`) until it succeeds, waiting in turn behind the
 // programs that asked before; gives up when the table has not changed for kLockPatience (its

@@ -200,8 +200,9 @@ class Table {
   void park(bool stay_open = false);
   // Makes a parked table usable as if Table::open had just opened it with `mode`, failing as
   // that open would. The header is checked in full again only when its layout or its record
-  // count disagrees with the file's size. Fails with kGenOpen and os_code 0 as well when the path no longer names the
-  // file this open holds (it was replaced or removed); the table stays parked after a failure.
+  // count disagrees with the file's size. Fails with kGenOpen and os_code 0 as well when the path
+  // no longer names the file this open holds (it was replaced or removed); the table stays parked
+  // after a failure.
   Status resume(OpenMode mode);
   // The file's stamp now (one fstat); false when it cannot be had.
   bool stamp(FileStamp& out) const;

@@ -1,6 +1,8 @@
 // Tables that other programs wrote, in the variants that occur, and files that are not tables
 // at all: the first open and read back, the second fail with an open error, never a crash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -41,20 +43,15 @@ void set_u32(std::string& b, size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-class ForeignTables : public TableTest {
- protected:
-  Status open_bytes(const std::string& bytes, std::unique_ptr<Table>& t) {
-    const std::string path = file("t.dbf");
-    EXPECT_TRUE(files::write_file_atomic(path, bytes).ok);
-    return Table::open(path, OpenMode::kShared, t);
-  }
+// A change to the bytes of sample().
+struct Edit {
+  const char* name;
+  std::function<void(std::string&)> edit;
 };
 
-TEST_F(ForeignTables, TolerableVariantsOpenAndRead) {
-  const struct {
-    const char* name;
-    std::function<void(std::string&)> edit;
-  } cases[] = {
+// Variants that other programs write: they open and read back.
+const std::vector<Edit>& tolerable_variants() {
+  static const std::vector<Edit> cases = {
       {"as written", [](std::string&) {}},
       {"no end mark", [](std::string& b) { b.pop_back(); }},
       {"bytes after the end mark", [](std::string& b) { b += "partial record"; }},
@@ -75,7 +72,78 @@ TEST_F(ForeignTables, TolerableVariantsOpenAndRead) {
          b[32 + 4] = ' ';
        }},
   };
-  for (const auto& c : cases) {
+  return cases;
+}
+
+// Files that are not tables, and headers whose numbers disagree with each other or with the
+// file: open errors.
+const std::vector<Edit>& malformed_files() {
+  static const std::vector<Edit> cases = {
+      {"empty file", [](std::string& b) { b.clear(); }},
+      {"shorter than a header", [](std::string& b) { b.resize(20); }},
+      {"not a table", [](std::string& b) { b = "<html><body>hello, this is not a table</body>"; }},
+      {"dBase II version byte", [](std::string& b) { b[0] = 0x02; }},
+      {"header cut inside the descriptors", [](std::string& b) { b.resize(70); }},
+      {"header length beyond the file", [](std::string& b) { set_u16(b, 8, 60000); }},
+      {"header length below one descriptor", [](std::string& b) { set_u16(b, 8, 40); }},
+      {"zero fields", [](std::string& b) { b[32] = 0x0D; }},
+      {"descriptor runs past the header",
+       [](std::string& b) {
+         b.erase(96, 1);
+         set_u16(b, 8, 80);
+       }},
+      {"record length does not match the fields", [](std::string& b) { set_u16(b, 10, 10); }},
+      {"record length zero", [](std::string& b) { set_u16(b, 10, 0); }},
+      {"field of width zero", [](std::string& b) { b[64 + 16] = 0; }},
+      {"records cut short", [](std::string& b) { b.resize(97 + 2 * 9 + 4); }},
+      {"header claims one record too many", [](std::string& b) { b[4] = 4; }},
+      {"absurd record count", [](std::string& b) { set_u32(b, 4, 0xFFFFFFFFu); }},
+      {"absurd count with the widest records",
+       [](std::string& b) {
+         set_u32(b, 4, 0xFFFFFFFFu);
+         b[32 + 16] = static_cast<char>(0xFF);
+         b[32 + 17] = static_cast<char>(0xFF);
+         set_u16(b, 10, 0xFFFF);
+       }},
+      {"header length one too long", [](std::string& b) { set_u16(b, 8, 98); }},
+      {"header length one too short", [](std::string& b) { set_u16(b, 8, 96); }},
+      {"header length a record too long, count lowered to fit",
+       [](std::string& b) {
+         set_u16(b, 8, 106);
+         b[4] = 2;
+       }},
+      {"record length and last field one wider, count lowered to fit",
+       [](std::string& b) {
+         set_u16(b, 10, 10);
+         b[64 + 16] = 4;
+         b[4] = 2;
+       }},
+      {"record length and last field one narrower",
+       [](std::string& b) {
+         set_u16(b, 10, 8);
+         b[64 + 16] = 2;
+       }},
+      {"count lowered by two", [](std::string& b) { b[4] = 1; }},
+      {"count lowered by three, no end mark",
+       [](std::string& b) {
+         b[4] = 0;
+         b.pop_back();
+       }},
+  };
+  return cases;
+}
+
+class ForeignTables : public TableTest {
+ protected:
+  Status open_bytes(const std::string& bytes, std::unique_ptr<Table>& t) {
+    const std::string path = file("t.dbf");
+    EXPECT_TRUE(files::write_file_atomic(path, bytes).ok);
+    return Table::open(path, OpenMode::kShared, t);
+  }
+};
+
+TEST_F(ForeignTables, TolerableVariantsOpenAndRead) {
+  for (const Edit& c : tolerable_variants()) {
     std::string bytes = sample();
     c.edit(bytes);
     std::unique_ptr<Table> t;
@@ -131,62 +199,7 @@ TEST_F(ForeignTables, WideCharacterFieldKeepsHighWidthByte) {
 // file. Taken at their word, the next write would land on records that hold data; the open
 // refuses them with an open error and writes nothing.
 TEST_F(ForeignTables, MalformedAndDamagedFilesAreOpenErrorsAndLeftAsTheyWere) {
-  const struct {
-    const char* name;
-    std::function<void(std::string&)> edit;
-  } cases[] = {
-      {"empty file", [](std::string& b) { b.clear(); }},
-      {"shorter than a header", [](std::string& b) { b.resize(20); }},
-      {"not a table", [](std::string& b) { b = "<html><body>hello, this is not a table</body>"; }},
-      {"dBase II version byte", [](std::string& b) { b[0] = 0x02; }},
-      {"header cut inside the descriptors", [](std::string& b) { b.resize(70); }},
-      {"header length beyond the file", [](std::string& b) { set_u16(b, 8, 60000); }},
-      {"header length below one descriptor", [](std::string& b) { set_u16(b, 8, 40); }},
-      {"zero fields", [](std::string& b) { b[32] = 0x0D; }},
-      {"descriptor runs past the header",
-       [](std::string& b) {
-         b.erase(96, 1);
-         set_u16(b, 8, 80);
-       }},
-      {"record length does not match the fields", [](std::string& b) { set_u16(b, 10, 10); }},
-      {"record length zero", [](std::string& b) { set_u16(b, 10, 0); }},
-      {"field of width zero", [](std::string& b) { b[64 + 16] = 0; }},
-      {"records cut short", [](std::string& b) { b.resize(97 + 2 * 9 + 4); }},
-      {"header claims one record too many", [](std::string& b) { b[4] = 4; }},
-      {"absurd record count", [](std::string& b) { set_u32(b, 4, 0xFFFFFFFFu); }},
-      {"absurd count with the widest records",
-       [](std::string& b) {
-         set_u32(b, 4, 0xFFFFFFFFu);
-         b[32 + 16] = static_cast<char>(0xFF);
-         b[32 + 17] = static_cast<char>(0xFF);
-         set_u16(b, 10, 0xFFFF);
-       }},
-      {"header length one too long", [](std::string& b) { set_u16(b, 8, 98); }},
-      {"header length one too short", [](std::string& b) { set_u16(b, 8, 96); }},
-      {"header length a record too long, count lowered to fit",
-       [](std::string& b) {
-         set_u16(b, 8, 106);
-         b[4] = 2;
-       }},
-      {"record length and last field one wider, count lowered to fit",
-       [](std::string& b) {
-         set_u16(b, 10, 10);
-         b[64 + 16] = 4;
-         b[4] = 2;
-       }},
-      {"record length and last field one narrower",
-       [](std::string& b) {
-         set_u16(b, 10, 8);
-         b[64 + 16] = 2;
-       }},
-      {"count lowered by two", [](std::string& b) { b[4] = 1; }},
-      {"count lowered by three, no end mark",
-       [](std::string& b) {
-         b[4] = 0;
-         b.pop_back();
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const Edit& c : malformed_files()) {
     SCOPED_TRACE(c.name);
     std::string bytes = sample();
     c.edit(bytes);
@@ -206,11 +219,80 @@ TEST_F(ForeignTables, MalformedAndDamagedFilesAreOpenErrorsAndLeftAsTheyWere) {
   }
 }
 
+// A table parked by one program while another program changes the file in place: coming back,
+// it is refused where a fresh open would refuse the file, and reads what a fresh open would read
+// where that succeeds.
+TEST_F(ForeignTables, ParkedTableComesBackOnlyWhereAFreshOpenWould) {
+  const auto rewrite_in_place = [this](const std::string& bytes) {
+    const int fd = ::open(file("t.dbf").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  for (const auto* cases : {&tolerable_variants(), &malformed_files()}) {
+    for (const Edit& c : *cases) {
+      SCOPED_TRACE(c.name);
+      std::unique_ptr<Table> fresh, parked;
+      ASSERT_TRUE(open_bytes(sample(), parked).ok);
+      ASSERT_TRUE(parked->go_to(3).ok);
+      parked->park(true);
+      std::string bytes = sample();
+      c.edit(bytes);
+      rewrite_in_place(bytes);
+      const Status want = Table::open(file("t.dbf"), OpenMode::kShared, fresh);
+      const Status got = parked->resume(OpenMode::kShared);
+      EXPECT_EQ(got.ok, want.ok) << got.message;
+      EXPECT_EQ(got.gen_code, want.gen_code);
+      if (got.ok && want.ok) {
+        EXPECT_EQ(parked->record_count(), fresh->record_count());
+        EXPECT_EQ(parked->recno(), 1);
+        ASSERT_TRUE(parked->go_to(2).ok);
+        EXPECT_TRUE(parked->deleted());
+        std::string v;
+        ASSERT_TRUE(parked->read_field("NAME", v).ok);
+        EXPECT_EQ(v, "beta ");
+      }
+      parked.reset();
+      fresh.reset();
+      std::string after;
+      ASSERT_TRUE(files::read_file(file("t.dbf"), after).ok);
+      EXPECT_EQ(after, bytes);
+    }
+  }
+}
+
+// Parking with stay_open keeps the shared open in the eyes of other opens (no exclusive open),
+// parking without it does not; either way no table or record lock stays held.
+TEST_F(ForeignTables, ParkedTableStaysOpenToOthersOnlyWhenAskedTo) {
+  for (const bool stay_open : {true, false}) {
+    SCOPED_TRACE(stay_open ? "stays open" : "closes");
+    std::unique_ptr<Table> parked, other, exclusive;
+    ASSERT_TRUE(open_bytes(sample(), parked).ok);
+    ASSERT_TRUE(parked->lock_record(2).ok);
+    ASSERT_TRUE(parked->lock_table().ok);
+    parked->park(stay_open);
+    ASSERT_TRUE(Table::open(file("t.dbf"), OpenMode::kShared, other).ok);
+    EXPECT_TRUE(other->lock_record(2).ok);
+    other->unlock();
+    EXPECT_TRUE(other->lock_table().ok);
+    other.reset();
+    const Status s = Table::open(file("t.dbf"), OpenMode::kExclusive, exclusive);
+    EXPECT_EQ(s.ok, !stay_open);
+    if (stay_open) EXPECT_EQ(s.os_code, kOsSharingViolation);
+    exclusive.reset();
+    EXPECT_TRUE(parked->resume(OpenMode::kShared).ok);
+    EXPECT_EQ(Table::open(file("t.dbf"), OpenMode::kExclusive, exclusive).os_code,
+              kOsSharingViolation);
+  }
+}
+
 TEST_F(ForeignTables, TableTruncatedWhileOpenReadsAsEndOfFile) {
   std::unique_ptr<Table> t;
   ASSERT_TRUE(open_bytes(sample(), t).ok);
   ASSERT_EQ(::truncate(file("t.dbf").c_str(), 97 + 9 + 3), 0);  // another program cut it
-  EXPECT_EQ(t->record_count(), 1);                              // never more than the file holds
+  ASSERT_TRUE(t->go_to(2).ok);                                  // a record it had counted
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->record_count(), 1);  // never more than the file holds
   ASSERT_TRUE(t->go_to(3).ok);
   EXPECT_TRUE(t->eof());
   ASSERT_TRUE(t->go_to(1).ok);

@@ -114,7 +114,7 @@ Status check_record_flags(int fd, const format::Layout& l) {
 // first never exceeds the size read after it. A reader that catches the count half-written
 // (reads are not atomic against writes) sees a wrong count; such a result is read again
 // before the file is called malformed.
-Status read_layout(int fd, const std::string& path, format::Layout& layout) {
+Status read_layout(int fd, const std::string& path, format::Layout& layout, std::string& head_out) {
   Status s;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string head(format::kHeaderSize, '\0');
@@ -135,7 +135,10 @@ Status read_layout(int fd, const std::string& path, format::Layout& layout) {
     if (::fstat(fd, &st) != 0) return os_failure(kGenOpen, errno, "cannot open " + path);
     s = format::parse_header(head, static_cast<std::uint64_t>(st.st_size), layout);
     if (s.ok) s = check_record_flags(fd, layout);
-    if (s.ok) return s;
+    if (s.ok) {
+      head_out = std::move(head);
+      return s;
+    }
   }
   s.message = path + ": " + s.message;
   return s;
@@ -149,7 +152,9 @@ struct Table::Impl {
   dev_t device = 0;  // the file this open holds
   ino_t inode = 0;
   format::Layout layout;
-  std::int64_t count = 0;  // last record count read from the header
+  std::string header;        // the header's bytes as checked at the last full read
+  std::string header_again;  // the header as read when a parked table comes back
+  std::int64_t count = 0;    // last record count read from the header
   std::int64_t recno = 1;
   bool eof = true;
   // The current record's bytes (blanks at end of file), read from the file when first asked
@@ -157,7 +162,7 @@ struct Table::Impl {
   mutable std::string record;
   mutable bool loaded = false;
   bool table_locked = false;
-  bool waiting = false;                 // holds a read lock on the waiting byte
+  bool waiting = false;  // holds a read lock on the waiting byte
   OpenMode open_mode = OpenMode::kShared;
   bool open_mode_held = false;          // holds the open-mode lock of open_mode
   std::set<std::int64_t> record_locks;  // records locked by this open, outside a table lock
@@ -185,7 +190,7 @@ struct Table::Impl {
     open_mode = mode;
     open_mode_held = true;
     if (size < 0 || !layout_holds(size)) {
-      Status s = read_layout(fd, path, layout);
+      Status s = read_layout(fd, path, layout, header);
       if (!s.ok) return s;
     }
     count = layout.record_count;
@@ -195,21 +200,16 @@ struct Table::Impl {
     return {};
   }
 
-  // True when the header still gives the layout read at the last start (version, header and
-  // record length) and a record count that agrees with a file of `size` bytes, as the full check
-  // demands; the count is then taken. Otherwise the header must be read and checked afresh. Only
-  // the count and the date change while the table is in use; a header changed in any other way
-  // goes through the full check.
+  // True when the header is still the one checked at the last start but for the date and the
+  // record count (which is all that changes while the table is in use), and the count agrees
+  // with a file of `size` bytes as the full check demands; the count is then taken. Otherwise
+  // the header must be read and checked afresh.
   bool layout_holds(off_t size) {
-    char head[12];
-    if (read_at(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
-    const std::string_view h(head, sizeof head);
-    const auto u16 = [&h](size_t at) {
-      return static_cast<std::int64_t>(static_cast<unsigned char>(h[at]) |
-                                       static_cast<unsigned char>(h[at + 1]) << 8);
-    };
-    if (static_cast<unsigned char>(h[0]) != layout.version || u16(8) != layout.header_length ||
-        u16(10) != layout.record_length) {
+    std::string& h = header_again;
+    h.resize(header.size());
+    if (h.size() < static_cast<size_t>(format::kHeaderSize) ||
+        read_at(fd, h.data(), h.size(), 0) != static_cast<ssize_t>(h.size()) || h[0] != header[0] ||
+        h.compare(8, std::string::npos, header, 8, std::string::npos) != 0) {
       return false;
     }
     const std::int64_t claimed = format::get_u32(h, 4);
@@ -657,8 +657,7 @@ void Table::park(bool stay_open) {
 Status Table::resume(OpenMode mode) {
   Impl& t = *impl_;
   struct stat named;
-  if (::stat(t.path.c_str(), &named) != 0 || named.st_dev != t.device ||
-      named.st_ino != t.inode) {
+  if (::stat(t.path.c_str(), &named) != 0 || named.st_dev != t.device || named.st_ino != t.inode) {
     return Status{false, kGenOpen, 0, t.path + " is no longer the file that was open"};
   }
   Status s = t.start(mode, named.st_size);
