@@ -29,7 +29,7 @@ struct SeenBox {
   QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptOpen;
   QFileDialog::FileMode file_mode = QFileDialog::AnyFile;
   QString default_suffix;
-  bool confirms_overwrite = true;
+  bool confirms_overwrite = true;  // Qt's own question (the kit asks in a box of its own)
 };
 
 class ModalDriver {

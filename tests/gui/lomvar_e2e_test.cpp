@@ -234,7 +234,7 @@ TEST_F(LomvarOnADesktop, KeysOfAnotherProgramStayThereAndDeleteCanBeUndone) {
 }
 
 // The help and letter windows belong to the main window: after a click on it both are still
-// above it.
+// above it, and Help brings the open help window to the front.
 TEST_F(LomvarOnADesktop, HelpWindowsStayAboveTheMainWindowAfterAClickOnIt) {
   const uint32_t w = start_lomvar();
   ASSERT_NE(w, 0u);
@@ -276,10 +276,15 @@ TEST_F(LomvarOnADesktop, HelpWindowsStayAboveTheMainWindowAfterAClickOnIt) {
   ASSERT_LT(level(letters), static_cast<long>(order.size()));
   EXPECT_LT(level(w), level(help));
   EXPECT_LT(level(w), level(letters));
+
+  key("F1");  // Help again: the open help window comes to the front and takes the keys
+  EXPECT_TRUE(wait_for([&] { return x_.active_window() == help; }));
+  const std::vector<uint32_t> after = x_.stacking_order();
+  EXPECT_EQ(after.empty() ? 0u : after.back(), help);
 }
 
-// Escape leaves a run of questions with the output as it was; F1, Escape, Alt+F, F10 and Ctrl+Q
-// work from the keyboard.
+// Escape leaves a run of questions with the output as it was; F1, Escape, Alt+F, F10, Alt+H and
+// Ctrl+Q work from the keyboard.
 TEST_F(LomvarOnADesktop, EscapeCancelsTheQuestionsAndTheKeyboardReachesEveryCommand) {
   const uint32_t w = start_lomvar();
   ASSERT_NE(w, 0u);
@@ -321,6 +326,14 @@ TEST_F(LomvarOnADesktop, EscapeCancelsTheQuestionsAndTheKeyboardReachesEveryComm
   ASSERT_TRUE(focus("Save Franco File"));
   key("Escape");
   ASSERT_TRUE(x_.wait_until_gone("Save Franco File", kWaitMs));
+
+  ASSERT_TRUE(activate(w));
+  key("alt+h");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  key("Return");  // the Help menu's first item: About
+  ASSERT_TRUE(focus("About Lomvar")) << "Alt+H opened no menu";
+  key("Return");
+  EXPECT_TRUE(x_.wait_until_gone("About Lomvar", kWaitMs));
 
   ASSERT_TRUE(activate(w));
   key("ctrl+q");
