@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "framework/core/core_test_support.h"
 #include "framework/core/globals.h"
 
@@ -29,28 +31,42 @@ TEST(ZbOn, CreatesEveryGlobalWithItsInitialValue) {
   }
 }
 
-TEST(ZbOn, SysmemHasItsFiftyFourSlots) {
+// Each slot of ZB_SYSMEM starts by what it holds: a list starts as an array of its own, a name
+// or text as "", a flag as false (the consent flag as true), the work-area number for virtual
+// data files and the VSL level as 1, and every id, cursor, count and "none yet" marker as the
+// whole number 0.
+TEST(ZbOn, SysmemSlotsStartByWhatTheyHold) {
   testing::fresh_core_state();
-  const Value& mem = global("ZB_SYSMEM");
-  ASSERT_EQ(mem.items().size(), 54u);
-  // Expected display form of each slot, in order.
-  const char* expected[54] = {
-      "0", "0",   "0",   "{}",  "0",  "0", "",   "1",  "{}", "0",    // 1-10
-      "0", "0",   "0",   "0",   "0",  "0", "0",  "0",  "0",  "0",    // 11-20
-      "0", "0",   "0",   "{}",  "",   "",  "",   "1",  "",   ".F.",  // 21-30
-      "0", "",    ".T.", "",    "",   "",  "",   "",   "0",  ".F.",  // 31-40
-      "",  ".F.", ".F.", ".F.", "{}", "0", "{}", "{}", "{}", "{}",   // 41-50
-      "0", "0",   "0",   "0"};
-  for (int i = 1; i <= 54; ++i) EXPECT_EQ(sysmem(i).display(), expected[i - 1]) << "slot " << i;
-  for (int i : {1, 2, 3, 18, 19}) EXPECT_TRUE(sysmem(i).is_int()) << "slot " << i;
-  for (int i : {7, 25, 29}) EXPECT_TRUE(sysmem(i).is_string()) << "slot " << i;
-  // Every array slot is its own array.
-  int arrays[] = {4, 9, 24, 45, 47, 48, 49, 50};
-  for (int a : arrays)
-    for (int b : arrays)
-      if (a != b) {
-        EXPECT_FALSE(sysmem(a).same(sysmem(b))) << a << " vs " << b;
-      }
+  const SysMem lists[] = {SM_ELEMENTS,      SM_VDF_FIELDS,  SM_TARGETS,      SM_VESSEL_LIST,
+                          SM_RITEM_VESSELS, SM_RITEM_ATOMS, SM_RITEM_SHELLS, SM_RITEM_SUBSHELLS};
+  const SysMem texts[] = {SM_VDF_NAME, SM_SENDER_NAME, SM_SENDER_TYPE,   SM_SENDER_EV,
+                          SM_VSL_PATH, SM_NET_NAME,    SM_NEXT_DS,       SM_NEXT_CS,
+                          SM_NEXT_VS,  SM_NEXT_SS,     SM_RESTORE_ALIAS, SM_SHARED_ALIAS};
+  const SysMem false_flags[] = {SM_SYS_SWITCH, SM_SHARED_OPEN, SM_RESTORE_FLAG, SM_L3_MODE,
+                                SM_L3_LINK};
+  const SysMem ones[] = {SM_VDF_AREA, SM_VSL_LEVEL};
+
+  ASSERT_EQ(global("ZB_SYSMEM").items().size(), size_t{SM_SIZE});
+  std::set<int> checked;
+  auto check = [&](SysMem n, const char* as, bool ok) {
+    EXPECT_TRUE(ok) << "slot " << n << " should start as " << as << ", is " << sysmem(n).display();
+    EXPECT_TRUE(checked.insert(n).second) << "slot " << n << " is in two groups";
+  };
+  for (SysMem n : lists)
+    check(n, "an empty array", sysmem(n).is_array() && sysmem(n).items().empty());
+  for (SysMem n : texts) check(n, "\"\"", sysmem(n).is_string() && sysmem(n).str().empty());
+  for (SysMem n : false_flags) check(n, "false", sysmem(n).is_logical() && !sysmem(n).logical());
+  check(SM_SYS_CONSENT, "true",
+        sysmem(SM_SYS_CONSENT).is_logical() && sysmem(SM_SYS_CONSENT).logical());
+  for (SysMem n : ones) check(n, "1", sysmem(n).is_int() && sysmem(n).integer() == 1);
+  for (int n = 1; n <= SM_SIZE; ++n)
+    if (!checked.count(n))
+      check(static_cast<SysMem>(n), "0", sysmem(n).is_int() && sysmem(n).integer() == 0);
+
+  // Every list slot is its own array.
+  for (SysMem a : lists)
+    for (SysMem b : lists)
+      if (a != b) EXPECT_FALSE(sysmem(a).same(sysmem(b))) << a << " vs " << b;
 }
 
 TEST(ZbOn, SystemTaskListsAreDistinct) {
