@@ -108,6 +108,21 @@ SubshellIds resolve_address(const Value& atom, const Value& shell, const Value& 
   return ids;
 }
 
+size_t find_active_named(MatchCache& answers, const Value& registry, int name_slot,
+                         const Value& name,
+                         bool (*matches)(std::string_view stored, std::string_view given)) {
+  if (!name.is_string()) return MatchCache::npos;
+  std::string_view given = trim(name.str());
+  static std::string query;
+  query.clear();
+  append_key_part(query, as_global());
+  query += given;
+  return answers.find(registry, query, [&](const Value& rec) {
+    const Value& stored = field(rec, name_slot);
+    return of_active_server(rec) && stored.is_string() && matches(trim(stored.str()), given);
+  });
+}
+
 bool owned_by(const Value& var, const SubshellIds& ids) {
   return field(var, VAR_SUBSHELL).same(ids.subshell) && field(var, VAR_SHELL).same(ids.shell) &&
          field(var, VAR_ATOM).same(ids.atom);

@@ -6,6 +6,9 @@
 // the shells of that atom, the subshell among the subshells of that atom and shell. A name that
 // is not a string matches nothing. Main thread only.
 #pragma once
+#include <string_view>
+
+#include "framework/core/first_index.h"
 #include "framework/core/value.h"
 
 namespace zb {
@@ -36,6 +39,14 @@ struct SubshellIds {
 // Resolves the address (`atom`, `shell`, `subshell`) by `rule`.
 SubshellIds resolve_address(const Value& atom, const Value& shell, const Value& subshell,
                             const AddressRule& rule);
+
+// Position (0-based) of the record of the active server in `registry` whose trimmed name (slot
+// `name_slot`) passes `matches` against the trimmed `name`: the first such record or the last,
+// as `answers` was made. MatchCache::npos when none does or `name` is no string. `answers` keeps
+// the answers of this one lookup over this one registry.
+size_t find_active_named(MatchCache& answers, const Value& registry, int name_slot,
+                         const Value& name,
+                         bool (*matches)(std::string_view stored, std::string_view given));
 
 // True when the electron record `var` is owned by the subshell `ids` (which must be found).
 bool owned_by(const Value& var, const SubshellIds& ids);

@@ -37,6 +37,11 @@ void list_prev(CursorList l) {
   if (c > 1) set_list_cursor(l, c - 1);
 }
 
+Value move_cursor(void (*move)(CursorList), CursorList l) {
+  move(l);
+  return Value();
+}
+
 const Value* list_current(CursorList l) {
   const Array& items = list_entries(l);
   int64_t c = list_cursor(l);

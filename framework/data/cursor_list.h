@@ -34,6 +34,10 @@ void list_next(CursorList l);
 // cursor -= 1 when it is above 1.
 void list_prev(CursorList l);
 
+// Moves the cursor of `l` with `move` (one of the four above) and returns nil: the body of every
+// script function that walks a list.
+Value move_cursor(void (*move)(CursorList), CursorList l);
+
 // The entry at the cursor, or nullptr when there is none.
 const Value* list_current(CursorList l);
 

@@ -7,6 +7,7 @@
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
 #include "framework/core/trace.h"
+#include "framework/data/address.h"
 #include "framework/data/counters.h"
 #include "framework/data/cursor_list.h"
 #include "framework/data/model.h"
@@ -33,25 +34,9 @@ constexpr CursorList kVessels = kLists[0], kAtoms = kLists[1], kShells = kLists[
 
 // The id of the last reaction of the active server whose name matches `name`; 0 when none.
 Value last_matching_reaction(const Value& name) {
-  if (!name.is_string()) return Value(0);
-  std::string_view given = trim(name.str());
   static MatchCache answers(MatchCache::Wins::kLast);
-  static std::string query;
-  query.clear();
-  append_key_part(query, as_global());
-  query += given;
-  const Value& registry = reactions_registry();
-  size_t p = answers.find(registry, query, [&](const Value& rec) {
-    const Value& stored = field(rec, DR_NAME);
-    return of_active_server(rec) && stored.is_string() && name_matches(trim(stored.str()), given);
-  });
-  return p == MatchCache::npos ? Value(0) : field(registry.items()[p], DR_ID);
-}
-
-// Moves the cursor of `l` with `move`; navigation returns nothing.
-Value moved(void (*move)(CursorList), CursorList l) {
-  move(l);
-  return Value();
+  size_t p = find_active_named(answers, reactions_registry(), DR_NAME, name, name_matches);
+  return p == MatchCache::npos ? Value(0) : field(reactions_registry().items()[p], DR_ID);
 }
 
 Value count_of(CursorList l) { return Value(static_cast<int64_t>(list_length(l))); }
@@ -106,31 +91,31 @@ Value ZB_UNAR(Args) {
 
 Value ZB_GRVC(Args) { return count_of(kVessels); }
 Value ZB_GRVN(Args) { return name_of(kVessels); }
-Value ZB_RGTFV(Args) { return moved(list_first, kVessels); }
-Value ZB_RGTLV(Args) { return moved(list_last, kVessels); }
-Value ZB_RGTNV(Args) { return moved(list_next, kVessels); }
-Value ZB_RGTPV(Args) { return moved(list_prev, kVessels); }
+Value ZB_RGTFV(Args) { return move_cursor(list_first, kVessels); }
+Value ZB_RGTLV(Args) { return move_cursor(list_last, kVessels); }
+Value ZB_RGTNV(Args) { return move_cursor(list_next, kVessels); }
+Value ZB_RGTPV(Args) { return move_cursor(list_prev, kVessels); }
 
 Value ZB_GRAC(Args) { return count_of(kAtoms); }
 Value ZB_GRAN(Args) { return name_of(kAtoms); }
-Value ZB_RGTFA(Args) { return moved(list_first, kAtoms); }
-Value ZB_RGTLA(Args) { return moved(list_last, kAtoms); }
-Value ZB_RGTNA(Args) { return moved(list_next, kAtoms); }
-Value ZB_RGTPA(Args) { return moved(list_prev, kAtoms); }
+Value ZB_RGTFA(Args) { return move_cursor(list_first, kAtoms); }
+Value ZB_RGTLA(Args) { return move_cursor(list_last, kAtoms); }
+Value ZB_RGTNA(Args) { return move_cursor(list_next, kAtoms); }
+Value ZB_RGTPA(Args) { return move_cursor(list_prev, kAtoms); }
 
 Value ZB_GRSC(Args) { return count_of(kShells); }
 Value ZB_GRSN(Args) { return name_of(kShells); }
-Value ZB_RGTFS(Args) { return moved(list_first, kShells); }
-Value ZB_RGTLS(Args) { return moved(list_last, kShells); }
-Value ZB_RGTNS(Args) { return moved(list_next, kShells); }
-Value ZB_RGTPS(Args) { return moved(list_prev, kShells); }
+Value ZB_RGTFS(Args) { return move_cursor(list_first, kShells); }
+Value ZB_RGTLS(Args) { return move_cursor(list_last, kShells); }
+Value ZB_RGTNS(Args) { return move_cursor(list_next, kShells); }
+Value ZB_RGTPS(Args) { return move_cursor(list_prev, kShells); }
 
 Value ZB_GRSSC(Args) { return count_of(kSubshells); }
 Value ZB_GRSSN(Args) { return name_of(kSubshells); }
-Value ZB_RGTFSS(Args) { return moved(list_first, kSubshells); }
-Value ZB_RGTLSS(Args) { return moved(list_last, kSubshells); }
-Value ZB_RGTNSS(Args) { return moved(list_next, kSubshells); }
-Value ZB_RGTPSS(Args) { return moved(list_prev, kSubshells); }
+Value ZB_RGTFSS(Args) { return move_cursor(list_first, kSubshells); }
+Value ZB_RGTLSS(Args) { return move_cursor(list_last, kSubshells); }
+Value ZB_RGTNSS(Args) { return move_cursor(list_next, kSubshells); }
+Value ZB_RGTPSS(Args) { return move_cursor(list_prev, kSubshells); }
 
 void register_datareaction_functions() {
   register_functions({{"ZB_NEWREACTION", ZB_NEWREACTION},

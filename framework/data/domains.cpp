@@ -55,6 +55,15 @@ void move_variables(const SubshellIds& source, const SubshellIds& target) {
   note_vars_changed();
 }
 
+// Resolves the target address (the arguments from `target_at` on), then the source (arguments
+// 0-2, or the active address when the target comes first), and hands both to `transfer`.
+Value between(Args args, size_t target_at,
+              void (*transfer)(const SubshellIds& source, const SubshellIds& target)) {
+  SubshellIds target = resolve(args, target_at, kTransferRule);
+  transfer(target_at == 0 ? resolve_active() : resolve(args, 0, kTransferRule), target);
+  return Value();
+}
+
 }  // namespace
 
 Value ZB_SETDOMAIN(Args args) {
@@ -91,29 +100,10 @@ Value ZB_ADDMARK(Args args) {
   return Value();
 }
 
-Value ZB_COPYTA(Args args) {
-  SubshellIds target = resolve(args, 0, kTransferRule);
-  copy_variables(resolve_active(), target);
-  return Value();
-}
-
-Value ZB_ACOPYTA(Args args) {
-  SubshellIds target = resolve(args, 3, kTransferRule);
-  copy_variables(resolve(args, 0, kTransferRule), target);
-  return Value();
-}
-
-Value ZB_MOVETA(Args args) {
-  SubshellIds target = resolve(args, 0, kTransferRule);
-  move_variables(resolve_active(), target);
-  return Value();
-}
-
-Value ZB_AMOVETA(Args args) {
-  SubshellIds target = resolve(args, 3, kTransferRule);
-  move_variables(resolve(args, 0, kTransferRule), target);
-  return Value();
-}
+Value ZB_COPYTA(Args args) { return between(args, 0, copy_variables); }
+Value ZB_ACOPYTA(Args args) { return between(args, 3, copy_variables); }
+Value ZB_MOVETA(Args args) { return between(args, 0, move_variables); }
+Value ZB_AMOVETA(Args args) { return between(args, 3, move_variables); }
 
 void register_domain_functions() {
   register_functions({{"ZB_SETDOMAIN", ZB_SETDOMAIN},

@@ -77,22 +77,10 @@ Value ZB_SEVALUE(Args args) {
 
 Value ZB_AEC(Args) { return Value(static_cast<int64_t>(list_length(kElementList))); }
 
-Value ZB_GTFE(Args) {
-  list_first(kElementList);
-  return Value();
-}
-Value ZB_GTLE(Args) {
-  list_last(kElementList);
-  return Value();
-}
-Value ZB_GTNE(Args) {
-  list_next(kElementList);
-  return Value();
-}
-Value ZB_GTPE(Args) {
-  list_prev(kElementList);
-  return Value();
-}
+Value ZB_GTFE(Args) { return move_cursor(list_first, kElementList); }
+Value ZB_GTLE(Args) { return move_cursor(list_last, kElementList); }
+Value ZB_GTNE(Args) { return move_cursor(list_next, kElementList); }
+Value ZB_GTPE(Args) { return move_cursor(list_prev, kElementList); }
 
 Value ZB_DAE(Args) {
   if (!list_current(kElementList)) return Value();

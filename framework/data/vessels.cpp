@@ -15,19 +15,9 @@ constexpr CursorList kVesselList{SM_VESSEL_LIST, SM_VESSEL_CURSOR};
 
 // The id of the last vessel of the active server whose name matches `name`; 0 when none.
 Value last_matching_vessel(const Value& name) {
-  if (!name.is_string()) return Value(0);
-  std::string_view given = trim(name.str());
   static MatchCache answers(MatchCache::Wins::kLast);
-  static std::string query;
-  query.clear();
-  append_key_part(query, as_global());
-  query += given;
-  const Value& registry = vessels_registry();
-  size_t p = answers.find(registry, query, [&](const Value& rec) {
-    const Value& stored = field(rec, VS_NAME);
-    return of_active_server(rec) && stored.is_string() && name_matches(trim(stored.str()), given);
-  });
-  return p == MatchCache::npos ? Value(0) : field(registry.items()[p], VS_ID);
+  size_t p = find_active_named(answers, vessels_registry(), VS_NAME, name, name_matches);
+  return p == MatchCache::npos ? Value(0) : field(vessels_registry().items()[p], VS_ID);
 }
 
 }  // namespace
@@ -50,22 +40,10 @@ Value ZB_CVESSEL(Args) {
   return Value();
 }
 
-Value ZB_GTFAA(Args) {
-  list_first(kVesselList);
-  return Value();
-}
-Value ZB_GTLAA(Args) {
-  list_last(kVesselList);
-  return Value();
-}
-Value ZB_GTNAA(Args) {
-  list_next(kVesselList);
-  return Value();
-}
-Value ZB_GTPAA(Args) {
-  list_prev(kVesselList);
-  return Value();
-}
+Value ZB_GTFAA(Args) { return move_cursor(list_first, kVesselList); }
+Value ZB_GTLAA(Args) { return move_cursor(list_last, kVesselList); }
+Value ZB_GTNAA(Args) { return move_cursor(list_next, kVesselList); }
+Value ZB_GTPAA(Args) { return move_cursor(list_prev, kVesselList); }
 
 Value ZB_ANAME(Args) {
   const Value* name = list_current(kVesselList);

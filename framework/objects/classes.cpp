@@ -5,6 +5,7 @@
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
+#include "framework/data/address.h"
 #include "framework/data/model.h"
 #include "framework/objects/dispatch.h"
 #include "framework/objects/halt.h"
@@ -17,16 +18,7 @@ namespace {
 // answers for that registry.
 int64_t find_by_prefix(MatchCache& answers, const Value& registry, int name_slot,
                        const Value& name) {
-  if (!name.is_string()) return -1;
-  std::string_view given = trim(name.str());
-  static std::string query;
-  query.clear();
-  append_key_part(query, as_global());
-  query += given;
-  size_t p = answers.find(registry, query, [&](const Value& rec) {
-    const Value& stored = field(rec, name_slot);
-    return of_active_server(rec) && stored.is_string() && begins_with(trim(stored.str()), given);
-  });
+  size_t p = find_active_named(answers, registry, name_slot, name, begins_with);
   return p == MatchCache::npos ? -1 : static_cast<int64_t>(p);
 }
 
