@@ -25,14 +25,9 @@ struct CallDepth {
   ~CallDepth() { --call_depth(); }
 };
 
-std::vector<ActiveEval>& active() {
-  static std::vector<ActiveEval> stack = [] {
-    std::vector<ActiveEval> v;
-    v.reserve(64);
-    return v;
-  }();
-  return stack;
-}
+constinit std::vector<ActiveEval> active_stack;
+
+std::vector<ActiveEval>& active() { return active_stack; }
 
 // Keeps an evaluation on the active stack for its lifetime.
 struct Active {
@@ -266,7 +261,9 @@ Value call_defined(const DefinedFunction& d, const Expr& at, std::string_view na
 struct Call final : Expr {
   std::string name;
   std::vector<ExprPtr> args;
-  mutable FunctionEntry* cached = nullptr;  // entries live for the process
+  mutable FunctionEntry* cached = nullptr;           // entries live for the process
+  mutable const DefinedFunction* defined = nullptr;  // what `cached` runs, when DEFINE made it
+  mutable unsigned version = 0;                      // of `cached` when `defined` was taken
   Call(std::string n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {
     for (const auto& e : args) flags |= flags_of(e);
   }
@@ -279,8 +276,12 @@ struct Call final : Expr {
     CallDepth depth;
     if (!depth.ok)
       return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
-    if (const auto* d = cached->fn.target<DefinedFunction>(); d && d->closure)
-      return call_defined(*d, *this, name, args, env);
+    if (version != cached->version) {
+      const auto* d = cached->fn.target<DefinedFunction>();
+      defined = d && d->closure ? d : nullptr;
+      version = cached->version;
+    }
+    if (defined) return call_defined(*defined, *this, name, args, env);
     if (args.empty()) {
       Active here(place, name, Args());
       return cached->fn(Args());
@@ -384,6 +385,32 @@ struct Binary final : Expr {
     }
     Value l = a->eval(env);
     Value r = b->eval(env);
+    if (l.is_int() && r.is_int()) {
+      int64_t x = l.integer(), y = r.integer(), z;
+      switch (op) {
+        case BinOp::Add:
+          if (!__builtin_add_overflow(x, y, &z)) return Value(z);
+          break;
+        case BinOp::Sub:
+          if (!__builtin_sub_overflow(x, y, &z)) return Value(z);
+          break;
+        case BinOp::Lt:
+          return Value(x < y);
+        case BinOp::Le:
+          return Value(x <= y);
+        case BinOp::Gt:
+          return Value(x > y);
+        case BinOp::Ge:
+          return Value(x >= y);
+        case BinOp::Eq:
+        case BinOp::ExactEq:
+          return Value(x == y);
+        case BinOp::Ne:
+          return Value(x != y);
+        default:
+          break;
+      }
+    }
     Applying here(place);
     return binary_op(op, l, r);
   }

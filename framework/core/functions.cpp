@@ -33,6 +33,7 @@ void register_function(std::string_view name, NativeFn fn) {
   auto& slot = registry()[key];
   if (!slot) slot = std::make_unique<FunctionEntry>(FunctionEntry{key, nullptr, {}});
   slot->fn = std::move(fn);
+  ++slot->version;
 }
 
 void register_functions(std::initializer_list<std::pair<const char*, NativeFn>> table) {

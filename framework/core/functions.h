@@ -24,6 +24,7 @@ struct FunctionEntry {
   std::string name;  // upper-case
   NativeFn fn;
   std::string signature;  // e.g. "(string, start[, count]) -> string"; empty when unknown
+  unsigned version = 0;   // changes each time `fn` is replaced, for callers that keep what it is
 };
 
 // Registers (or replaces) the function `name`.
