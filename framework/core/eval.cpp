@@ -128,8 +128,9 @@ unsigned flags_of(const ExprPtr& e) { return e ? e->flags : 0; }
 
 struct Const final : Expr {
   Value v;
-  explicit Const(Value value) : v(std::move(value)) {}
+  explicit Const(Value value) : v(std::move(value)) { pure = true; }
   Value eval(Env*) const override { return v; }
+  const Value& get(Env*, Value&) const override { return v; }
   void exec(Env*) const override {}
 };
 
@@ -146,6 +147,11 @@ struct Global final : Expr {
     if (Value* v = bound()) return *v;
     return raise_at(*this, no_variable_error(name));
   }
+  const Value& get(Env*, Value& tmp) const override {
+    if (Value* v = bound()) return *v;
+    tmp = raise_at(*this, no_variable_error(name));
+    return tmp;
+  }
   void assign(Env*, Value v) const override {
     if (!cached) cached = &global(name);
     *cached = std::move(v);
@@ -155,7 +161,8 @@ struct Global final : Expr {
 struct Local final : Expr {
   int depth, index;
   std::string name;
-  Local(int d, int i, std::string n) : depth(d), index(i), name(std::move(n)) {}
+  // The parser binds a parameter only inside its block, whose invocations always have it.
+  Local(int d, int i, std::string n) : depth(d), index(i), name(std::move(n)) { pure = true; }
   Value* find(Env* env) const {
     Env* e = env;
     for (int d = 0; e && d < depth; ++d) e = e->parent;
@@ -165,6 +172,11 @@ struct Local final : Expr {
   Value eval(Env* env) const override {
     Value* v = find(env);
     return v ? *v : raise_at(*this, no_variable_error(name));
+  }
+  const Value& get(Env* env, Value& tmp) const override {
+    if (Value* v = find(env)) return *v;
+    tmp = raise_at(*this, no_variable_error(name));
+    return tmp;
   }
   void exec(Env* env) const override {
     if (!find(env)) raise_at(*this, no_variable_error(name));
@@ -383,8 +395,17 @@ struct Binary final : Expr {
       if (!r.is_logical()) return logic_error(l, r);
       return r;
     }
-    Value l = a->eval(env);
-    Value r = b->eval(env);
+    // The left operand is read where it is kept only when the right one cannot change it.
+    Value lt, rt;
+    const Value* lp;
+    if (b->pure) {
+      lp = &a->get(env, lt);
+    } else {
+      lt = a->eval(env);
+      lp = &lt;
+    }
+    const Value& l = *lp;
+    const Value& r = b->get(env, rt);
     if (l.is_int() && r.is_int()) {
       int64_t x = l.integer(), y = r.integer(), z;
       switch (op) {

@@ -32,7 +32,14 @@ struct Expr {
   SourcePlace place;  // where the form was written; errors it raises point there
   unsigned flags = 0;
   virtual ~Expr() = default;
+  bool pure = false;  // evaluating it changes nothing and raises nothing
   virtual Value eval(Env* env) const = 0;
+  // The form's value: where it is kept when it has a place (a constant, a parameter, a global),
+  // else in `tmp`.
+  virtual const Value& get(Env* env, Value& tmp) const {
+    tmp = eval(env);
+    return tmp;
+  }
   // Evaluates the form for its effect only.
   virtual void exec(Env* env) const { (void)eval(env); }
   // Assignable forms override this; others are never parsed as targets.

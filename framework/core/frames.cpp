@@ -10,8 +10,10 @@ std::vector<Frame>& stack() {
 
 const std::vector<Frame>& active_calls() { return stack(); }
 
-FrameGuard::FrameGuard(std::string procedure, int line) : depth_(stack().size()) {
-  stack().push_back({std::move(procedure), line});
+FrameGuard::FrameGuard(std::string_view procedure, int line) : depth_(stack().size()) {
+  Frame& f = stack().emplace_back();
+  f.procedure.assign(procedure);
+  f.line = line;
 }
 
 FrameGuard::~FrameGuard() {

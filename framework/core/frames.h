@@ -3,6 +3,7 @@
 // begins. Framework and platform calls push no frame. Main thread only.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zb {
@@ -18,7 +19,7 @@ const std::vector<Frame>& active_calls();
 // Pushes a frame for `procedure` for the guard's lifetime.
 class FrameGuard {
  public:
-  explicit FrameGuard(std::string procedure, int line = 0);
+  explicit FrameGuard(std::string_view procedure, int line = 0);
   ~FrameGuard();
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;

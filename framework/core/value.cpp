@@ -36,7 +36,7 @@ Value Value::array_of(size_t n) { return Value(std::make_shared<Array>(n)); }
 Value Value::array_from(Array items) { return Value(std::make_shared<Array>(std::move(items))); }
 
 Value::Type Value::type() const {
-  switch (v_.index()) {
+  switch (k_) {
     case 0:
       return Type::Nil;
     case 1:
@@ -56,15 +56,15 @@ Value::Type Value::type() const {
 }
 
 double Value::number() const {
-  if (v_.index() == 2) return static_cast<double>(std::get<2>(v_));
-  if (v_.index() == 3) return std::get<3>(v_);
+  if (k_ == kInt) return static_cast<double>(u_.i);
+  if (k_ == kDouble) return u_.d;
   return 0;
 }
 
 int64_t Value::integer() const {
-  if (v_.index() == 2) return std::get<2>(v_);
-  if (v_.index() == 3) {
-    double d = std::get<3>(v_);
+  if (k_ == kInt) return u_.i;
+  if (k_ == kDouble) {
+    double d = u_.d;
     if (!std::isfinite(d)) return 0;
     if (d >= 9.2e18) return INT64_MAX;
     if (d <= -9.2e18) return INT64_MIN;
@@ -92,12 +92,41 @@ Array& Value::not_an_array() const {
 
 const ArrayRef& Value::array_ref() const {
   static const ArrayRef none;
-  return is_array() ? std::get<6>(v_) : none;
+  return is_array() ? u_.a : none;
 }
 
 const BlockRef& Value::block() const {
   static const BlockRef none;
-  return is_block() ? std::get<7>(v_) : none;
+  return is_block() ? u_.blk : none;
+}
+
+void Value::copy_shared(const Value& o) {
+  switch (k_) {
+    case kString:
+      new (&u_.s) StringRef(o.u_.s);
+      break;
+    case kArray:
+      new (&u_.a) ArrayRef(o.u_.a);
+      break;
+    default:
+      new (&u_.blk) BlockRef(o.u_.blk);
+      break;
+  }
+}
+
+void Value::release() {
+  switch (k_) {
+    case kString:
+      u_.s.~StringRef();
+      break;
+    case kArray:
+      u_.a.~ArrayRef();
+      break;
+    default:
+      u_.blk.~BlockRef();
+      break;
+  }
+  k_ = kNil;
 }
 
 bool Value::same_slow(const Value& o) const {
@@ -105,8 +134,8 @@ bool Value::same_slow(const Value& o) const {
     if (is_int() && o.is_int()) return integer() == o.integer();
     return number() == o.number();
   }
-  if (v_.index() != o.v_.index()) return false;
-  switch (v_.index()) {
+  if (k_ != o.k_) return false;
+  switch (k_) {
     case 0:
       return true;
     case 1:

@@ -3,16 +3,17 @@
 // A Value is nil, logical, number (an integer kept as such, or a double), byte string
 // (Windows-1256 bytes), date, array, or code block. Copying a Value that holds an array or a
 // block shares it: arrays are shared by reference, as every framework registry relies on.
+// Strings are values: a copy shares the bytes until one of them is written to.
 #pragma once
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace zb {
@@ -41,18 +42,55 @@ class Value {
  public:
   enum class Type : uint8_t { Nil, Logical, Number, String, Date, Array, Block };
 
-  Value() = default;
-  Value(bool b) : v_(b) {}
+  Value() noexcept {}
+  Value(bool b) noexcept : k_(kLogical) { u_.b = b; }
   template <std::integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T i)
-      : v_(static_cast<int64_t>(i)) {}
-  Value(double d) : v_(d) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(Date d) : v_(d) {}
-  Value(ArrayRef a) : v_(std::move(a)) {}
-  Value(BlockRef b) : v_(std::move(b)) {}
+  noexcept : k_(kInt) { u_.i = static_cast<int64_t>(i); }
+  Value(double d) noexcept : k_(kDouble) { u_.d = d; }
+  Value(std::string s) : k_(kString) {
+    new (&u_.s) StringRef(std::make_shared<std::string>(std::move(s)));
+  }
+  Value(std::string_view s) : Value(std::string(s)) {}
+  Value(const char* s) : Value(std::string(s)) {}
+  Value(Date d) noexcept : k_(kDate) { u_.date = d; }
+  Value(ArrayRef a) noexcept : k_(kArray) { new (&u_.a) ArrayRef(std::move(a)); }
+  Value(BlockRef b) noexcept : k_(kBlock) { new (&u_.blk) BlockRef(std::move(b)); }
+
+  Value(const Value& o) noexcept : k_(o.k_) {
+    if (plain(k_))
+      std::memcpy(&u_, &o.u_, sizeof u_);
+    else
+      copy_shared(o);
+  }
+  Value(Value&& o) noexcept : k_(o.k_) {
+    std::memcpy(&u_, &o.u_, sizeof u_);
+    o.k_ = kNil;
+  }
+  Value& operator=(const Value& o) noexcept {
+    if (plain(k_) && plain(o.k_)) {
+      k_ = o.k_;
+      std::memcpy(&u_, &o.u_, sizeof u_);
+    } else if (this != &o) {
+      *this = Value(o);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    // Take `o` over before letting go of the old value, which may own `o`.
+    const uint8_t k = o.k_;
+    Payload taken;
+    std::memcpy(&taken, &o.u_, sizeof taken);
+    o.k_ = kNil;
+    if (!plain(k_)) release();
+    k_ = k;
+    std::memcpy(&u_, &taken, sizeof u_);
+    return *this;
+  }
+  ~Value() {
+    if (!plain(k_)) release();
+  }
 
   // A new array holding the given values.
   static Value array(std::initializer_list<Value> items = {});
@@ -62,38 +100,39 @@ class Value {
   static Value array_from(Array items);
 
   Type type() const;
-  bool is_nil() const { return v_.index() == 0; }
-  bool is_logical() const { return v_.index() == 1; }
-  bool is_number() const { return v_.index() == 2 || v_.index() == 3; }
-  bool is_int() const { return v_.index() == 2; }
-  bool is_string() const { return v_.index() == 4; }
-  bool is_date() const { return v_.index() == 5; }
-  bool is_array() const { return v_.index() == 6; }
-  bool is_block() const { return v_.index() == 7; }
+  bool is_nil() const { return k_ == kNil; }
+  bool is_logical() const { return k_ == kLogical; }
+  bool is_number() const { return k_ == kInt || k_ == kDouble; }
+  bool is_int() const { return k_ == kInt; }
+  bool is_string() const { return k_ == kString; }
+  bool is_date() const { return k_ == kDate; }
+  bool is_array() const { return k_ == kArray; }
+  bool is_block() const { return k_ == kBlock; }
 
   // Typed reads. Each returns a neutral value (false, 0, "", no items) for another type;
   // callers that must reject a wrong type test the type first.
-  bool logical() const { return is_logical() && std::get<1>(v_); }
+  bool logical() const { return is_logical() && u_.b; }
   double number() const;
   int64_t integer() const;
-  const std::string& str() const { return is_string() ? *std::get_if<4>(&v_) : empty_string(); }
-  Date date() const { return is_date() ? std::get<5>(v_) : Date{}; }
-  const Array& items() const { return is_array() ? **std::get_if<6>(&v_) : no_items(); }
+  const std::string& str() const { return is_string() ? *u_.s : empty_string(); }
+  Date date() const { return is_date() ? u_.date : Date{}; }
+  const Array& items() const { return is_array() ? *u_.a : no_items(); }
   // The array's items for writing. A non-array raises the argument error; if the handler lets
   // the program continue, the writes go to a scratch array that is emptied at the next call.
-  Array& arr() const { return is_array() ? **std::get_if<6>(&v_) : not_an_array(); }
+  Array& arr() const { return is_array() ? *u_.a : not_an_array(); }
   const ArrayRef& array_ref() const;
   // Appends `s` to a string value in place; no effect on other types.
   void append_str(std::string_view s) {
-    if (auto* own = std::get_if<4>(&v_)) own->append(s);
+    if (!is_string()) return;
+    if (u_.s.use_count() != 1) u_.s = std::make_shared<std::string>(*u_.s);
+    u_.s->append(s);
   }
   const BlockRef& block() const;
 
   // Same value: scalars compared exactly (1 and 1.0 are the same number), arrays and blocks by
   // identity.
   bool same(const Value& other) const {
-    if (v_.index() == 2 && other.v_.index() == 2)
-      return *std::get_if<2>(&v_) == *std::get_if<2>(&other.v_);
+    if (k_ == kInt && other.k_ == kInt) return u_.i == other.u_.i;
     return same_slow(other);
   }
 
@@ -110,7 +149,26 @@ class Value {
   Array& not_an_array() const;
   bool same_slow(const Value& other) const;
 
-  std::variant<std::monostate, bool, int64_t, double, std::string, Date, ArrayRef, BlockRef> v_;
+  using StringRef = std::shared_ptr<std::string>;
+  enum Kind : uint8_t { kNil, kLogical, kInt, kDouble, kString, kDate, kArray, kBlock };
+  // Kinds held without an owner, copied as bytes.
+  static constexpr bool plain(uint8_t k) { return k != kString && k != kArray && k != kBlock; }
+  union Payload {
+    bool b;
+    int64_t i;
+    double d;
+    Date date;
+    StringRef s;
+    ArrayRef a;
+    BlockRef blk;
+    Payload() {}
+    ~Payload() {}
+  };
+  void copy_shared(const Value& o);
+  void release();
+
+  uint8_t k_ = kNil;
+  Payload u_;
 };
 
 // A number formatted plainly: integers without decimals, others in their shortest exact form.

@@ -37,6 +37,40 @@ TEST(Value, ArraysAreSharedByReference) {
   EXPECT_FALSE(a.same(Value::array({1, 2})));
 }
 
+// A string is a value: growing one leaves its copies as they were.
+TEST(Value, StringsAreValues) {
+  Value a("ab");
+  Value b = a;
+  a.append_str("cd");
+  EXPECT_EQ(a.str(), "abcd");
+  EXPECT_EQ(b.str(), "ab");
+  b.append_str("x");
+  EXPECT_EQ(b.str(), "abx");
+  EXPECT_EQ(a.str(), "abcd");
+  Value n(5);
+  n.append_str("x");
+  EXPECT_EQ(n.display(), "5");
+}
+
+// Assigning a value its own item, by copy or by move, lets go of the old value only after the
+// item is taken.
+TEST(Value, AssigningAValueOneOfItsItems) {
+  const std::string long_text(100, 'x');
+  Value copied = Value::array({Value::array({long_text}), 2});
+  copied = copied.items()[0];
+  EXPECT_EQ(copied.display(), "{\"" + long_text + "\"}");
+  copied = copied.items()[0];
+  EXPECT_EQ(copied.str(), long_text);
+  Value moved = Value::array({Value::array({long_text}), 2});
+  moved = std::move(moved.arr()[0]);
+  moved = std::move(moved.arr()[0]);
+  EXPECT_EQ(moved.str(), long_text);
+  Value self("abc");
+  const Value& same = self;
+  self = same;
+  EXPECT_EQ(self.str(), "abc");
+}
+
 TEST(Value, DateRoundTrip) {
   int y, m, d;
   Date::from_ymd(2000, 2, 29).to_ymd(y, m, d);
