@@ -307,33 +307,32 @@ TEST_F(LomvarOnADesktop, EscapeCancelsTheQuestionsAndTheKeyboardReachesEveryComm
   key("Escape");
   EXPECT_TRUE(x_.wait_until_gone("Help Window", kWaitMs));
 
-  ASSERT_TRUE(activate(w));
-  key("alt+f");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  key("Return");  // the first item: Save File
-  ASSERT_TRUE(focus("Do you want to save Franco text or arabic text")) << "Alt+F opened no menu";
-  key("n");
-  ASSERT_TRUE(focus("Save Franco File"));
-  key("Escape");
-  ASSERT_TRUE(x_.wait_until_gone("Save Franco File", kWaitMs));
-
-  ASSERT_TRUE(activate(w));
-  key("F10");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  key("Return");  // the File menu's first item again
-  ASSERT_TRUE(focus("Do you want to save Franco text or arabic text")) << "F10 opened no menu";
-  key("n");
-  ASSERT_TRUE(focus("Save Franco File"));
-  key("Escape");
-  ASSERT_TRUE(x_.wait_until_gone("Save Franco File", kWaitMs));
-
-  ASSERT_TRUE(activate(w));
-  key("alt+h");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  key("Return");  // the Help menu's first item: About
-  ASSERT_TRUE(focus("About Lomvar")) << "Alt+H opened no menu";
-  key("Return");
-  EXPECT_TRUE(x_.wait_until_gone("About Lomvar", kWaitMs));
+  // Each key opens a menu whose first item (Return) shows the named box; it is then closed.
+  const struct {
+    const char* keys;
+    const char* box;
+    const char* answer;
+    const char* then;  // a dialog that follows the answer, closed with Escape; "" for none
+  } menus[] = {
+      {"alt+f", "Do you want to save Franco text or arabic text", "n", "Save Franco File"},
+      {"F10", "Do you want to save Franco text or arabic text", "n", "Save Franco File"},
+      {"alt+h", "About Lomvar", "Return", ""},
+  };
+  for (const auto& m : menus) {
+    SCOPED_TRACE(m.keys);
+    ASSERT_TRUE(activate(w));
+    key(m.keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key("Return");
+    ASSERT_TRUE(focus(m.box)) << "no menu opened";
+    key(m.answer);
+    const std::string last = *m.then ? m.then : m.box;
+    if (*m.then) {
+      ASSERT_TRUE(focus(m.then));
+      key("Escape");
+    }
+    ASSERT_TRUE(x_.wait_until_gone(last, kWaitMs));
+  }
 
   ASSERT_TRUE(activate(w));
   key("ctrl+q");
