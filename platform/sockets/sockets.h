@@ -25,8 +25,10 @@ inline constexpr SocketHandle kInvalidSocket = -1;
 // How long a line receive waits for a complete line unless the caller says otherwise.
 inline constexpr std::chrono::milliseconds kReceiveTimeout{100};
 
-// The length of the queue of connections not yet accepted.
-inline constexpr int kListenBacklog = 10;
+// The length of the queue of connections not yet accepted. Long enough for a burst of clients to
+// wait there for their accept: a connection attempt that finds the queue full is dropped, and
+// the client tries again only a second later.
+inline constexpr int kListenBacklog = 1024;
 
 // How long a connect waits for the other side unless the caller says otherwise.
 inline constexpr std::chrono::milliseconds kConnectTimeout{5000};
