@@ -33,13 +33,9 @@ Poller::~Poller() {
 }
 
 void Poller::watch(const std::vector<SocketHandle>& sockets) {
-  if (sockets != watched_) {
-    watched_ = sockets;
-    sync();
-  }
-  // A closed handle leaves the kernel's set by itself, and its number may come back for a new
-  // socket that the kernel would then not watch: start afresh after any close.
-  if (close_count() != closes_seen_) rebuild();
+  if (sockets == watched_) return;
+  watched_ = sockets;
+  sync();
 }
 
 void Poller::sync() {
@@ -67,14 +63,20 @@ void Poller::rebuild() {
 
 std::vector<SocketHandle> Poller::buffered_lines() const {
   std::vector<SocketHandle> ready;
-  for (SocketHandle s : watched_) {
-    if (has_buffered_line(s)) ready.push_back(s);
+  for (SocketHandle s : sockets_with_buffered_bytes()) {
+    if (std::binary_search(registered_.begin(), registered_.end(), s) && has_buffered_line(s)) {
+      ready.push_back(s);
+    }
   }
   return ready;
 }
 
 std::vector<SocketHandle> Poller::wait(std::chrono::milliseconds timeout) {
-  std::vector<pollfd> fds = {{epoll_, POLLIN, 0}, {wake_, POLLIN, 0}};
+  // A closed handle leaves the kernel's set by itself, and its number may come back for a new
+  // socket that the kernel would then not watch: start afresh after any close.
+  if (close_count() != closes_seen_) rebuild();
+  std::vector<pollfd>& fds = fds_;
+  fds.assign({{epoll_, POLLIN, 0}, {wake_, POLLIN, 0}});
   for (SocketHandle s : sockets_with_queued_output()) {
     if (flush_queued(s) && queued_bytes(s) > 0) fds.push_back({s, POLLOUT, 0});
   }
@@ -89,9 +91,10 @@ std::vector<SocketHandle> Poller::wait(std::chrono::milliseconds timeout) {
     (void)!read(wake_, &count, sizeof count);
   }
   if (!(fds[0].revents & POLLIN)) return ready;
-  std::vector<epoll_event> events(std::clamp<std::size_t>(registered_.size(), 1, 1024));
-  const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 0);
-  for (int i = 0; i < n; ++i) ready.push_back(events[i].data.fd);
+  const std::size_t room = std::clamp<std::size_t>(registered_.size(), 1, 1024);
+  if (events_.size() < room) events_.resize(room);
+  const int n = epoll_wait(epoll_, events_.data(), static_cast<int>(room), 0);
+  for (int i = 0; i < n; ++i) ready.push_back(events_[i].data.fd);
   return ready;
 }
 

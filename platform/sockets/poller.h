@@ -1,6 +1,9 @@
 // Waiting for input on many sockets at once.
 #pragma once
 
+#include <poll.h>
+#include <sys/epoll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -21,7 +24,8 @@ class Poller {
   Poller(const Poller&) = delete;
   Poller& operator=(const Poller&) = delete;
 
-  // Makes `sockets` the watched set. Cheap when the list is the same as last time.
+  // Makes `sockets` the watched set. Cheap when the list is the same as last time; a caller
+  // that knows the set did not change need not call it before each wait().
   void watch(const std::vector<SocketHandle>& sockets);
 
   // Sends queued output of every socket (sockets::flush_queued) and waits up to `timeout`
@@ -43,6 +47,8 @@ class Poller {
   std::vector<SocketHandle> watched_;     // as last given
   std::vector<SocketHandle> registered_;  // sorted: what the kernel watches
   std::uint64_t closes_seen_ = 0;
+  std::vector<pollfd> fds_;          // reused by every wait()
+  std::vector<epoll_event> events_;  // reused by every wait()
 };
 
 }  // namespace zb::sockets

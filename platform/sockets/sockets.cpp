@@ -57,15 +57,26 @@ struct ReceiveState {
 };
 
 // Sockets of the calling thread whose receive buffer holds bytes, indexed by handle: lets a
-// check for a buffered line skip every socket that has none without a lookup.
+// check for a buffered line skip every socket that has none without a lookup. t_buffered_list
+// holds every handle whose flag is set (and maybe some cleared since), so that the sockets with
+// bytes are found without a walk over every handle; t_listed tells which handles it holds.
 thread_local std::vector<char> t_buffered;
+thread_local std::vector<char> t_listed;
+thread_local std::vector<SocketHandle> t_buffered_list;
 
 void note_buffered(SocketHandle socket, bool buffered) {
   if (socket < 0) return;
   const auto index = static_cast<std::size_t>(socket);
   if (!buffered && index >= t_buffered.size()) return;
-  if (index >= t_buffered.size()) t_buffered.resize(index + 64, 0);
+  if (index >= t_buffered.size()) {
+    t_buffered.resize(index + 64, 0);
+    t_listed.resize(index + 64, 0);
+  }
   t_buffered[index] = buffered ? 1 : 0;
+  if (buffered && !t_listed[index]) {
+    t_listed[index] = 1;
+    t_buffered_list.push_back(socket);
+  }
 }
 
 // The receive states of all sockets, keyed by handle. The map is shared by every thread and
@@ -473,6 +484,16 @@ std::string receive_line(SocketHandle socket) {
 void set_line_limit(std::size_t bytes) { g_line_limit.store(bytes, std::memory_order_relaxed); }
 
 std::size_t line_limit() { return g_line_limit.load(std::memory_order_relaxed); }
+
+std::vector<SocketHandle> sockets_with_buffered_bytes() {
+  std::erase_if(t_buffered_list, [](SocketHandle s) {
+    const auto index = static_cast<std::size_t>(s);
+    if (t_buffered[index]) return false;
+    t_listed[index] = 0;
+    return true;
+  });
+  return t_buffered_list;
+}
 
 bool has_buffered_line(SocketHandle socket) {
   if (socket < 0 || static_cast<std::size_t>(socket) >= t_buffered.size()) return false;

@@ -124,6 +124,11 @@ std::size_t line_limit();
 // owning thread.
 bool has_buffered_line(SocketHandle socket);
 
+// The sockets whose receive buffer holds bytes (a complete line or part of one) from receives
+// made by the calling thread, in no particular order. Costs time in proportion to those
+// sockets only, not to every socket the thread owns.
+std::vector<SocketHandle> sockets_with_buffered_bytes();
+
 // Receives the next line as receive_line_status() does, with kReceiveTimeout. Returns the line,
 // or an empty string on time-out, peer close or failure (tell them apart with last_error()).
 std::string receive_line(SocketHandle socket);

@@ -267,7 +267,13 @@ void BM_StreamIdleClients(benchmark::State& state) {
   }
   run_stream(state, idle, false);
 }
-BENCHMARK(BM_StreamIdleClients)->ArgName("idle")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_StreamIdleClients)
+    ->ArgName("idle")
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseRealTime();
 
 void BM_StreamPlainRecv(benchmark::State& state) {
   Pair pair;

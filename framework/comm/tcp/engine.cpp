@@ -125,11 +125,82 @@ Role client_role() {
   return {v.client_sockets, v.current_socket, socket_value(sockets::kInvalidSocket), false};
 }
 
-std::vector<SocketHandle> handles_of(const Array& list) {
-  std::vector<SocketHandle> handles;
-  handles.reserve(list.size());
-  for (const Value& entry : list) handles.push_back(socket_of(entry));
-  return handles;
+// The sockets of one list in list order and the position of each, kept from pass to pass, so
+// that the clients of a pass without input cost nothing: walking a list of a thousand idle
+// clients on every pass would cost more than the line that one sender sends. Rebuilt when the
+// list is another array or has another length, when a socket is not where the index says
+// (the list changed under it), and every kRecheckPasses refreshes, since a script may
+// rewrite an entry in place.
+class ListIndex {
+ public:
+  // Brings the index up to date with `list`; returns true when it was rebuilt.
+  bool refresh(const Array& list) {
+    if (&list == array_ && list.size() == handles_.size() && ++refreshes_ < kRecheckPasses) {
+      return false;
+    }
+    rebuild(list);
+    return true;
+  }
+
+  const std::vector<SocketHandle>& handles() const { return handles_; }
+
+  // The first position of `socket` in `list`, or -1 when it is not there.
+  std::ptrdiff_t position(const Array& list, SocketHandle socket) {
+    std::ptrdiff_t at = indexed(socket);
+    if (at >= 0 && static_cast<size_t>(at) < list.size() &&
+        socket_of(list[static_cast<size_t>(at)]) == socket) {
+      return at;
+    }
+    rebuild(list);
+    return indexed(socket);
+  }
+
+ private:
+  static constexpr int kRecheckPasses = 64;
+
+  std::ptrdiff_t indexed(SocketHandle socket) const {
+    if (socket < 0 || static_cast<size_t>(socket) >= positions_.size()) return -1;
+    return positions_[static_cast<size_t>(socket)];
+  }
+
+  void rebuild(const Array& list) {
+    for (SocketHandle s : handles_) {
+      if (s >= 0) positions_[static_cast<size_t>(s)] = -1;
+    }
+    array_ = &list;
+    refreshes_ = 0;
+    handles_.clear();
+    handles_.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      const SocketHandle s = socket_of(list[i]);
+      handles_.push_back(s);
+      if (s < 0) continue;
+      if (static_cast<size_t>(s) >= positions_.size())
+        positions_.resize(static_cast<size_t>(s) + 64, -1);
+      if (positions_[static_cast<size_t>(s)] < 0)
+        positions_[static_cast<size_t>(s)] = static_cast<std::ptrdiff_t>(i);
+    }
+  }
+
+  const Array* array_ = nullptr;
+  int refreshes_ = 0;
+  std::vector<SocketHandle> handles_;      // the list's sockets, in list order
+  std::vector<std::ptrdiff_t> positions_;  // by handle: first position in the list, or -1
+};
+
+ListIndex& index_of(const Role& role) {
+  static ListIndex listener_index;
+  static ListIndex client_index;
+  return &role.list == &vars().server_clients ? listener_index : client_index;
+}
+
+// The index whose sockets the poller watches; nullptr when it watches none.
+const ListIndex* g_watched = nullptr;
+
+// Makes the poller watch the sockets of `list`, through its index.
+void watch_list(ListIndex& index, const Array& list) {
+  if (index.refresh(list) || g_watched != &index) poller().watch(index.handles());
+  g_watched = &index;
 }
 
 // Closes a socket whose peer left, failed or misbehaved, and drops it from the role's list
@@ -174,33 +245,6 @@ void serve(const Role& role, SocketHandle socket) {
   }
 }
 
-// Sockets found ready by the last wait, by handle.
-std::vector<char>& ready_flags() {
-  static std::vector<char> flags;
-  return flags;
-}
-
-// Waits at most kPassWait for input on any socket of `handles`; marks the ready ones.
-void wait_for_sockets(const std::vector<SocketHandle>& handles, std::chrono::milliseconds wait) {
-  platform::console::flush();
-  poller().watch(handles);
-  std::vector<char>& flags = ready_flags();
-  for (SocketHandle s : poller().wait(wait)) {
-    if (s < 0) continue;
-    if (static_cast<size_t>(s) >= flags.size()) flags.resize(static_cast<size_t>(s) + 64, 0);
-    flags[static_cast<size_t>(s)] = 1;
-  }
-}
-
-bool take_ready(SocketHandle s) {
-  std::vector<char>& flags = ready_flags();
-  if (s < 0 || static_cast<size_t>(s) >= flags.size() || !flags[static_cast<size_t>(s)]) {
-    return false;
-  }
-  flags[static_cast<size_t>(s)] = 0;
-  return true;
-}
-
 // Closes the sockets of the role that hold more unsent bytes than the queue limit.
 void close_overflowing(const Role& role) {
   for (SocketHandle s : sockets::sockets_with_queued_output()) {
@@ -214,20 +258,26 @@ void close_overflowing(const Role& role) {
 }
 
 // Steps 3 and 4: one wait for all sockets of the role, then one line from every socket that
-// has input, in list order, each made the current socket first. The list is read again at
-// each position: reactions may change it.
+// has input, in list order, each made the current socket first. Reactions may change the list:
+// each socket is looked up again before it is served.
 void serve_role(const Role& role) {
-  wait_for_sockets(handles_of(socket_list(role.list)), kPassWait);
-  for (std::ptrdiff_t i = 0; i < std::ssize(socket_list(role.list)); ++i) {
-    const Value entry = socket_list(role.list)[static_cast<size_t>(i)];
-    const SocketHandle s = socket_of(entry);
-    if (!take_ready(s)) continue;
-    role.current = entry;
-    const size_t before = socket_list(role.list).size();
-    serve(role, s);
-    if (socket_list(role.list).size() < before) --i;  // this entry was closed and dropped
+  ListIndex& index = index_of(role);
+  watch_list(index, socket_list(role.list));
+  platform::console::flush();
+  std::vector<std::pair<std::ptrdiff_t, SocketHandle>> ready;
+  for (SocketHandle s : poller().wait(kPassWait)) {
+    const std::ptrdiff_t at = index.position(socket_list(role.list), s);
+    if (at >= 0) ready.emplace_back(at, s);
   }
-  ready_flags().assign(ready_flags().size(), 0);
+  std::sort(ready.begin(), ready.end());
+  ready.erase(std::unique(ready.begin(), ready.end()), ready.end());
+  for (const auto& [was_at, s] : ready) {
+    Array& list = socket_list(role.list);
+    const std::ptrdiff_t at = index.position(list, s);
+    if (at < 0) continue;  // closed or dropped by a reaction meanwhile
+    role.current = list[static_cast<size_t>(at)];
+    serve(role, s);
+  }
   close_overflowing(role);
 }
 
@@ -256,11 +306,15 @@ namespace tcp {
 bool wait_for_input(std::chrono::milliseconds limit) {
   Vars& v = vars();
   const int64_t state = listen_state();
-  std::vector<SocketHandle> handles;
-  if (state == LS_CONNECTED) handles = handles_of(socket_list(v.server_clients));
-  if (state == LS_CLIENT) handles = handles_of(socket_list(v.client_sockets));
+  if (state == LS_CONNECTED) {
+    watch_list(index_of(listener_role()), socket_list(v.server_clients));
+  } else if (state == LS_CLIENT) {
+    watch_list(index_of(client_role()), socket_list(v.client_sockets));
+  } else {
+    poller().watch({});
+    g_watched = nullptr;
+  }
   platform::console::flush();
-  poller().watch(handles);
   return !poller().wait(limit).empty();
 }
 
