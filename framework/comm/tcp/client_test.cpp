@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "framework/comm/tcp/tcp.h"
 #include "framework/comm/tcp/tcp_test_support.h"
@@ -23,16 +26,19 @@ namespace {
 using ::testing::HasSubstr;
 
 // A listener of the test's own: accepts one client on its thread, reads the three handshake
-// lines, sends `answer` (a line; none when `close_at_once`), then runs `then` on the client.
+// lines, sends `answer` (a line, `delay` later; none when `close_at_once`), then runs `then` on
+// the client.
 class FakeListener {
  public:
   explicit FakeListener(std::string answer, std::function<void(Peer&)> then = {},
-                        bool close_at_once = false)
+                        bool close_at_once = false,
+                        std::chrono::milliseconds delay = std::chrono::milliseconds(0))
       : listener_(sockets::listen_on(0)), port_(sockets::bound_port(listener_)) {
-    thread_ = threads::start_thread([this, answer, then, close_at_once] {
+    thread_ = threads::start_thread([this, answer, then, close_at_once, delay] {
       Peer client(Peer::Adopt{}, sockets::accept_connection(listener_));
       for (int i = 0; i < 3; ++i) greeting_.push_back(client.line().value_or("?"));
       if (close_at_once) return;
+      std::this_thread::sleep_for(delay);
       client.send(answer + "\r\n");
       if (then) then(client);
     });
@@ -106,6 +112,23 @@ TEST_F(TcpClient, TheAnswerDecidesTheClientState) {
                   c.answer);
   }
   EXPECT_EQ(socket_list(vars().client_sockets).size(), std::size(cases));
+}
+
+// The connect and the wait for the answer share one time-out, so that a listener that takes the
+// connection and never answers holds the caller (the main loop) no longer than that.
+TEST_F(TcpClient, AnAnswerAfterTheConnectTimeOutCountsAsARefusal) {
+  setenv("ZB_VSL4_CONNECT_TIMEOUT", "300", 1);
+  eval("ZB_VSL4STARTUP()");
+  unsetenv("ZB_VSL4_CONNECT_TIMEOUT");
+  printed();
+  FakeListener late("Connection Accepted", {}, false, 900ms);
+  connect(late.port());
+  EXPECT_EQ(state(), CS_NONE);
+  EXPECT_THAT(printed(), ::testing::EndsWith("\nConnection Status : "));
+  late.join();
+  FakeListener prompt("Connection Accepted", {}, false, 0ms);
+  connect(prompt.port());
+  EXPECT_EQ(state(), CS_ACCEPTED);
 }
 
 TEST_F(TcpClient, AFailedConnectionStillBecomesTheCurrentSocket) {

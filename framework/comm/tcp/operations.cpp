@@ -1,5 +1,7 @@
 #include "framework/comm/tcp/operations.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -127,6 +129,9 @@ Value ZB_VSL4CONNECT(Args args) {
   const std::string address = text_of(arg(args, 0));
   const Value& port = arg(args, 1);
   v.client_state = Value(static_cast<int>(CS_CONNECTING));
+  // The connect and the wait for the answer share the time-out: the caller is held that long
+  // at most, however slowly the other side takes the connection and answers.
+  const auto deadline = std::chrono::steady_clock::now() + settings().connect_timeout;
   const SocketHandle socket =
       sockets::connect_to(address, port_number(port), settings().connect_timeout);
   v.current_socket = socket_value(socket);
@@ -141,8 +146,11 @@ Value ZB_VSL4CONNECT(Args args) {
   trace("Send Server Type : " + type);
   trace("Send Server Eigen Value : " + eigen_value);
   send_line(socket, handshake_lines(name, type, eigen_value));
+  platform::console::flush();  // the receive below may wait
   std::string answer;
-  sockets::receive_line_status(socket, &answer, kHandshakeAnswerWait);
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  sockets::receive_line_status(socket, &answer, std::max(left, std::chrono::milliseconds(0)));
   trace("Connection Status : " + answer);
   v.client_state = Value(static_cast<int>(is_accepting_answer(answer) ? CS_ACCEPTED : CS_NONE));
   return Value();

@@ -9,10 +9,6 @@
 
 namespace zb {
 
-// How long ZB_VSL4CONNECT waits for the listener's answer to the handshake. The listener
-// answers on its next engine pass, which may take 100 ms per client it serves.
-inline constexpr std::chrono::milliseconds kHandshakeAnswerWait{5000};
-
 // ZB_VSL4STARTUP() -> nil: creates the eleven VSL4_* globals with their initial values,
 // initialises the socket layer, clears the console in colour "W/B" and prints "Welcome To" and
 // "TCP/IP Server ". Accept threads started before hand nothing over any more.
@@ -30,9 +26,12 @@ Value ZB_VSL4BOUNDPORT(Args args);
 
 // ZB_VSL4CONNECT(address, port digits) -> nil: connects as a client to a host name or dotted
 // address, makes the socket the current outgoing one and appends it to VSL4_CCONSARR (a failed
-// connection too), sends the active server's name, type and eigen value, and waits up to
-// kHandshakeAnswerWait for the answer line. VSL4_CLICONSTATUS is 1 meanwhile, then 2 when the
-// answer is "Connection Accepted" (any letter case, surrounding blanks ignored), else 0.
+// connection too), sends the active server's name, type and eigen value, and waits for the
+// answer line. The connect and that wait end together once the connect time-out
+// (ZB_VSL4_CONNECT_TIMEOUT, default 5 s) has passed since the call began, so the call holds the
+// main loop at most that long; the result is there when it returns. VSL4_CLICONSTATUS is 1
+// meanwhile, then 2 when the answer is "Connection Accepted" (any letter case, surrounding
+// blanks ignored), else 0; an answer that comes later arrives as a data line.
 Value ZB_VSL4CONNECT(Args args);
 
 // ZB_VSL4SENDDATA(data) / ZB_VSL4SENDVETO(veto) -> nil: send data + CR LF, or the veto marker,
