@@ -444,6 +444,37 @@ def descriptors():
     lsn.kill()
 
 
+def out_of_descriptors():
+    """Clients held open until the listener runs out of descriptors: its accept fails and is
+    retried; once the clients leave, a new client is accepted again."""
+    lsn = Zbsh("listener", "time=120", fd_limit=64)
+    port = lsn.port()
+    held = []
+    stuck = None
+    for k in range(100):  # far more than 64 descriptors allow
+        sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        w = Wire(sock)
+        w.send(f"H{k}\r\nSlave\r\n007\r\n".encode())
+        answer = w.line(3)
+        if answer is None:
+            stuck = w
+            break
+        check(answer == b"Connection Accepted", f"H{k} got {answer!r}")
+        held.append(w)
+    check(stuck is not None, f"all {len(held)} clients were accepted under a limit of 64")
+    lsn.wait_trace("Accept Failed, Error Code : 24, Retrying")
+    for w in held + [stuck]:
+        w.close()
+    after = accepted_wire(port, "AFTER")
+    after.send(b"still accepting\r\n")
+    lsn.wait_trace("Data : still accepting")
+    after.close()
+    t = lsn.trace_lines()
+    check(sum(1 for l in t if l == "Accept Failed, Error Code : 24, Retrying") == 1,
+          "the failure was not traced once")
+    lsn.kill()
+
+
 def non_reader():
     """A client that never reads while echo is on is closed once its unsent data passes the
     queue limit; the sender keeps being served."""
@@ -530,8 +561,8 @@ def allow_list():
 
 SCENARIOS = {f.__name__: f for f in (conversation, feedback, multisend, refused,
                                       foreign_client, foreign_listener, ten_clients, failures,
-                                      bind_address, idle_clients, descriptors, non_reader,
-                                      long_line, allow_list)}
+                                      bind_address, idle_clients, descriptors, out_of_descriptors,
+                                      non_reader, long_line, allow_list)}
 
 
 def main():
