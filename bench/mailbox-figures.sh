@@ -1,8 +1,9 @@
 #!/bin/bash
-# Mailbox figures side by side in one run: messages per second from process to process and one
-# committed send, beside the plain pwrite + fdatasync loop in the same folder, on disk and on
-# tmpfs, then the same pinned to two cores; the cost of a poll that finds nothing new; and the
-# system calls per message of a sending zbsh (strace -c -f, startup subtracted).
+# Mailbox figures side by side in one run: messages per second from process to process, one
+# committed send, and a receiver taking a committed backlog, beside the plain pwrite + fdatasync
+# loop in the same folder, on disk and on tmpfs, then the same pinned to two cores; the cost of
+# a poll that finds nothing new; and the system calls per message of a sending zbsh (strace -c
+# -f, startup subtracted).
 # Usage: bench/mailbox-figures.sh [BENCH_BUILD_DIR] [DISK_FOLDER]
 #   BENCH_BUILD_DIR  the `make bench` build (default build-bench)
 #   DISK_FOLDER      a folder on a real disk (default: a new one under the build folder)
@@ -15,7 +16,7 @@ zbsh=$build/bin/zbsh
 disk=${2:-$(mktemp -d "$build/mailbox-disk.XXXXXX")}
 shm=$(mktemp -d /dev/shm/mailbox.XXXXXX)
 trap 'rm -rf "$shm"; [ -n "${2:-}" ] || rm -rf "$disk"' EXIT
-filter='BM_PlainWriteAndFlush|BM_SendOneCommittedMessage|BM_DeliveredAcrossProcesses|BM_PollNothingNew'
+filter='BM_PlainWriteAndFlush|BM_SendOneCommittedMessage|BM_ReceiveCommittedBacklog|BM_DeliveredAcrossProcesses|BM_PollNothingNew'
 # Repetitions of the four benchmarks are interleaved at random, so that a disk or a machine
 # that is busier at one moment than at another weighs on all of them alike.
 run() {  # label, folder, [taskset prefix...]
@@ -31,7 +32,8 @@ run() {  # label, folder, [taskset prefix...]
     /BM_PlainWriteAndFlush_median/ { plain = rate($0) }
     /BM_DeliveredAcrossProcesses.*_median/ { delivered = rate($0) }
     /BM_SendOneCommittedMessage_median/ { send = rate($0) }
-    END { if (plain > 0) printf "ratio to the plain loop: delivered %.3f, one send %.3f\n", delivered / plain, send / plain }'
+    /BM_ReceiveCommittedBacklog.*_median/ { taken = rate($0) }
+    END { if (plain > 0) printf "ratio to the plain loop: delivered %.3f, one send %.3f, receiver alone %.3f\n", delivered / plain, send / plain, taken / plain }'
 }
 run "disk" "$(mktemp -d "$disk/run.XXXXXX")"
 run "tmpfs" "$(mktemp -d "$shm/run.XXXXXX")"

@@ -1,7 +1,8 @@
 // The shared-file transport on a real disk: messages delivered per second from one process to
 // another (sender commits every message to disk, the receiver polls one record per pass, calls
 // its data reaction, stores the data block and marks the record deleted), the cost of one
-// polling pass that finds nothing new, and of one committed send on its own.
+// polling pass that finds nothing new, of one committed send on its own, and of a receiver
+// taking messages that are all there already.
 //
 // Beside them, the ceiling: a plain loop that writes one record-sized block at the end of a
 // file in the same folder and flushes it (pwrite + fdatasync), as a send must at least do.
@@ -135,6 +136,39 @@ void BM_DeliveredAcrossProcesses(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_DeliveredAcrossProcesses)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The receiver alone: `n` messages are committed by another process first, then this one takes
+// them. Time: from the first polling pass until the last message has been taken.
+void BM_ReceiveCommittedBacklog(benchmark::State& state) {
+  setup();
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    zb::eval("ZB_CVFILE()");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      zb::set_global("ZB_AS", zb::Value(sender));
+      zb::sysmem(zb::SM_TARGETS) = zb::Value::array({"RECEIVER"});
+      for (int64_t i = 0; i < n; ++i) zb::eval("ZB_CSD(\"message " + std::to_string(i) + "\")");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    delivered = 0;
+    zb::set_global("ZB_AS", zb::Value(receiver));
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::seconds(60);
+    while (delivered < n && Clock::now() < deadline) zb::ZB_CVSER({});
+    const auto end = Clock::now();
+    if (delivered < n) state.SkipWithError("messages were not taken in 60 s");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ReceiveCommittedBacklog)
     ->Arg(1000)
     ->UseManualTime()
     ->Iterations(1)
