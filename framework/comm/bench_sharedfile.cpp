@@ -7,9 +7,10 @@
 // Beside them, the ceiling: a plain loop that writes one record-sized block at the end of a
 // file in the same folder and flushes it (pwrite + fdatasync), as a send must at least do.
 //
-// Run with --benchmark_repetitions=N to get medians. ZB_BENCH_DIR names the folder for the
-// tables (default: a new folder in /tmp). bench/mailbox-figures.sh runs it on disk, on tmpfs
-// and pinned to two cores, and counts system calls per message.
+// Every rate is per second of wall-clock time (on a disk a flush mostly waits, using little
+// processor time). Run with --benchmark_repetitions=N to get medians. ZB_BENCH_DIR names the
+// folder for the tables (default: a new folder in /tmp). bench/mailbox-figures.sh runs it on
+// disk, on tmpfs and pinned to two cores, and counts system calls per message.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -108,32 +109,43 @@ void setup() {
   zb::eval("ZB_CVSER()");  // takes the request and accepts it
 }
 
-// One process sends `n` data messages; this one receives them. Time: from the start of the
-// sender until the last message has been taken by the receiver.
+// Another process sends `n` data messages; this one takes them, polling one record per pass.
+// With `backlog`, the sender has finished before the first pass. Returns the seconds from the
+// start (of the sender, or with `backlog` of the first pass) until the last message was taken,
+// or a negative number when they were not all taken within 60 s.
+double deliver(int64_t n, bool backlog) {
+  zb::eval("ZB_CVFILE()");  // no shared descriptor (and its locks) goes to the child
+  delivered = 0;
+  auto start = Clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    zb::set_global("ZB_AS", zb::Value(sender));
+    zb::sysmem(zb::SM_TARGETS) = zb::Value::array({"RECEIVER"});
+    for (int64_t i = 0; i < n; ++i) zb::eval("ZB_CSD(\"message " + std::to_string(i) + "\")");
+    ::_exit(0);
+  }
+  int status = 0;
+  if (backlog) {
+    ::waitpid(child, &status, 0);
+    start = Clock::now();
+  }
+  zb::set_global("ZB_AS", zb::Value(receiver));
+  const auto deadline = start + std::chrono::seconds(60);
+  while (delivered < n && Clock::now() < deadline) zb::ZB_CVSER({});
+  const auto end = Clock::now();
+  if (!backlog) ::waitpid(child, &status, 0);
+  return delivered < n ? -1 : std::chrono::duration<double>(end - start).count();
+}
+
+// Sender and receiver at work together.
 void BM_DeliveredAcrossProcesses(benchmark::State& state) {
   setup();
-  const int64_t n = state.range(0);
   for (auto _ : state) {
-    zb::eval("ZB_CVFILE()");  // no shared descriptor (and its locks) goes to the child
-    delivered = 0;
-    const auto start = Clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      zb::set_global("ZB_AS", zb::Value(sender));
-      zb::sysmem(zb::SM_TARGETS) = zb::Value::array({"RECEIVER"});
-      for (int64_t i = 0; i < n; ++i) zb::eval("ZB_CSD(\"message " + std::to_string(i) + "\")");
-      ::_exit(0);
-    }
-    zb::set_global("ZB_AS", zb::Value(receiver));
-    const auto deadline = start + std::chrono::seconds(60);
-    while (delivered < n && Clock::now() < deadline) zb::ZB_CVSER({});
-    const auto end = Clock::now();
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (delivered < n) state.SkipWithError("messages were not delivered in 60 s");
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    const double seconds = deliver(state.range(0), false);
+    if (seconds < 0) state.SkipWithError("messages were not delivered in 60 s");
+    state.SetIterationTime(seconds);
   }
-  state.SetItemsProcessed(state.iterations() * n);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DeliveredAcrossProcesses)
     ->Arg(1000)
@@ -141,32 +153,15 @@ BENCHMARK(BM_DeliveredAcrossProcesses)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The receiver alone: `n` messages are committed by another process first, then this one takes
-// them. Time: from the first polling pass until the last message has been taken.
+// The receiver alone, taking messages that were all committed before it started.
 void BM_ReceiveCommittedBacklog(benchmark::State& state) {
   setup();
-  const int64_t n = state.range(0);
   for (auto _ : state) {
-    zb::eval("ZB_CVFILE()");
-    const pid_t child = ::fork();
-    if (child == 0) {
-      zb::set_global("ZB_AS", zb::Value(sender));
-      zb::sysmem(zb::SM_TARGETS) = zb::Value::array({"RECEIVER"});
-      for (int64_t i = 0; i < n; ++i) zb::eval("ZB_CSD(\"message " + std::to_string(i) + "\")");
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    delivered = 0;
-    zb::set_global("ZB_AS", zb::Value(receiver));
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::seconds(60);
-    while (delivered < n && Clock::now() < deadline) zb::ZB_CVSER({});
-    const auto end = Clock::now();
-    if (delivered < n) state.SkipWithError("messages were not taken in 60 s");
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    const double seconds = deliver(state.range(0), true);
+    if (seconds < 0) state.SkipWithError("messages were not taken in 60 s");
+    state.SetIterationTime(seconds);
   }
-  state.SetItemsProcessed(state.iterations() * n);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReceiveCommittedBacklog)
     ->Arg(1000)
@@ -195,7 +190,7 @@ void BM_PlainWriteAndFlush(benchmark::State& state) {
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainWriteAndFlush)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWriteAndFlush)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The sender alone: one message appended under the table lock and committed to disk.
 void BM_SendOneCommittedMessage(benchmark::State& state) {
@@ -214,7 +209,7 @@ void BM_SendOneCommittedMessage(benchmark::State& state) {
     if (zb::server_slot(zb::SRV_MAIL_POS).integer() == before || Clock::now() > deadline) break;
   }
 }
-BENCHMARK(BM_SendOneCommittedMessage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SendOneCommittedMessage)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A polling pass that finds nothing new: one fstat of the parked mailbox, whose size and time
 // are those of the last pass.
@@ -224,7 +219,7 @@ void BM_PollNothingNew(benchmark::State& state) {
   zb::ZB_CVSER({});
   for (auto _ : state) zb::ZB_CVSER({});
 }
-BENCHMARK(BM_PollNothingNew)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollNothingNew)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
