@@ -29,9 +29,9 @@ run() {  # label, folder, [taskset prefix...]
   echo "$out" | awk '
     function rate(line) { match(line, /items_per_second=[0-9.]+[kM]?/); v = substr(line, RSTART + 17, RLENGTH - 17);
       m = 1; if (v ~ /k$/) m = 1e3; if (v ~ /M$/) m = 1e6; return v * m }
-    /BM_PlainWriteAndFlush_median/ { plain = rate($0) }
+    /BM_PlainWriteAndFlush.*_median/ { plain = rate($0) }
     /BM_DeliveredAcrossProcesses.*_median/ { delivered = rate($0) }
-    /BM_SendOneCommittedMessage_median/ { send = rate($0) }
+    /BM_SendOneCommittedMessage.*_median/ { send = rate($0) }
     /BM_ReceiveCommittedBacklog.*_median/ { taken = rate($0) }
     END { if (plain > 0) printf "ratio to the plain loop: delivered %.3f, one send %.3f, receiver alone %.3f\n", delivered / plain, send / plain, taken / plain }'
 }
