@@ -19,15 +19,51 @@
 namespace zb {
 namespace {
 
-size_t count(const Value& registry) { return registry.is_array() ? registry.items().size() : 0; }
+// The globals the loop reads on every firing. Globals live for the process, so the references
+// stay valid; reading through them costs no name lookup.
+struct LoopGlobals {
+  const Value& servers = servers_registry();
+  const Value& as = as_global();
+  Value& mem = global("ZB_SYSMEM");
+  const Value& resistances = resistances_registry();
+  const Value& idle = idle_registry();
+};
+
+const LoopGlobals loop_globals;
+
+inline const LoopGlobals& globals() { return loop_globals; }
+
+size_t count(const Value& registry) { return registry.items().size(); }
+
+// Slot `n` of ZB_SYSMEM (the bound error when it has no such slot, as sysmem gives it).
+Value& mem_slot(int n) {
+  Value& mem = globals().mem;
+  if (mem.is_array() && mem.items().size() >= static_cast<size_t>(n))
+    return mem.arr()[static_cast<size_t>(n) - 1];
+  return sysmem(n);
+}
 
 // Slot `n` of the active server's record; nil without an active server, and the bound error
 // for a record too short to hold it.
-const Value& server_value(int n) {
+[[gnu::noinline]] const Value& any_server_value(int n) {
   const Value& rec = active_server_record();
   if (!rec.is_array()) return nil_value();
   const Array& a = rec.items();
   return static_cast<size_t>(n) <= a.size() ? a[static_cast<size_t>(n) - 1] : slot(rec, n);
+}
+
+// The same, read directly while ZB_AS is an integer naming a record that has the slot.
+inline const Value& server_value(int n) {
+  const LoopGlobals& g = globals();
+  if (g.as.is_int()) {
+    const Array& all = g.servers.items();
+    uint64_t i = static_cast<uint64_t>(g.as.integer()) - 1;
+    if (i < all.size()) {
+      const Array& a = all[i].items();
+      if (static_cast<size_t>(n) <= a.size()) return a[static_cast<size_t>(n) - 1];
+    }
+  }
+  return any_server_value(n);
 }
 
 void set_server_value(int n, Value v) {
@@ -45,8 +81,13 @@ int64_t direction() {
 
 // A complete record of the tree (`size` slots or more) owned by the active server.
 bool owned(const Value& rec, int size) {
-  return rec.is_array() && rec.items().size() >= static_cast<size_t>(size) &&
-         rec.items()[CIR_SERVER - 1].same(as_global());
+  const Array& r = rec.items();
+  return r.size() >= static_cast<size_t>(size) && r[CIR_SERVER - 1].same(globals().as);
+}
+
+// The idle list, when it has entries (ZB_DOEVENTS does nothing for an empty one).
+void run_idle_list() {
+  if (!globals().idle.items().empty()) ZB_DOEVENTS();
 }
 
 // An address held in a slot: the string when it holds something besides blanks, else "".
@@ -91,9 +132,22 @@ struct BranchFiring {
   std::string main;     // main resistance address of the circuit, "" = none
   std::string start;    // start reaction address, "" = none
   std::string address;  // the resistance's address, rebuilt in place for each resistance
+  size_t prefix = 0;    // the part of `address` before the resistance name
+
+  // Starts the addresses of the branch's resistances: "Circuits\circuit\branch\".
+  void set_branch(const Value& id, const Value& name) {
+    branch_id = id;
+    branch_name = name;
+    build_resistance_address(address, circuit_name, branch_name, Value(""));
+    prefix = address.size();
+  }
 
   void set_address(const Value& resistance_name) {
-    build_resistance_address(address, circuit_name, branch_name, resistance_name);
+    address.resize(prefix);
+    if (resistance_name.is_string())
+      address += resistance_name.str();
+    else
+      address += resistance_name.display();
   }
 };
 
@@ -105,10 +159,12 @@ bool in_branch(const Value& r, const BranchFiring& f) {
 // Forward pass: for each resistance first to last, main, reaction, main, idle list, with the
 // shutdown flag tested before each of these steps and after the last.
 Walk forward_pass(BranchFiring& f) {
-  for (size_t i = 0; i < count(resistances_registry()); ++i) {
-    if (in_branch(resistances_registry().items()[i], f)) {
-      sysmem(SM_FIRE_RES) = resistances_registry().items()[i].items()[RES_NAME - 1];
-      f.set_address(sysmem(SM_FIRE_RES));
+  const Value& resistances = globals().resistances;
+  for (size_t i = 0; i < count(resistances); ++i) {
+    if (in_branch(resistances.items()[i], f)) {
+      Value& fired = mem_slot(SM_FIRE_RES);
+      fired = resistances.items()[i].items()[RES_NAME - 1];
+      f.set_address(fired);
       if (shutdown_set()) return Walk::kShutdown;
       call_address(f.main);
       if (shutdown_set()) return Walk::kShutdown;
@@ -116,7 +172,7 @@ Walk forward_pass(BranchFiring& f) {
       if (shutdown_set()) return Walk::kShutdown;
       call_address(f.main);
       if (shutdown_set()) return Walk::kShutdown;
-      ZB_DOEVENTS();
+      run_idle_list();
       if (shutdown_set()) return Walk::kShutdown;
     }
     if (restart_set()) return Walk::kRestart;
@@ -127,14 +183,16 @@ Walk forward_pass(BranchFiring& f) {
 // Reverse pass: for each resistance last to first, start reaction, reaction, main, idle
 // list, then the shutdown test.
 Walk reverse_pass(BranchFiring& f) {
-  for (size_t i = count(resistances_registry()); i > 0; --i) {
-    if (in_branch(resistances_registry().items()[i - 1], f)) {
-      sysmem(SM_FIRE_RES) = resistances_registry().items()[i - 1].items()[RES_NAME - 1];
-      f.set_address(sysmem(SM_FIRE_RES));
+  const Value& resistances = globals().resistances;
+  for (size_t i = count(resistances); i > 0; --i) {
+    if (in_branch(resistances.items()[i - 1], f)) {
+      Value& fired = mem_slot(SM_FIRE_RES);
+      fired = resistances.items()[i - 1].items()[RES_NAME - 1];
+      f.set_address(fired);
       call_address(f.start);
       callr(f.address);
       call_address(f.main);
-      ZB_DOEVENTS();
+      run_idle_list();
       if (shutdown_set()) return Walk::kShutdown;
     }
     if (restart_set()) return Walk::kRestart;
@@ -168,8 +226,7 @@ Walk fire_circuit(const Value& c, const std::string& start) {
     int64_t dir = direction();
     Value b = branches_registry().items()[i];
     if (owned(b, BR_SIZE) && b.items()[BR_CIRCUIT - 1].same(f.circuit_id)) {
-      f.branch_id = b.items()[BR_ID - 1];
-      f.branch_name = b.items()[BR_NAME - 1];
+      f.set_branch(b.items()[BR_ID - 1], b.items()[BR_NAME - 1]);
       sysmem(SM_FIRE_BRANCH) = f.branch_name;
       if (count(resistances_registry()) != 0 && switch_on(b.items()[BR_SWITCH - 1])) {
         Walk w = fire_branch(f, dir);

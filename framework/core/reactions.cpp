@@ -1,11 +1,18 @@
 #include "framework/core/reactions.h"
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "framework/core/eval.h"
 #include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
 #include "framework/core/registries.h"
+#include "framework/core/state.h"
 #include "framework/core/trace.h"
 
 namespace zb {
@@ -69,6 +76,146 @@ size_t find_entry(std::string_view address) {
   return trimmed_index().find(address_registry(), address, as_global());
 }
 
+inline uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Byte equality of `n` bytes, written out for the short texts of addresses and call strings.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (load8(a + i) != load8(b + i)) return false;
+    return load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) {
+    uint32_t x, y, u, v;
+    std::memcpy(&x, a, 4), std::memcpy(&y, b, 4);
+    std::memcpy(&u, a + n - 4, 4), std::memcpy(&v, b + n - 4, 4);
+    return x == y && u == v;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+inline bool same_bytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+}
+
+// A quick spread of a text over the remembered answers, from its size and three of its words;
+// a difference in any byte that it reads reaches the low bits.
+inline size_t spread(std::string_view s) {
+  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  uint64_t h = s.size();
+  if (s.size() >= 8) {
+    h = (h ^ load8(s.data())) * kMul;
+    h = (h ^ load8(s.data() + s.size() / 2 - 4)) * kMul;
+    h ^= load8(s.data() + s.size() - 8);
+  } else {
+    for (char c : s) h = h * 131 + static_cast<unsigned char>(c);
+  }
+  h ^= h >> 32;
+  h *= kMul;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// Where ZB_CALLR's text leads: the entry found (npos when none) and the position of the text's
+// first "(" (npos when it has none).
+struct Target {
+  size_t entry;
+  size_t paren;
+};
+
+// The targets of texts looked up before, by the text as the caller wrote it (blanks, letter case
+// and argument list included), so that calling an address again trims, folds and hashes no key.
+// An answer holds while the registry is the same array and the index has not started over; an
+// entry found must still carry the server and address it was found with, and "none" holds only
+// while no entry has been added. Texts and addresses too long for an answer, and a ZB_AS that is
+// no integer, are looked up in the index every time.
+class AddressMemo {
+ public:
+  Target find(std::string_view text) {
+    const Value& server = server_global_;
+    if (text.size() > kLongest || !server.is_int() || !registry_global_.is_array())
+      return look_up(text);
+    Answer& a = answers_[spread(text) & (kAnswers - 1)];
+    if (a.text_size == text.size() && same_bytes(a.text, text.data(), text.size()) &&
+        holds(a, registry_global_.items(), server))
+      return {a.entry == kNone ? FirstIndex::npos : a.entry,
+              a.paren == kNoParen ? std::string_view::npos : a.paren};
+    Target t = look_up(text);
+    remember(a, text, t, server);
+    return t;
+  }
+
+ private:
+  static constexpr size_t kAnswers = 256;
+  static constexpr size_t kLongest = 100;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint8_t kNoParen = UINT8_MAX;
+  struct Answer {
+    uint64_t generation = 0;  // of the index; 0 = no answer
+    Value server;             // ZB_AS
+    uint32_t entry = kNone;
+    uint32_t count = 0;  // entries in the registry when the answer was found
+    uint8_t text_size = 0, address_size = 0, paren = kNoParen;
+    char text[kLongest];     // the text as the caller wrote it
+    char address[kLongest];  // the address of the entry found, as it was then
+  };
+
+  static Target look_up(std::string_view text) {
+    size_t paren = text.find('(');
+    return {find_entry(trim(text.substr(0, paren))), paren};
+  }
+
+  bool holds(const Answer& a, const Array& entries, const Value& server) const {
+    if (a.generation != trimmed_index().generation() || &entries != registry_.get() ||
+        !a.server.same(server))
+      return false;
+    if (a.entry == kNone) return entries.size() == a.count;
+    if (a.entry >= entries.size()) return false;
+    const Array& e = entries[a.entry].items();
+    if (e.size() < RS_ADDRESS) return false;
+    const Value& owner = e[RS_SERVER - 1];
+    const Value& address = e[RS_ADDRESS - 1];
+    return owner.same(server) && address.is_string() && address.str().size() == a.address_size &&
+           same_bytes(address.str().data(), a.address, a.address_size);
+  }
+
+  void remember(Answer& a, std::string_view text, Target t, const Value& server) {
+    a.generation = 0;
+    const Array& entries = registry_global_.items();
+    std::string_view address;
+    if (t.entry != FirstIndex::npos) {
+      address = entries[t.entry].items()[RS_ADDRESS - 1].str();
+      if (address.size() > kLongest || t.entry >= kNone) return;
+    }
+    if (entries.size() >= kNone) return;
+    registry_ = registry_global_.array_ref();
+    a.server = server;
+    a.entry = t.entry == FirstIndex::npos ? kNone : static_cast<uint32_t>(t.entry);
+    a.count = static_cast<uint32_t>(entries.size());
+    a.paren = t.paren == std::string_view::npos ? kNoParen : static_cast<uint8_t>(t.paren);
+    a.text_size = static_cast<uint8_t>(text.size());
+    if (!text.empty()) std::memcpy(a.text, text.data(), text.size());
+    a.address_size = static_cast<uint8_t>(address.size());
+    if (!address.empty()) std::memcpy(a.address, address.data(), address.size());
+    a.generation = trimmed_index().generation();
+  }
+
+  const Value& registry_global_ = address_registry();
+  const Value& server_global_ = as_global();
+  ArrayRef registry_;  // the registry answered for, kept so that no new array takes its place
+  Answer answers_[kAnswers];
+};
+
+AddressMemo& address_memo() {
+  static AddressMemo memo;
+  return memo;
+}
+
 std::string with_arguments(const Value& call, std::string_view arguments) {
   std::string s = text_of(call);
   s.resize(s.size() >= 2 ? s.size() - 2 : 0);
@@ -76,39 +223,84 @@ std::string with_arguments(const Value& call, std::string_view arguments) {
   return s;
 }
 
-// The parsed form of the call string of the entry at `position`, kept per entry so that
-// calling it again costs no text lookup; nullptr when the call string does not parse.
-ExprPtr parsed_call(size_t position, const std::string& call) {
-  struct Parsed {
+// The parsed call strings of the entries, by entry position, so that calling an entry again
+// costs no text lookup. A form is dropped only while no call by address runs: a running call
+// holds its form without a reference count of its own, and the reaction it runs may register
+// entries (which can make the index start over) or edit its own entry.
+class KeptCalls {
+ public:
+  // Marks a call by address as running for its lifetime.
+  class Running {
+   public:
+    explicit Running(KeptCalls& calls) : calls_(calls) { ++calls_.running_; }
+    ~Running() {
+      if (--calls_.running_ == 0 && !calls_.retired_.empty()) calls_.retired_.clear();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    KeptCalls& calls_;
+  };
+
+  // The parsed form of `call`, the call string of the entry at `position` of the registry as
+  // the index of `generation` saw it; nullptr when the call string does not parse.
+  const ExprPtr* form(size_t position, const std::string& call, uint64_t generation) {
+    if (generation != generation_) {
+      for (auto& k : kept_) retire(std::move(k));
+      kept_.clear();
+      generation_ = generation;
+    }
+    if (position >= kept_.size()) kept_.resize(position + 1);
+    std::unique_ptr<Kept>& k = kept_[position];
+    if (!k || !same_bytes(k->text, call)) {
+      ParseResult r = parse_expression(call);
+      if (!r.expr) return nullptr;
+      retire(std::move(k));
+      k = std::make_unique<Kept>(Kept{call, std::move(r.expr)});
+    }
+    return &k->expr;
+  }
+
+ private:
+  struct Kept {
     std::string text;
     ExprPtr expr;
   };
-  static std::vector<Parsed> parsed;
-  static uint64_t generation = 0;
-  if (generation != trimmed_index().generation()) {
-    parsed.clear();
-    generation = trimmed_index().generation();
+
+  void retire(std::unique_ptr<Kept> k) {
+    if (k && running_ > 0) retired_.push_back(std::move(k));
   }
-  if (position >= parsed.size()) parsed.resize(position + 1);
-  Parsed& p = parsed[position];
-  if (!p.expr || p.text != call) {
-    ParseResult r = parse_expression(call);
-    if (!r.expr) return nullptr;
-    p = Parsed{call, r.expr};
-  }
-  return p.expr;
+
+  std::vector<std::unique_ptr<Kept>> kept_;
+  std::vector<std::unique_ptr<Kept>> retired_;  // dropped while a call ran
+  uint64_t generation_ = 0;
+  int running_ = 0;
+};
+
+KeptCalls& kept_calls() {
+  static KeptCalls calls;
+  return calls;
 }
 
 Value call_by_address(std::string_view text) {
-  size_t paren = text.find('(');
-  size_t p = find_entry(trim(text.substr(0, paren)));
-  if (p == FirstIndex::npos) return Value();
-  const Value& call = address_registry().items()[p].items()[RS_CALL - 1];
-  if (paren != std::string_view::npos) return eval(with_arguments(call, text.substr(paren)));
+  Target t = address_memo().find(text);
+  if (t.entry == FirstIndex::npos) return Value();
+  const Value& call = address_registry().items()[t.entry].items()[RS_CALL - 1];
+  if (t.paren != std::string_view::npos) return eval(with_arguments(call, text.substr(t.paren)));
   if (!call.is_string()) return eval(call.display());
-  // A copy: the reaction may register more entries and so drop the kept forms.
-  ExprPtr expr = parsed_call(p, call.str());
-  return expr ? evaluate(expr) : eval(call.str());
+  KeptCalls& kept = kept_calls();
+  const ExprPtr* expr = kept.form(t.entry, call.str(), trimmed_index().generation());
+  if (!expr) return eval(call.str());
+  KeptCalls::Running running(kept);
+  return evaluate(*expr);
+}
+
+// Work-area restore, when the main loop's shared-file pass has asked for it.
+inline void restore_if_asked() {
+  static const Value& mem = global("ZB_SYSMEM");
+  const Array& m = mem.items();
+  if (m.size() >= SM_SIZE && m[SM_RESTORE_FLAG - 1].logical()) restore_work_area();
 }
 
 }  // namespace
@@ -123,14 +315,14 @@ Value resolve_call(std::string_view text) {
 }
 
 Value ZB_CALLR(Args args) {
-  restore_work_area();
+  restore_if_asked();
   const Value& text = arg(args, 0);
   if (!text.is_string()) return Value();
   return call_by_address(text.str());
 }
 
 Value callr(std::string_view text) {
-  restore_work_area();
+  restore_if_asked();
   return call_by_address(text);
 }
 

@@ -92,6 +92,67 @@ TEST_F(Reactions, LookupsFollowRegistrationsMadeAfterThem) {
   EXPECT_EQ(calls.items()[3].display(), "{4, NIL}");
 }
 
+// ZB_CALLR remembers what a text found; an entry edited in place, and the texts that differ only
+// in blanks, letter case or argument list, must still give what a scan would.
+TEST_F(Reactions, RememberedLookupsFollowEditsInPlace) {
+  ZB_NEWR(std::vector<Value>{"REC(1)", "P"});
+  ZB_NEWR(std::vector<Value>{"REC()", "Q"});
+  struct Case {
+    const char* text;
+    const char* call;  // what CALLS gets, "" = nothing called
+  } cases[] = {{"p", "{1, NIL}"},       {" P ", "{1, NIL}"}, {"q(5)", "{5, NIL}"},
+               {"Q( 6 ) ", "{6, NIL}"}, {"q", "{NIL, NIL}"}, {"R", ""}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      calls.arr().clear();
+      callr(c.text);
+      EXPECT_EQ(calls.items().empty() ? "" : calls.items()[0].display(), c.call) << c.text;
+    }
+  }
+  Array& p = global("ZB_RESISTANCES").arr()[0].arr();
+  p[RS_CALL - 1] = Value("REC(2)");
+  p[RS_ADDRESS - 1] = Value("R");
+  calls.arr().clear();
+  EXPECT_TRUE(callr("p").is_nil());
+  callr("r");
+  p[RS_SERVER - 1] = Value(2);
+  EXPECT_TRUE(callr("r").is_nil());
+  EXPECT_EQ(calls.display(), "{{2, NIL}}");
+}
+
+// More texts than are remembered at once, called in turn: each reaches its own entry.
+TEST_F(Reactions, ManyAddressesEachReachTheirOwnEntry) {
+  constexpr int kEntries = 1500;
+  for (int i = 0; i < kEntries; ++i)
+    ZB_NEWR(std::vector<Value>{"REC(" + std::to_string(i) + ")", "C\\" + std::to_string(i)});
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kEntries; i += 7) callr("c\\" + std::to_string(i));
+  ASSERT_EQ(calls.items().size(), 2u * ((kEntries + 6) / 7));
+  for (size_t k = 0; k < calls.items().size(); ++k)
+    ASSERT_EQ(calls.items()[k].items()[0].integer(), static_cast<int64_t>(k % 215) * 7) << k;
+}
+
+// A reaction may, while it runs, edit its own entry, register entries and replace the registry;
+// it finishes, and the next call sees the edits.
+TEST_F(Reactions, ReactionMayChangeTheRegistryWhileItRuns) {
+  int runs = 0;
+  register_function("SELF", [&runs](Args) {
+    if (++runs == 1) {
+      global("ZB_RESISTANCES").arr()[0].arr()[RS_CALL - 1] = Value("REC(9)");
+      for (int i = 0; i < 300; ++i)
+        ZB_NEWR(std::vector<Value>{"REC(" + std::to_string(i) + ")", "N" + std::to_string(i)});
+      callr("N299");
+      set_global("ZB_RESISTANCES", Value::array_from(global("ZB_RESISTANCES").items()));
+      callr("N1");
+    }
+    return Value("self");
+  });
+  ZB_NEWR(std::vector<Value>{"SELF()", "S"});
+  EXPECT_EQ(callr("S").str(), "self");
+  EXPECT_EQ(callr("S").str(), "done");
+  EXPECT_EQ(calls.display(), "{{299, NIL}, {1, NIL}, {9, NIL}}");
+}
+
 TEST_F(Reactions, UnknownFunctionInCallStringIsARunTimeError) {
   ZB_NEWR(std::vector<Value>{"NOTTHERE()", "Y"});
   EXPECT_THROW(callr("Y"), testing::RaisedError);

@@ -61,8 +61,7 @@ double Value::number() const {
   return 0;
 }
 
-int64_t Value::integer() const {
-  if (k_ == kInt) return u_.i;
+int64_t Value::other_integer() const {
   if (k_ == kDouble) {
     double d = u_.d;
     if (!std::isfinite(d)) return 0;

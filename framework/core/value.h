@@ -113,7 +113,7 @@ class Value {
   // callers that must reject a wrong type test the type first.
   bool logical() const { return is_logical() && u_.b; }
   double number() const;
-  int64_t integer() const;
+  int64_t integer() const { return k_ == kInt ? u_.i : other_integer(); }
   const std::string& str() const { return is_string() ? *u_.s : empty_string(); }
   Date date() const { return is_date() ? u_.date : Date{}; }
   const Array& items() const { return is_array() ? *u_.a : no_items(); }
@@ -148,6 +148,7 @@ class Value {
   static const Array& no_items();
   Array& not_an_array() const;
   bool same_slow(const Value& other) const;
+  int64_t other_integer() const;  // integer() of a value that holds no integer
 
   using StringRef = std::shared_ptr<std::string>;
   enum Kind : uint8_t { kNil, kLogical, kInt, kDouble, kString, kDate, kArray, kBlock };
