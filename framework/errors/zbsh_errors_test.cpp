@@ -51,19 +51,19 @@ class ZbshErrors : public ::testing::Test {
 };
 
 TEST_F(ZbshErrors, DivisionByZeroYieldsZeroAndWritesNoLog) {
-  const std::string default_log = zbsh_.substr(0, zbsh_.rfind('/')) + "/ErrorLog.htm";
-  std::string before;
-  platform::files::read_file(default_log, before);
-  bool existed = platform::files::file_exists(default_log);
+  // The default log lies beside the program, and other tests running at the same time write
+  // the one in the build folder: run a copy of zbsh from a folder of this test's own.
+  ASSERT_EQ(
+      std::system(("mkdir '" + dir_ + "/bin' && cp '" + zbsh_ + "' '" + dir_ + "/bin/'").c_str()),
+      0);
+  zbsh_ = dir_ + "/bin/zbsh";
+  const std::string default_log = dir_ + "/bin/ErrorLog.htm";
 
   ScriptRun r = run("? 10/0\n? 7\n", /*from_stdin=*/true);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out, "0\n7\n");
   EXPECT_EQ(r.err, "");
-  std::string after;
-  platform::files::read_file(default_log, after);
-  EXPECT_EQ(platform::files::file_exists(default_log), existed);
-  EXPECT_EQ(after, before);
+  EXPECT_FALSE(platform::files::file_exists(default_log));
   EXPECT_FALSE(platform::files::file_exists(dir_ + "/ErrorLog.htm"));
 }
 
