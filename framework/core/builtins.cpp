@@ -268,7 +268,7 @@ Value fn_define(Args a) {
                                proc + " is the framework's own and cannot be redefined", "DEFINE"));
   }
   int line = active_calls().empty() ? 0 : active_calls().back().line;
-  register_function(proc, define_function(block, proc, line));
+  define_function(block, proc, line);
   return Value();
 }
 

@@ -224,7 +224,7 @@ struct Closure {
       env.parent = outer.get();
       return run_body(c, &env);
     }
-    EnvPtr e = spare ? std::move(spare) : std::make_shared<Env>();
+    EnvPtr e = spare ? std::move(spare) : std::make_shared<SharedEnv>();
     e->own.resize(n);
     for (size_t i = 0; i < n && i < args.size(); ++i) e->own[i] = args[i];
     e->slots = e->own.data();
@@ -374,7 +374,8 @@ struct BlockLit final : Expr {
     auto block = std::make_shared<Block>();
     block->text = text;
     // A block is only made inside a shared invocation (or outside any), see BlockCode.
-    block->call = Closure{code, env ? env->shared_from_this() : EnvPtr(), EnvPtr()};
+    block->call =
+        Closure{code, env ? static_cast<SharedEnv*>(env)->shared_from_this() : EnvPtr(), EnvPtr()};
     return Value(BlockRef(block));
   }
 };
@@ -833,11 +834,14 @@ Value eval_block(const Value& block, Args args) {
   return block.block()->call(args);
 }
 
-DefinedFunction define_function(Value block, std::string procedure, int line) {
-  DefinedFunction d{std::move(block), std::move(procedure), line, nullptr};
+void define_function(Value block, std::string procedure, int line) {
+  static std::vector<NativeFn> replaced;
+  if (call_depth() <= 1) replaced.clear();  // nothing but this DEFINE is running
+  DefinedFunction d{std::move(block), procedure, line, nullptr};
   if (d.block.is_block() && d.block.block()->call)
     d.closure = d.block.block()->call.target<Closure>();
-  return d;
+  if (FunctionEntry* f = find_function(procedure); f && f->fn) replaced.push_back(std::move(f->fn));
+  register_function(procedure, std::move(d));
 }
 
 Value DefinedFunction::operator()(Args args) const {

@@ -117,6 +117,11 @@ TEST_F(Eval, EveryCallHasItsOwnParameters) {
   for (const auto& c : cases) EXPECT_EQ(show(c.text), c.shown) << c.text;
   eval("DEFINE(\"DOUBLE\", {|x| x * 3})");
   EXPECT_EQ(show("DOUBLE(4) + DOUBLE(1)"), "15");
+  // A function that defines itself again finishes the call it is in.
+  eval("tenfold := {|y| y * 10}");
+  eval("DEFINE(\"AGAIN\", {|x| DEFINE(\"AGAIN\", tenfold), IIF(x > 5, {|| x}, x + 1)})");
+  EXPECT_EQ(show("AGAIN(1)"), "2");
+  EXPECT_EQ(show("AGAIN(1)"), "10");
 }
 
 // `s := s + x` grows a string in place; every other case keeps the operator's own rules.

@@ -12,15 +12,18 @@ namespace zb {
 
 // The parameters of one code-block invocation; `parent` is the invocation the block was made
 // in. An invocation whose body makes no block cannot be captured, so it lives on the stack of
-// the call; one that can be captured is shared by the blocks made in it (`shared`).
-struct Env : std::enable_shared_from_this<Env> {
+// the call; one that can be captured is a SharedEnv, kept by the blocks made in it.
+struct Env {
   Value* slots = nullptr;
   size_t size = 0;
   Env* parent = nullptr;
-  std::vector<Value> own;     // the slots of a shared invocation
-  std::shared_ptr<Env> keep;  // keeps `parent` alive for a shared invocation
 };
-using EnvPtr = std::shared_ptr<Env>;
+
+struct SharedEnv : Env, std::enable_shared_from_this<SharedEnv> {
+  std::vector<Value> own;           // the slots
+  std::shared_ptr<SharedEnv> keep;  // keeps `parent` alive
+};
+using EnvPtr = std::shared_ptr<SharedEnv>;
 
 // What a form's subtree holds, for the block that contains it.
 enum ExprFlags : unsigned {
@@ -77,6 +80,8 @@ struct DefinedFunction {
   Value operator()(Args args) const;
 };
 
-DefinedFunction define_function(Value block, std::string procedure, int line);
+// Registers `block` as the function `procedure` (upper case), defined on `line`. A definition
+// that this replaces stays alive until no other call is in progress, since it may be running.
+void define_function(Value block, std::string procedure, int line);
 
 }  // namespace zb

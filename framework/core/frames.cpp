@@ -2,10 +2,9 @@
 
 namespace zb {
 namespace {
-std::vector<Frame>& stack() {
-  static std::vector<Frame> s;
-  return s;
-}
+constinit std::vector<Frame> frames;
+
+std::vector<Frame>& stack() { return frames; }
 }  // namespace
 
 const std::vector<Frame>& active_calls() { return stack(); }
@@ -17,7 +16,7 @@ FrameGuard::FrameGuard(std::string_view procedure, int line) : depth_(stack().si
 }
 
 FrameGuard::~FrameGuard() {
-  if (stack().size() > depth_) stack().resize(depth_);
+  while (stack().size() > depth_) stack().pop_back();
 }
 
 void step_line(int line) {

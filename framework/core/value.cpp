@@ -94,9 +94,9 @@ const ArrayRef& Value::array_ref() const {
   return is_array() ? u_.a : none;
 }
 
-const BlockRef& Value::block() const {
+const BlockRef& Value::no_block() {
   static const BlockRef none;
-  return is_block() ? u_.blk : none;
+  return none;
 }
 
 void Value::copy_shared(const Value& o) {

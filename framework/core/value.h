@@ -127,7 +127,7 @@ class Value {
     if (u_.s.use_count() != 1) u_.s = std::make_shared<std::string>(*u_.s);
     u_.s->append(s);
   }
-  const BlockRef& block() const;
+  const BlockRef& block() const { return is_block() ? u_.blk : no_block(); }
 
   // Same value: scalars compared exactly (1 and 1.0 are the same number), arrays and blocks by
   // identity.
@@ -146,6 +146,7 @@ class Value {
  private:
   static const std::string& empty_string();
   static const Array& no_items();
+  static const BlockRef& no_block();
   Array& not_an_array() const;
   bool same_slow(const Value& other) const;
   int64_t other_integer() const;  // integer() of a value that holds no integer
