@@ -119,19 +119,10 @@ Value ZB_SVSP(Args args) {
 Value ZB_GVSP(Args) { return sysmem(SM_VSL_PATH); }
 
 Value ZB_SCC(Args args) {
-  const Array& all = connections_registry().items();
-  for (size_t i = 0; i < all.size(); ++i) {
-    const Value& c = all[i];
-    if (!c.is_array() || c.items().size() < CON_SIZE) continue;
-    bool match = true;
-    for (int k = 0; k < 4; ++k)
-      match = match && value_name_matches(slot(c, CON_VAR_ATOM + k), arg(args, k));
-    if (match) {
-      sysmem(SM_CONNECTION) = Value(static_cast<int64_t>(i + 1));
-      return Value(true);
-    }
-  }
-  return Value(false);
+  int64_t pos = find_connection(args);
+  if (pos == 0) return Value(false);
+  sysmem(SM_CONNECTION) = Value(pos);
+  return Value(true);
 }
 
 Value ZB_CCONNECT(Args) {

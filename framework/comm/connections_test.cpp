@@ -119,6 +119,20 @@ TEST_F(Local, ChoosingAConnectionByNamePrefix) {
   sysmem(SM_CONNECTION) = Value(0);
   EXPECT_FALSE(eval("ZB_SCC(\"DATA\", \"K\", \"P\", \"MYCON2\")").logical());
   EXPECT_EQ(sysmem(SM_CONNECTION).integer(), 0);
+  // A connection defined after the lookups, its variable named slot by slot: it is found once
+  // its last slot is set, and the first connection still wins where both match.
+  set_global("ZB_FLAG3", Value(4));
+  eval("ZB_NEWCONNECTION(\"SECOND\")");
+  const char* sets[] = {"ZB_CONSET(\"DATA\", 5)", "ZB_CONSET(\"K\", 6)", "ZB_CONSET(\"P\", 7)",
+                        "ZB_CONSET(\"MYCON2\", 8)"};
+  for (const char* set : sets) {
+    EXPECT_FALSE(eval("ZB_SCC(\"DATA\", \"K\", \"P\", \"MYCON2\")").logical()) << set;
+    eval(set);
+  }
+  EXPECT_TRUE(eval("ZB_SCC(\"DATA\", \"K\", \"P\", \"MYCON2\")").logical());
+  EXPECT_EQ(sysmem(SM_CONNECTION).integer(), 2);
+  EXPECT_TRUE(eval("ZB_SCC(\"DA\", \"k\", \"\", \"MY\")").logical());
+  EXPECT_EQ(sysmem(SM_CONNECTION).integer(), 1);
 }
 
 TEST_F(Local, UnsetReceiveVetoCallsTheLastVetoAndNoChannelStoresNothing) {

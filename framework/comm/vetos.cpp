@@ -43,6 +43,11 @@ int64_t create(Value& registry, int counter, Make make) {
   return id;
 }
 
+MatchCache& connection_answers() {
+  static MatchCache answers(MatchCache::Wins::kFirst);
+  return answers;
+}
+
 }  // namespace
 
 Value ZB_NEWVETO(Args args) {
@@ -97,6 +102,7 @@ Value ZB_CONSET(Args args) {
   const Value& kind = arg(args, 1);
   if (!kind.is_number() || kind.integer() < 1 || kind.integer() > 8) return Value();
   set_latest(connections_registry(), CON_TYPE + static_cast<int>(kind.integer()), arg(args, 0));
+  connection_answers().forget();  // the variable slots are what connections are found by
   return Value();
 }
 
@@ -171,6 +177,19 @@ int64_t find_server(const Value& name, bool exact) {
     });
   }
   return p == FirstIndex::npos ? 0 : static_cast<int64_t>(p + 1);
+}
+
+int64_t find_connection(Args names) {
+  static std::string query;
+  query.clear();
+  for (size_t k = 0; k < 4; ++k) append_key_part(query, arg(names, k));
+  size_t p = connection_answers().find(connections_registry(), query, [&](const Value& c) {
+    if (!c.is_array() || c.items().size() < CON_SIZE) return false;
+    for (size_t k = 0; k < 4; ++k)
+      if (!value_name_matches(c.items()[CON_VAR_ATOM - 1 + k], arg(names, k))) return false;
+    return true;
+  });
+  return p == MatchCache::npos ? 0 : static_cast<int64_t>(p + 1);
 }
 
 Value find_access_point(const Value& name) {

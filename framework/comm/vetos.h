@@ -81,6 +81,11 @@ Value call_veto_reaction(const Value& veto);
 // (exact = true) or name-matches it (exact = false); 0 when none.
 int64_t find_server(const Value& name, bool exact);
 
+// Position (1-based) in ZB_CONNECTIONS of the first complete connection record, of any server,
+// whose variable atom, shell, subshell and name slots name-match `names` (four values, taken as
+// ZB_SCC's arguments; a slot still holding the number 0 matches nothing); 0 when none.
+int64_t find_connection(Args names);
+
 // The first access point of ZB_SAP whose server name is the same name as `name`, as a copy;
 // nil when there is none.
 Value find_access_point(const Value& name);

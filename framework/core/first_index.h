@@ -94,6 +94,9 @@ class MatchCache {
   template <typename Accepts>
   size_t find(const Value& registry, std::string_view query, Accepts accepts);
 
+  // Drops every answer: for writers that change what the rule tests in a record in place.
+  void forget() { answers_.clear(); }
+
  private:
   struct Answer {
     size_t position = npos;  // 0-based, npos when no record accepted
