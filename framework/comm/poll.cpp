@@ -21,6 +21,7 @@
 #include "framework/comm/mailbox.h"
 #include "framework/comm/sharedfile.h"
 #include "framework/comm/vetos.h"
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
@@ -178,13 +179,10 @@ class Pass {
   // reaction may add to it.
   template <typename Call>
   void for_each_receive_veto(Call call) {
-    Value& vetos = vetos_registry();
-    for (size_t i = 0; vetos.is_array() && i < vetos.items().size(); ++i) {
-      const Value v = vetos.items()[i];
-      if (!v.is_array() || v.items().size() < VETO_RESISTANCE) continue;
-      const Value& owner = slot(v, VETO_SERVER);
-      if (!owner.is_number() || owner.integer() != as_) continue;
-      if (!value_same_name(slot(v, VETO_NAME), slot(server_, SRV_RECV_VETO))) continue;
+    for (size_t i = 0;; ++i) {
+      i = next_veto_named(as_, slot(server_, SRV_RECV_VETO), i);
+      if (i == FirstIndex::npos) return;
+      const Value v = vetos_registry().items()[i];
       if (!call(v)) return;
     }
   }

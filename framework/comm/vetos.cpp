@@ -200,6 +200,21 @@ Value find_access_point(const Value& name) {
   return p == FirstIndex::npos ? Value() : sap.items()[p];
 }
 
+namespace {
+
+bool veto_key(const Value& v, std::string& scratch, std::string_view& key) {
+  return v.is_array() && v.items().size() >= VETO_RESISTANCE &&
+         trimmed_slot_key<VETO_NAME>(v, scratch, key);
+}
+
+}  // namespace
+
+size_t next_veto_named(int64_t server, const Value& name, size_t from) {
+  if (!name.is_string()) return FirstIndex::npos;
+  static FirstIndex index(VETO_SERVER, veto_key, FirstIndex::Case::kFold, FirstIndex::Keep::kEvery);
+  return index.find(vetos_registry(), trim(name.str()), Value(server), from);
+}
+
 const Value* last_veto_matching(int64_t server, const Value& name) {
   if (!name.is_string()) return nullptr;
   static MatchCache answers(MatchCache::Wins::kLast);

@@ -90,6 +90,11 @@ int64_t find_connection(Args names);
 // nil when there is none.
 Value find_access_point(const Value& name);
 
+// Position (0-based) in ZB_VETOS of the first complete veto record at or after position `from`
+// that belongs to server `server` (position) and whose name is the same name as `name`;
+// FirstIndex::npos when there is none.
+size_t next_veto_named(int64_t server, const Value& name, size_t from);
+
 // The last veto of server `server` (position) whose name name-matches `name`; nullptr if none.
 const Value* last_veto_matching(int64_t server, const Value& name);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/eval.h"
+#include "framework/core/first_index.h"
 #include "framework/core/globals.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
@@ -118,6 +119,29 @@ TEST_F(Vetos, LookupsSeeRecordsMadeAfterThem) {
   eval("ZB_NEWVETO(\"RECV2\")");
   eval("ZB_DSAP(\"B\", \"127.0.0.1\", \"5002\")");
   EXPECT_EQ(ask(), (std::vector<std::string>{"3", "2", "2", "1", "5001"}));
+}
+
+// The walk over every veto of a name: all of them per server, in registry order, including one
+// made while the walk is under way.
+TEST_F(Vetos, EveryVetoOfANameIncludingOnesMadeOnTheWay) {
+  section(3);
+  eval("ZB_NEWVETO(\"RECV\")");
+  ZB_NEWSERVER(std::vector<Value>{"B", "Slave", "000"});
+  eval("ZB_NEWVETO(\" recv \")");
+  eval("ZB_NEWVETO(\"RECV2\")");
+  set_global("ZB_AS", Value(1));
+  eval("ZB_NEWVETO(\"Recv\")");
+  auto walk = [](int64_t server, const char* name, bool add) {
+    std::vector<size_t> seen;
+    for (size_t i = 0; (i = next_veto_named(server, Value(name), i)) != FirstIndex::npos; ++i) {
+      seen.push_back(i);
+      if (add && seen.size() == 1) eval("ZB_NEWVETO(\"recv\")");
+    }
+    return seen;
+  };
+  EXPECT_EQ(walk(1, "RECV ", true), (std::vector<size_t>{0, 3, 4}));
+  EXPECT_EQ(walk(2, "recv", false), (std::vector<size_t>{1}));
+  EXPECT_EQ(walk(3, "recv", false), (std::vector<size_t>{}));
 }
 
 TEST_F(Vetos, OpeningAChannelSelectsItsAddressAndLoadsIt) {

@@ -1,5 +1,6 @@
 #include "framework/core/first_index.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "framework/core/names.h"
@@ -46,8 +47,8 @@ void append_key_part(std::string& key, const Value& v) {
   key += '\x01';
 }
 
-FirstIndex::FirstIndex(int server_slot, KeyOf key_of, Case key_case)
-    : server_slot_(server_slot), key_of_(key_of), case_(key_case) {}
+FirstIndex::FirstIndex(int server_slot, KeyOf key_of, Case key_case, Keep keep)
+    : server_slot_(server_slot), key_of_(key_of), case_(key_case), keep_(keep) {}
 
 uint64_t FirstIndex::hash(std::string_view key) const {
   return case_ == Case::kFold ? upper_hash(key) : std::hash<std::string_view>{}(key);
@@ -107,15 +108,18 @@ void FirstIndex::add(const Array& records, size_t position) {
     if (2 * keys_.size() > slots_.size()) grow();
     return;
   }
-  if (server_slot_ == 0) return;
-  const Value& server = *slot_of(record, server_slot_);
-  if (owned_by(records[s->first], server)) return;
+  if (server_slot_ == 0 && keep_ != Keep::kEvery) return;
+  if (keep_ != Keep::kEvery) {
+    const Value& server = *slot_of(record, server_slot_);
+    if (owned_by(records[s->first], server)) return;
+    if (s->more != 0)
+      for (uint32_t p : more_[s->more - 1])
+        if (owned_by(records[p], server)) return;
+  }
   if (s->more == 0) {
     more_.emplace_back();
     s->more = static_cast<uint32_t>(more_.size());
   }
-  for (uint32_t p : more_[s->more - 1])
-    if (owned_by(records[p], server)) return;
   more_[s->more - 1].push_back(pos);
 }
 
@@ -126,29 +130,33 @@ void FirstIndex::catch_up(const Value& registry) {
 }
 
 size_t FirstIndex::lookup(const Array& records, std::string_view key, const Value& server,
-                          std::string_view& indexed_key) {
+                          size_t from, std::string_view& indexed_key) {
   Slot* s = slot_for(key, hash(key));
   if (s->key == 0) return npos;
   indexed_key = keys_[s->key - 1];
-  if (owned_by(records[s->first], server)) return s->first;
-  if (s->more != 0)
-    for (uint32_t p : more_[s->more - 1])
-      if (owned_by(records[p], server)) return p;
+  if (s->first >= from && owned_by(records[s->first], server)) return s->first;
+  if (s->more == 0) return npos;
+  const std::vector<uint32_t>& more = more_[s->more - 1];
+  auto it =
+      std::lower_bound(more.begin(), more.end(), from, [](uint32_t p, size_t f) { return p < f; });
+  for (; it != more.end(); ++it)
+    if (owned_by(records[*it], server)) return *it;
   return npos;
 }
 
-size_t FirstIndex::find(const Value& registry, std::string_view key, const Value& server) {
+size_t FirstIndex::find(const Value& registry, std::string_view key, const Value& server,
+                        size_t from) {
   if (!registry.is_array()) return npos;
   catch_up(registry);
   const Array& records = *held_;
   std::string_view indexed_key;
-  size_t p = lookup(records, key, server, indexed_key);
+  size_t p = lookup(records, key, server, from, indexed_key);
   std::string_view now;
   if (p == npos || (key_of_(records[p], scratch_, now) && now == indexed_key)) return p;
   // The record was edited after it was indexed: index the registry as it stands now.
   reset(held_);
   catch_up(registry);
-  return lookup(records, key, server, indexed_key);
+  return lookup(records, key, server, from, indexed_key);
 }
 
 MatchCache::Answer& MatchCache::answer_for(const Value& registry, std::string_view query) {

@@ -35,13 +35,18 @@ class FirstIndex {
 
   static constexpr size_t npos = static_cast<size_t>(-1);
 
+  // kEvery keeps every record of a key, for lookups that visit all of them in turn.
+  enum class Keep { kFirstPerServer, kEvery };
+
   // `server_slot` is the 1-based slot compared with the server given to find (Value::same);
   // 0 indexes the first record per key whatever its server.
-  FirstIndex(int server_slot, KeyOf key_of, Case key_case);
+  FirstIndex(int server_slot, KeyOf key_of, Case key_case, Keep keep = Keep::kFirstPerServer);
 
   // 0-based position in `registry` of the first record whose key equals `key` and whose
   // server slot is the same as `server` (ignored when server_slot is 0); npos when none.
-  size_t find(const Value& registry, std::string_view key, const Value& server = Value());
+  // With Keep::kEvery, the first such record at or after position `from`.
+  size_t find(const Value& registry, std::string_view key, const Value& server = Value(),
+              size_t from = 0);
 
   // Counts the times the index started over; positions found before stay valid while it is
   // unchanged.
@@ -52,7 +57,8 @@ class FirstIndex {
     uint64_t hash = 0;
     uint32_t key = 0;    // 1 + index into keys_, 0 = empty slot
     uint32_t first = 0;  // position of the first record with this key
-    uint32_t more = 0;   // 1 + index into more_: first records of further servers, 0 = none
+    uint32_t more = 0;   // 1 + index into more_: first records of further servers (or, with
+                         // kEvery, all further records), in registry order; 0 = none
   };
 
   void reset(const ArrayRef& registry);
@@ -60,7 +66,7 @@ class FirstIndex {
   void add(const Array& records, size_t position);
   Slot* slot_for(std::string_view key, uint64_t hash);
   void grow();
-  size_t lookup(const Array& records, std::string_view key, const Value& server,
+  size_t lookup(const Array& records, std::string_view key, const Value& server, size_t from,
                 std::string_view& indexed_key);
   bool owned_by(const Value& record, const Value& server) const;
   uint64_t hash(std::string_view key) const;
@@ -70,6 +76,7 @@ class FirstIndex {
   int server_slot_;
   KeyOf key_of_;
   Case case_;
+  Keep keep_;
   ArrayRef held_;  // the indexed array, kept so that a new array can never reuse its address
   uint64_t edits_ = 0;
   size_t indexed_ = 0;

@@ -5,6 +5,7 @@
 #include "framework/comm/tcp/trace_lines.h"
 #include "framework/comm/tcp/vars.h"
 #include "framework/comm/vetos.h"
+#include "framework/core/first_index.h"
 #include "framework/core/names.h"
 #include "framework/core/registries.h"
 #include "framework/core/servers.h"
@@ -29,7 +30,14 @@ void call_vetos(int reason, Matches matches) {
 void announce(int reason) {
   if (!active_server_record().is_array()) return;
   const Value receive_veto = server_slot(SRV_RECV_VETO);
-  call_vetos(reason, [&](const Value& name) { return value_same_name(name, receive_veto); });
+  const int64_t server = as_global().integer();
+  for (size_t i = 0;; ++i) {
+    i = next_veto_named(server, receive_veto, i);
+    if (i == FirstIndex::npos) return;
+    const Value veto = records(vetos_registry())[i];
+    if (reason > 0) server_slot(SRV_REASON) = Value(reason);
+    call_veto_reaction(veto);
+  }
 }
 
 // The channel by same name; the atom by trimmed name-match, shell and subshell by same name,
