@@ -10,6 +10,7 @@
 #include "framework/comm/vetos.h"
 #include "framework/core/circuits.h"
 #include "framework/core/eval.h"
+#include "framework/core/first_index.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
 #include "framework/core/names.h"
@@ -164,6 +165,70 @@ void BM_LastVeto_Scan(benchmark::State& state) {
   };
   measure(state, [&] { return scan_last(zb::vetos_registry(), accepts); });
   expect(state, scan_last(zb::vetos_registry(), accepts) == size_t(state.range(0)));
+}
+
+// The receive-veto walk of the mailbox poll and the TCP delivery: every veto of the server
+// whose name is the same name as the receive veto; here only the last one is.
+size_t veto_walk(const Value& name) {
+  size_t visited = 0;
+  for (size_t i = 0; (i = zb::next_veto_named(1, name, i)) != zb::FirstIndex::npos; ++i) ++visited;
+  return visited;
+}
+
+void BM_VetoWalk(benchmark::State& state) {
+  vetos(state.range(0));
+  Value name(" v" + std::to_string(state.range(0)));
+  measure(state, [&] { return veto_walk(name); });
+  expect(state, veto_walk(name) == 1);
+}
+
+void BM_VetoWalk_Scan(benchmark::State& state) {
+  vetos(state.range(0));
+  Value name(" v" + std::to_string(state.range(0)));
+  auto walk = [&] {
+    size_t visited = 0;
+    for (const Value& v : zb::vetos_registry().items())
+      if (zb::field(v, 1).integer() == 1 && zb::value_same_name(zb::field(v, 3), name)) ++visited;
+    return visited;
+  };
+  measure(state, walk);
+  expect(state, walk() == 1);
+}
+
+// --- connections: ZB_SCC, the first whose four variable slots name-match -----------------------
+
+void connections(int64_t n) {
+  fresh_server();
+  zb::set_global("ZB_FLAG3", Value(4));
+  for (int64_t i = 1; i <= n; ++i) {
+    call("ZB_NEWCONNECTION", {nth("C", i)});
+    call("ZB_CONSET", {"DATA", 5});
+    call("ZB_CONSET", {"K", 6});
+    call("ZB_CONSET", {"P", 7});
+    call("ZB_CONSET", {nth("V", i), 8});
+  }
+}
+
+void BM_Connection(benchmark::State& state) {
+  connections(state.range(0));
+  std::vector<Value> names = {"DATA", "K", "P", nth("v", state.range(0))};
+  zb::Args args(names.data(), names.size());
+  measure(state, [&] { return zb::find_connection(args); });
+  expect(state, zb::find_connection(args) == state.range(0));
+}
+
+void BM_Connection_Scan(benchmark::State& state) {
+  connections(state.range(0));
+  std::vector<Value> names = {"DATA", "K", "P", nth("v", state.range(0))};
+  auto accepts = [&](const Value& c) {
+    if (c.items().size() < zb::CON_SIZE) return false;
+    for (size_t k = 0; k < 4; ++k)
+      if (!zb::value_name_matches(zb::field(c, zb::CON_VAR_ATOM + static_cast<int>(k)), names[k]))
+        return false;
+    return true;
+  };
+  measure(state, [&] { return scan_first(zb::connections_registry(), accepts); });
+  expect(state, scan_first(zb::connections_registry(), accepts) == size_t(state.range(0)));
 }
 
 // --- channels: same name (TCP arrival) and name-match (ZB_OPCH, mailbox arrival) ------------
@@ -496,6 +561,8 @@ void BM_SystemTaskRun_Scan(benchmark::State& state) {
 LOOKUP_PAIR(BM_ServerSameName);
 LOOKUP_PAIR(BM_ServerNameMatch);
 LOOKUP_PAIR(BM_LastVeto);
+LOOKUP_PAIR(BM_VetoWalk);
+LOOKUP_PAIR(BM_Connection);
 LOOKUP_TEMPLATE_PAIR(BM_Channel, zb::NameTest::kSameName);
 LOOKUP_TEMPLATE_PAIR(BM_Channel, zb::NameTest::kNameMatches);
 BENCHMARK(BM_ChannelNameMatchNewName) SIZES;
