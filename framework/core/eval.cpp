@@ -87,6 +87,47 @@ const char* op_expects(BinOp op) {
   return "other operands";
 }
 
+// `op` on two integers where the result needs no other rule: sums, differences and products
+// that fit, and comparisons. False leaves it to the general rules.
+bool integer_op(BinOp op, int64_t x, int64_t y, Value& out) {
+  int64_t z;
+  switch (op) {
+    case BinOp::Add:
+      if (__builtin_add_overflow(x, y, &z)) return false;
+      out = Value(z);
+      return true;
+    case BinOp::Sub:
+      if (__builtin_sub_overflow(x, y, &z)) return false;
+      out = Value(z);
+      return true;
+    case BinOp::Mul:
+      if (__builtin_mul_overflow(x, y, &z)) return false;
+      out = Value(z);
+      return true;
+    case BinOp::Lt:
+      out = Value(x < y);
+      return true;
+    case BinOp::Le:
+      out = Value(x <= y);
+      return true;
+    case BinOp::Gt:
+      out = Value(x > y);
+      return true;
+    case BinOp::Ge:
+      out = Value(x >= y);
+      return true;
+    case BinOp::Eq:
+    case BinOp::ExactEq:
+      out = Value(x == y);
+      return true;
+    case BinOp::Ne:
+      out = Value(x != y);
+      return true;
+    default:
+      return false;
+  }
+}
+
 ErrorRecord operand_error(BinOp op, const Value& a, const Value& b) {
   const Value both[] = {a, b};
   return arg_error(
@@ -407,32 +448,8 @@ struct Binary final : Expr {
     }
     const Value& l = *lp;
     const Value& r = b->get(env, rt);
-    if (l.is_int() && r.is_int()) {
-      int64_t x = l.integer(), y = r.integer(), z;
-      switch (op) {
-        case BinOp::Add:
-          if (!__builtin_add_overflow(x, y, &z)) return Value(z);
-          break;
-        case BinOp::Sub:
-          if (!__builtin_sub_overflow(x, y, &z)) return Value(z);
-          break;
-        case BinOp::Lt:
-          return Value(x < y);
-        case BinOp::Le:
-          return Value(x <= y);
-        case BinOp::Gt:
-          return Value(x > y);
-        case BinOp::Ge:
-          return Value(x >= y);
-        case BinOp::Eq:
-        case BinOp::ExactEq:
-          return Value(x == y);
-        case BinOp::Ne:
-          return Value(x != y);
-        default:
-          break;
-      }
-    }
+    Value z;
+    if (l.is_int() && r.is_int() && integer_op(op, l.integer(), r.integer(), z)) return z;
     Applying here(place);
     return binary_op(op, l, r);
   }
@@ -581,17 +598,9 @@ int op_subcode(BinOp op) {
 
 Value arith(BinOp op, const Value& a, const Value& b) {
   if (a.is_int() && b.is_int()) {
-    int64_t x = a.integer(), y = b.integer(), r;
+    int64_t x = a.integer(), y = b.integer();
+    if (Value r; integer_op(op, x, y, r)) return r;
     switch (op) {
-      case BinOp::Add:
-        if (!__builtin_add_overflow(x, y, &r)) return Value(r);
-        break;
-      case BinOp::Sub:
-        if (!__builtin_sub_overflow(x, y, &r)) return Value(r);
-        break;
-      case BinOp::Mul:
-        if (!__builtin_mul_overflow(x, y, &r)) return Value(r);
-        break;
       case BinOp::Div:
         if (y == 0) return raise(zero_div_error("/"));
         if (y != -1 && x % y == 0) return Value(x / y);

@@ -77,6 +77,11 @@ class Value {
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
+    if (plain(k_) && plain(o.k_)) {
+      k_ = o.k_;
+      std::memcpy(&u_, &o.u_, sizeof u_);
+      return *this;
+    }
     if (this == &o) return *this;
     // Take `o` over before letting go of the old value, which may own `o`.
     const uint8_t k = o.k_;
