@@ -2,10 +2,13 @@
 // multi-send, refusal, sends by state, failures of bind and of clients.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "framework/comm/tcp/listener_test_support.h"
+#include "framework/core/functions.h"
 #include "framework/core/state.h"
 #include "platform/threads/threads.h"
 
@@ -127,6 +130,38 @@ TEST_F(TcpListener, RepliesGoToTheSenderUnlessMultiSendIsOn) {
   eval("ZB_VSL4SENDVETO(\"ONE\")");
   EXPECT_EQ(b->line(), "[(*VETOSYS*)]ONE");
   EXPECT_TRUE(a->quiet());
+}
+
+// Three clients with a line each in the same pass; the reaction to the first line reverses
+// VSL4_SCONSARR in place. Every line is still served once, each with its own sender as the
+// current client, so that every reply goes back to the client that sent the line.
+TEST_F(TcpListener, AReactionThatReordersTheClientsMidPassStillRepliesToEachSender) {
+  std::unique_ptr<Peer> peers[] = {accepted("A"), accepted("B"), accepted("C")};
+  register_function("REVERSE_CLIENTS", [](Args) {
+    Array& list = socket_list(vars().server_clients);
+    std::reverse(list.begin(), list.end());
+    return Value();
+  });
+  eval("LOG := {}");
+  eval(
+      "DEFINE(\"ONRECV\", {|| AADD(LOG, ZB_RVNAME()), ZB_CSD(\"ack\"), "
+      "IIF(LEN(LOG) = 1, REVERSE_CLIENTS(), NIL)})");
+  for (auto& peer : peers) peer->send("line\r\n");
+  // All three lines are waiting on the listener's side before the pass that serves them.
+  std::vector<pollfd> ends;
+  for (const Value& c : socket_list(vars().server_clients))
+    ends.push_back({socket_of(c), POLLIN, 0});
+  ASSERT_TRUE(wait_until([&] {
+    for (pollfd& p : ends) p.revents = 0;
+    poll(ends.data(), ends.size(), 0);
+    return std::all_of(ends.begin(), ends.end(), [](const pollfd& p) { return p.revents; });
+  }));
+  ASSERT_TRUE(run_engine_until([] { return log_size() == 3; }));
+  for (auto& peer : peers) {
+    EXPECT_EQ(peer->line(), "ack");
+    EXPECT_TRUE(peer->quiet());
+  }
+  EXPECT_EQ(clients(), 3u);
 }
 
 TEST_F(TcpListener, RefusedSecondClientLeavesTheFirstConnected) {
