@@ -33,6 +33,20 @@ const LoopGlobals loop_globals;
 
 inline const LoopGlobals& globals() { return loop_globals; }
 
+// Texts the loop stores again and again, made once.
+const Value& empty_text() {
+  static const Value v("");
+  return v;
+}
+const Value& no_branch_text() {
+  static const Value v("No branch");
+  return v;
+}
+const Value& no_resistance_text() {
+  static const Value v("No resistance");
+  return v;
+}
+
 size_t count(const Value& registry) { return registry.items().size(); }
 
 // Slot `n` of ZB_SYSMEM (the bound error when it has no such slot, as sysmem gives it).
@@ -109,7 +123,7 @@ void transport_poll() {
   std::string alias = areas.alias();
   int64_t recno = areas.recno();
   sysmem(SM_RESTORE_FLAG) = Value(true);
-  sysmem(SM_RESTORE_ALIAS) = Value(alias);
+  sysmem(SM_RESTORE_ALIAS) = alias.empty() ? empty_text() : Value(alias);
   sysmem(SM_RESTORE_RECNO) = Value(recno);
   if (cvser) {
     cvser->fn(Args());
@@ -118,7 +132,7 @@ void transport_poll() {
     if (level.is_number() && level.integer() != 1) call_transport("ZB_CVSER");
   }
   sysmem(SM_RESTORE_FLAG) = Value(false);
-  sysmem(SM_RESTORE_ALIAS) = Value("");
+  sysmem(SM_RESTORE_ALIAS) = empty_text();
   sysmem(SM_RESTORE_RECNO) = Value(0);
   if (!alias.empty() && areas.select_alias(alias)) areas.go_to(recno);
 }
@@ -138,7 +152,7 @@ struct BranchFiring {
   void set_branch(const Value& id, const Value& name) {
     branch_id = id;
     branch_name = name;
-    build_resistance_address(address, circuit_name, branch_name, Value(""));
+    build_resistance_address(address, circuit_name, branch_name, empty_text());
     prefix = address.size();
   }
 
@@ -217,8 +231,8 @@ Walk fire_circuit(const Value& c, const std::string& start) {
   f.start = start;
   Value circuit_switch = c.items()[CIR_SWITCH - 1];
   sysmem(SM_FIRE_CIRCUIT) = f.circuit_name;
-  sysmem(SM_FIRE_BRANCH) = Value("No branch");
-  sysmem(SM_FIRE_RES) = Value("No resistance");
+  sysmem(SM_FIRE_BRANCH) = no_branch_text();
+  sysmem(SM_FIRE_RES) = no_resistance_text();
   call_address(f.main);
   if (shutdown_set()) return Walk::kShutdown;
   if (count(branches_registry()) == 0 || !switch_on(circuit_switch)) return Walk::kDone;

@@ -171,7 +171,7 @@ class AddressMemo {
   }
 
   bool holds(const Answer& a, const Array& entries, const Value& server) const {
-    if (a.generation != trimmed_index().generation() || &entries != registry_.get() ||
+    if (a.generation != index_.generation() || &entries != registry_.get() ||
         !a.server.same(server))
       return false;
     if (a.entry == kNone) return entries.size() == a.count;
@@ -202,19 +202,15 @@ class AddressMemo {
     if (!text.empty()) std::memcpy(a.text, text.data(), text.size());
     a.address_size = static_cast<uint8_t>(address.size());
     if (!address.empty()) std::memcpy(a.address, address.data(), address.size());
-    a.generation = trimmed_index().generation();
+    a.generation = index_.generation();
   }
 
+  const FirstIndex& index_ = trimmed_index();
   const Value& registry_global_ = address_registry();
   const Value& server_global_ = as_global();
   ArrayRef registry_;  // the registry answered for, kept so that no new array takes its place
   Answer answers_[kAnswers];
 };
-
-AddressMemo& address_memo() {
-  static AddressMemo memo;
-  return memo;
-}
 
 std::string with_arguments(const Value& call, std::string_view arguments) {
   std::string s = text_of(call);
@@ -278,29 +274,36 @@ class KeptCalls {
   int running_ = 0;
 };
 
-KeptCalls& kept_calls() {
-  static KeptCalls calls;
-  return calls;
+// What calls by address keep between calls.
+struct CallCaches {
+  AddressMemo memo;
+  KeptCalls kept;
+  const FirstIndex& index = trimmed_index();
+  const Value& registry = address_registry();
+  const Value& mem = global("ZB_SYSMEM");
+
+  // Work-area restore, when the main loop's shared-file pass has asked for it.
+  void restore_if_asked() const {
+    const Array& m = mem.items();
+    if (m.size() >= SM_SIZE && m[SM_RESTORE_FLAG - 1].logical()) restore_work_area();
+  }
+};
+
+CallCaches& caches() {
+  static CallCaches c;
+  return c;
 }
 
-Value call_by_address(std::string_view text) {
-  Target t = address_memo().find(text);
+Value call_by_address(CallCaches& c, std::string_view text) {
+  Target t = c.memo.find(text);
   if (t.entry == FirstIndex::npos) return Value();
-  const Value& call = address_registry().items()[t.entry].items()[RS_CALL - 1];
+  const Value& call = c.registry.items()[t.entry].items()[RS_CALL - 1];
   if (t.paren != std::string_view::npos) return eval(with_arguments(call, text.substr(t.paren)));
   if (!call.is_string()) return eval(call.display());
-  KeptCalls& kept = kept_calls();
-  const ExprPtr* expr = kept.form(t.entry, call.str(), trimmed_index().generation());
+  const ExprPtr* expr = c.kept.form(t.entry, call.str(), c.index.generation());
   if (!expr) return eval(call.str());
-  KeptCalls::Running running(kept);
+  KeptCalls::Running running(c.kept);
   return evaluate(*expr);
-}
-
-// Work-area restore, when the main loop's shared-file pass has asked for it.
-inline void restore_if_asked() {
-  static const Value& mem = global("ZB_SYSMEM");
-  const Array& m = mem.items();
-  if (m.size() >= SM_SIZE && m[SM_RESTORE_FLAG - 1].logical()) restore_work_area();
 }
 
 }  // namespace
@@ -315,15 +318,17 @@ Value resolve_call(std::string_view text) {
 }
 
 Value ZB_CALLR(Args args) {
-  restore_if_asked();
+  CallCaches& c = caches();
+  c.restore_if_asked();
   const Value& text = arg(args, 0);
   if (!text.is_string()) return Value();
-  return call_by_address(text.str());
+  return call_by_address(c, text.str());
 }
 
 Value callr(std::string_view text) {
-  restore_if_asked();
-  return call_by_address(text);
+  CallCaches& c = caches();
+  c.restore_if_asked();
+  return call_by_address(c, text);
 }
 
 Value ZB_ADDRES(Args args) {
