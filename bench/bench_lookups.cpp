@@ -435,7 +435,9 @@ void BM_WithObject_Scan(benchmark::State& state) {
   expect(state, scan_first(zb::objects_registry(), accepts) == size_t(state.range(0)) + 1);
 }
 
-// `n` classes K1..Kn with attribute X, each with its class object; Kn.X set.
+// `n` classes K1..Kn with attribute X, each with its class object; Kn.X set. The records are
+// appended as ZB_NCLASS makes them, without its class lookup by name for each new object (a
+// name asked for the first time, so a scan each: n * n / 2 records at set-up).
 void classes(int64_t n) {
   fresh_server();
   zb::set_global("ZB_FLAG", Value(1));
@@ -443,7 +445,11 @@ void classes(int64_t n) {
   for (const char* c :
        {"ZB_NEWATOM('DATA')", "ZB_NEWSHELL('L')", "ZB_NEWSUBSHELL('S')", "ZB_NEWVAR('X', 1, NIL)"})
     zb::eval(c);
-  for (int64_t i = 1; i <= n; ++i) call("ZB_NCLASS", {nth("K", i), Value(), "DATA:L:S", ""});
+  for (int64_t i = 1; i <= n; ++i) {
+    Value name(nth("K", i)), id(i);
+    zb::append_record(zb::classes_registry(), {Value(1), id, name, Value(""), "DATA:L:S", ""});
+    zb::append_record(zb::objects_registry(), {Value(1), id, name, name, id, Value::array()});
+  }
   call("ZB_OOP1", {nth("K", n) + ".X", 5});
 }
 
