@@ -89,7 +89,7 @@ const char* op_expects(BinOp op) {
 
 // `op` on two integers where the result needs no other rule: sums, differences and products
 // that fit, and comparisons. False leaves it to the general rules.
-bool integer_op(BinOp op, int64_t x, int64_t y, Value& out) {
+[[gnu::always_inline]] inline bool integer_op(BinOp op, int64_t x, int64_t y, Value& out) {
   int64_t z;
   switch (op) {
     case BinOp::Add:

@@ -113,6 +113,24 @@ void Value::copy_shared(const Value& o) {
   }
 }
 
+Value& Value::assign_shared(const Value& o) noexcept {
+  if (this != &o) *this = Value(o);
+  return *this;
+}
+
+Value& Value::take_shared(Value& o) noexcept {
+  if (this == &o) return *this;
+  // Take `o` over before letting go of the old value, which may own `o`.
+  const uint8_t k = o.k_;
+  Payload taken;
+  std::memcpy(&taken, &o.u_, sizeof taken);
+  o.k_ = kNil;
+  if (!plain(k_)) release();
+  k_ = k;
+  std::memcpy(&u_, &taken, sizeof u_);
+  return *this;
+}
+
 void Value::release() {
   switch (k_) {
     case kString:

@@ -68,29 +68,15 @@ class Value {
     o.k_ = kNil;
   }
   Value& operator=(const Value& o) noexcept {
-    if (plain(k_) && plain(o.k_)) {
-      k_ = o.k_;
-      std::memcpy(&u_, &o.u_, sizeof u_);
-    } else if (this != &o) {
-      *this = Value(o);
-    }
+    if (!plain(k_) || !plain(o.k_)) return assign_shared(o);
+    k_ = o.k_;
+    std::memcpy(&u_, &o.u_, sizeof u_);
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
-    if (plain(k_) && plain(o.k_)) {
-      k_ = o.k_;
-      std::memcpy(&u_, &o.u_, sizeof u_);
-      return *this;
-    }
-    if (this == &o) return *this;
-    // Take `o` over before letting go of the old value, which may own `o`.
-    const uint8_t k = o.k_;
-    Payload taken;
-    std::memcpy(&taken, &o.u_, sizeof taken);
-    o.k_ = kNil;
-    if (!plain(k_)) release();
-    k_ = k;
-    std::memcpy(&u_, &taken, sizeof u_);
+    if (!plain(k_) || !plain(o.k_)) return take_shared(o);
+    k_ = o.k_;
+    std::memcpy(&u_, &o.u_, sizeof u_);
     return *this;
   }
   ~Value() {
@@ -172,6 +158,8 @@ class Value {
     ~Payload() {}
   };
   void copy_shared(const Value& o);
+  Value& assign_shared(const Value& o) noexcept;
+  Value& take_shared(Value& o) noexcept;
   void release();
 
   uint8_t k_ = kNil;
