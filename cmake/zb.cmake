@@ -15,8 +15,9 @@ function(add_zb_test target)
   target_compile_definitions(${target} PRIVATE ZB_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                                 ZB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Suites named ...Child run only in a child process that a test of the same program starts;
-  # they are not tests of their own.
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Child.*"
+  # they are not tests of their own. A case of a table is named by its row's name alone: the
+  # printed parameter (often a dump of its bytes) is left out of the test's name.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Child.*" NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ZB_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
