@@ -66,7 +66,9 @@ TEST(ZbOn, SysmemSlotsStartByWhatTheyHold) {
   // Every list slot is its own array.
   for (SysMem a : lists)
     for (SysMem b : lists)
-      if (a != b) EXPECT_FALSE(sysmem(a).same(sysmem(b))) << a << " vs " << b;
+      if (a != b) {
+        EXPECT_FALSE(sysmem(a).same(sysmem(b))) << a << " vs " << b;
+      }
 }
 
 TEST(ZbOn, SystemTaskListsAreDistinct) {

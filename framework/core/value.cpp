@@ -123,11 +123,11 @@ Value& Value::take_shared(Value& o) noexcept {
   // Take `o` over before letting go of the old value, which may own `o`.
   const uint8_t k = o.k_;
   Payload taken;
-  std::memcpy(&taken, &o.u_, sizeof taken);
+  copy_bytes(taken, o.u_);
   o.k_ = kNil;
   if (!plain(k_)) release();
   k_ = k;
-  std::memcpy(&u_, &taken, sizeof u_);
+  copy_bytes(u_, taken);
   return *this;
 }
 

@@ -59,24 +59,24 @@ class Value {
 
   Value(const Value& o) noexcept : k_(o.k_) {
     if (plain(k_))
-      std::memcpy(&u_, &o.u_, sizeof u_);
+      copy_bytes(u_, o.u_);
     else
       copy_shared(o);
   }
   Value(Value&& o) noexcept : k_(o.k_) {
-    std::memcpy(&u_, &o.u_, sizeof u_);
+    copy_bytes(u_, o.u_);
     o.k_ = kNil;
   }
   Value& operator=(const Value& o) noexcept {
     if (!plain(k_) || !plain(o.k_)) return assign_shared(o);
     k_ = o.k_;
-    std::memcpy(&u_, &o.u_, sizeof u_);
+    copy_bytes(u_, o.u_);
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
     if (!plain(k_) || !plain(o.k_)) return take_shared(o);
     k_ = o.k_;
-    std::memcpy(&u_, &o.u_, sizeof u_);
+    copy_bytes(u_, o.u_);
     return *this;
   }
   ~Value() {
@@ -157,6 +157,10 @@ class Value {
     Payload() {}
     ~Payload() {}
   };
+  // The payload's bytes moved as they are: a plain kind, or an owner handed over whole.
+  static void copy_bytes(Payload& to, const Payload& from) {
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof to);
+  }
   void copy_shared(const Value& o);
   Value& assign_shared(const Value& o) noexcept;
   Value& take_shared(Value& o) noexcept;
