@@ -409,6 +409,11 @@ SocketHandle accept_connection(SocketHandle listener) {
   }
 }
 
+bool connection_waiting(SocketHandle listener) {
+  pollfd fd{listener, POLLIN, 0};
+  return poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
+}
+
 // Sends all of `bytes`, blocking while the peer's window is full; 0 or the errno of a failure.
 int send_all(SocketHandle socket, std::string_view bytes) {
   std::size_t sent = 0;

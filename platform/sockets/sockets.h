@@ -88,6 +88,11 @@ int bound_port(SocketHandle socket);
 // after a stop). Meant for a thread of its own, which does nothing else with the sockets.
 SocketHandle accept_connection(SocketHandle listener);
 
+// True when a connection is waiting on the listening socket, so that accept_connection() would
+// return without waiting (the thread that accepts on a listener is the only one that takes its
+// connections). Never waits.
+bool connection_waiting(SocketHandle listener);
+
 // Sends all of `bytes`, looping over partial sends; blocks while the peer's receive window is
 // full. Bytes queued by queue_bytes() go first. Returns true when every byte was handed to the
 // operating system; false with last_error() set otherwise (EPIPE or ECONNRESET when the peer has

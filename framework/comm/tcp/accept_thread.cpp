@@ -70,6 +70,10 @@ struct Admission {
 };
 thread_local const Admission* t_admission = nullptr;
 
+// The most connections one accept thread hands over: the one it waited for and those that were
+// already waiting behind it.
+constexpr int kAcceptBurst = 64;
+
 // How long the accept thread waits before it tries again after a failed accept that may pass
 // (out of descriptors or memory, a connection that failed while queued).
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
@@ -122,6 +126,22 @@ sockets::SocketHandle accept_admitted(sockets::SocketHandle listener) {
     trace("Connection Refused From : " + peer);
     sockets::close_socket(client);
   }
+}
+
+// Takes the next connection that is already waiting, from a peer that may connect, without
+// waiting for one. Returns kInvalidSocket when none is waiting or an accept fails (a failure
+// that lasts is met again, and traced, by the next accept thread).
+sockets::SocketHandle accept_waiting(sockets::SocketHandle listener) {
+  while (sockets::connection_waiting(listener)) {
+    const sockets::SocketHandle client = sockets::accept_connection(listener);
+    if (!sockets::is_valid(client)) return sockets::kInvalidSocket;
+    if (!t_admission || !t_admission->restricted) return client;
+    const std::string peer = sockets::peer_address(client);
+    if (is_allowed(t_admission->allow, peer)) return client;
+    trace("Connection Refused From : " + peer);
+    sockets::close_socket(client);
+  }
+  return sockets::kInvalidSocket;
 }
 
 std::shared_ptr<ReportQueue>& current_queue() {
@@ -227,14 +247,20 @@ Value ZB_VSL4ACCEPT(Args args) {
   if (!are_references(args)) return Value();
   trace("before accept");
   const sockets::SocketHandle listener = socket_of(read_reference(args[SV_MY_SOCKET]));
-  const sockets::SocketHandle client = accept_admitted(listener);
+  sockets::SocketHandle client = accept_admitted(listener);
   if (!sockets::is_valid(client)) return Value();
-  write_reference(args[SV_CURRENT_CLIENT], socket_value(client));
-  trace("after accept");
-  // Every line receive of the socket layer waits at most its 100 ms time-out: nothing to set.
-  trace("Send welcome");
-  write_reference(args[SV_LISTEN_STATE], Value(static_cast<int>(LS_HANDSHAKE)));
-  write_reference(args[SV_SERVER_CLIENTS], socket_value(client));
+  // Connections that queued up meanwhile come along in the same hand-over, each with its own
+  // handshake later: a burst of clients then costs one thread and one hand-over per
+  // kAcceptBurst clients instead of one each.
+  for (int taken = 0; sockets::is_valid(client) && taken < kAcceptBurst; ++taken) {
+    write_reference(args[SV_CURRENT_CLIENT], socket_value(client));
+    trace("after accept");
+    // Every line receive of the socket layer waits at most its 100 ms time-out: nothing to set.
+    trace("Send welcome");
+    write_reference(args[SV_LISTEN_STATE], Value(static_cast<int>(LS_HANDSHAKE)));
+    write_reference(args[SV_SERVER_CLIENTS], socket_value(client));
+    if (taken + 1 < kAcceptBurst) client = accept_waiting(listener);
+  }
   write_reference(args[SV_WAIT_CONNECTION], Value(true));
   return Value();
 }

@@ -19,14 +19,16 @@ namespace zb {
 // ZB_VSL4ACCEPT(my socket, current client, listen state, client list, wait flag) -> nil: the
 // accept thread's body, working through the five references. Prints "before accept", waits
 // without a time limit for one connection, prints "after accept" and "Send welcome", then
-// writes the new socket as current client, state 3, the socket appended to the client list and
-// the wait flag true. With ZB_VSL4_ALLOW set, a connection from any other address is closed at
-// once ("Connection Refused From : " and the address) and the wait goes on. A failed accept
-// that may pass (out of descriptors, for one) is printed once ("Accept Failed, Error Code : ",
-// the error number and ", Retrying") and tried again every 100 ms; any other failure (the
-// listener is gone) is printed without ", Retrying" and writes nothing, so no further accept
-// is requested. Called with anything but five references it does nothing. Runs on the accept
-// thread; the name is reserved, so DEFINE cannot replace it.
+// writes the new socket as current client, state 3 and the socket appended to the client list.
+// Connections already waiting behind it (up to 64 in all) are taken at once the same way,
+// each with "after accept" and "Send welcome", and get their own handshakes in turn; then the
+// wait flag is written true. With ZB_VSL4_ALLOW set, a connection from any other address is closed
+// at once ("Connection Refused From : " and the address) and the wait goes on. A failed accept that
+// may pass (out of descriptors, for one) is printed once ("Accept Failed, Error Code : ", the error
+// number and ", Retrying") and tried again every 100 ms; any other failure (the listener is gone)
+// is printed without ", Retrying" and writes nothing, so no further accept is requested. Called
+// with anything but five references it does nothing. Runs on the accept thread; the name is
+// reserved, so DEFINE cannot replace it.
 Value ZB_VSL4ACCEPT(Args args);
 
 namespace tcp {

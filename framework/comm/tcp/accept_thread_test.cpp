@@ -1,11 +1,15 @@
 // The accept thread and its hand-over to the main thread.
 #include "framework/comm/tcp/accept_thread.h"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "framework/comm/tcp/listener_test_support.h"
@@ -87,6 +91,44 @@ TEST_F(TcpListener, ABurstOfClientsIsHandedOverWhole) {
     EXPECT_NE(at, std::string::npos) << name;
     EXPECT_EQ(t.find(name, at + 1), std::string::npos) << name;
   }
+}
+
+// Strangers and friends that queued up before the first pass are taken by one accept thread:
+// the strangers are closed at once, each friend gets its own handshake.
+TEST_F(TcpListener, AQueuedBurstTakesOnlyAllowedPeers) {
+  close_transport();
+  setenv("ZB_VSL4_ALLOW", "127.0.0.1", 1);
+  eval("ZB_SVSL(\"4\")");
+  unsetenv("ZB_VSL4_ALLOW");
+  eval("ZB_VSL4BIND(\"0\")");
+  port_ = listener_port();
+  auto from = [&](const char* source) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    auto peer = std::make_unique<Peer>(Peer::Adopt{}, s);
+    peer->greet(source);
+    return peer;
+  };
+  std::unique_ptr<Peer> peers[] = {from("127.0.0.2"), from("127.0.0.1"), from("127.0.0.3"),
+                                   from("127.0.0.1")};
+  ASSERT_TRUE(run_engine_until([&] { return log_size() == 2 && listen_state() == LS_CONNECTED; }));
+  EXPECT_EQ(clients(), 2u);
+  EXPECT_EQ(peers[1]->line(), "Connection Accepted");
+  EXPECT_EQ(peers[3]->line(), "Connection Accepted");
+  EXPECT_EQ(peers[0]->line(), std::nullopt);
+  EXPECT_EQ(peers[2]->line(), std::nullopt);
+  const std::string t = printed();
+  EXPECT_THAT(t, ::testing::HasSubstr("Connection Refused From : 127.0.0.2"));
+  EXPECT_THAT(t, ::testing::HasSubstr("Connection Refused From : 127.0.0.3"));
+  EXPECT_THAT(t, ::testing::Not(::testing::HasSubstr("Sender Server Name : 127.0.0.2")));
 }
 
 }  // namespace
