@@ -210,7 +210,7 @@ void display_into(const Value& v, std::string& out, bool quoted, int depth) {
       }
       int y, m, d;
       v.date().to_ymd(y, m, d);
-      char buf[16];
+      char buf[40];  // room for any int, so the compiler sees no truncation
       std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m, d, ((y % 100) + 100) % 100);
       out += buf;
       return;
