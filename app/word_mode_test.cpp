@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <chrono>
 
 #include "app/app_test_support.h"
 #include "platform/codepage/codepage.h"
@@ -186,18 +187,32 @@ TEST_F(WordModeTest, APastedTextIsConvertedInSlicesToTheEnd) {
   const char* stems[] = {"ktab",  "sa7b",  "bet",   "shoghl", "madrasa",
                          "kalam", "ma3ad", "soura", "gameel", "nas"};
   const char* ends[] = {"", "ha", "o", "ak", "kom", "na"};
-  for (const char* f : fronts)
-    for (const char* st : stems)
-      for (const char* e : ends) text += std::string(f) + st + e + (text.size() % 7 ? " " : "\n");
+  const char* tails[] = {"", "a", "i", "een", "at", "ou"};
+  // Words the converters have not seen, until converting them takes several slices of the
+  // window's time budget (measured on a converter of the test's own, as cold as the window's).
+  std::string expected;
+  double took_ms = 0;
+  for (const char* t : tails) {
+    for (const char* f : fronts)
+      for (const char* st : stems)
+        for (const char* e : ends)
+          text += std::string(f) + st + e + t + (text.size() % 7 ? " " : "\n");
+    const auto start = std::chrono::steady_clock::now();
+    expected = whole->convert(text);
+    // The words of earlier rounds are in the converter's cache by now: the rounds add up.
+    took_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (took_ms >= 150) break;
+  }
   int changes = 0;
   QObject::connect(qobject_cast<QPlainTextEdit*>(widget(kArabicBox)), &QPlainTextEdit::textChanged,
                    [&] { ++changes; });
   qobject_cast<QPlainTextEdit*>(widget(kFrancoBox))->setPlainText(QString::fromStdString(text));
-  const std::string expected =
-      QString::fromStdString(whole->convert(text)).replace("\n", "\r\n").toStdString();
+  expected = QString::fromStdString(expected).replace("\n", "\r\n").toStdString();
   EXPECT_TRUE(pump_until(
       [&] { return zb::codepage::cp1256_to_utf8(text_of(kArabicBox)) == expected; }, 30000));
-  EXPECT_GE(changes, 2);
+  if (took_ms < 100) GTEST_SKIP() << "the whole text converts in " << took_ms << " ms: one slice";
+  EXPECT_GE(changes, 2) << "the whole text took " << took_ms << " ms to convert";
 }
 
 TEST_F(WordModeTest, AltTwoPicksTheSecondCandidateAndThePickIsRemembered) {
