@@ -614,7 +614,7 @@ Status Table::wait_for_lock(const std::function<Status()>& take, std::chrono::mi
       std::this_thread::yield();
     } else {
       std::this_thread::sleep_for(std::min(pause, step));
-      pause *= 2;
+      if (pause < step) pause *= 2;  // grows no further than it is used: no overflow
     }
     s = take();
     if (s.ok || s.os_code != EAGAIN) break;

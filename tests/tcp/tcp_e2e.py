@@ -533,7 +533,7 @@ def long_line():
     other.send(b"still served\r\n")
     l = lsn.finish()
     check(data_lines(lsn) == ["still served"], f"data {data_lines(lsn)[:3]}")
-    bound = 64 * 1024 * int(os.environ.get("ZB_TEST_MEMORY_SCALE", "1"))
+    bound = int(64 * 1024 * float(os.environ.get("ZB_TEST_MEMORY_SCALE", "1")))
     check(peak < bound, f"peak resident memory {peak} kB, more than {bound} kB")
     check(l["CLIENTS"] == "1", str(l))
 
