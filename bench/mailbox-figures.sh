@@ -1,8 +1,9 @@
 #!/bin/bash
 # Mailbox figures side by side in one run: messages per second from process to process, one
 # committed send, and a receiver taking a committed backlog, beside the plain pwrite + fdatasync
-# loop in the same folder, on disk and on tmpfs, then the same pinned to two cores; the cost of
-# a poll that finds nothing new; and the system calls per message of a sending zbsh (strace -c
+# loop and the floor (the bare system calls of a send and of a taken record) in the same
+# folder, on disk and on tmpfs, then the same pinned to two cores; the cost of a poll that finds
+# nothing new; and the system calls per message of a sending zbsh (strace -c
 # -f, startup subtracted).
 # Usage: bench/mailbox-figures.sh [BENCH_BUILD_DIR] [DISK_FOLDER]
 #   BENCH_BUILD_DIR  the `make bench` build (default build-bench)
@@ -16,8 +17,8 @@ zbsh=$build/bin/zbsh
 disk=${2:-$(mktemp -d "$build/mailbox-disk.XXXXXX")}
 shm=$(mktemp -d /dev/shm/mailbox.XXXXXX)
 trap 'rm -rf "$shm"; [ -n "${2:-}" ] || rm -rf "$disk"' EXIT
-filter='BM_PlainWriteAndFlush|BM_SendOneCommittedMessage|BM_ReceiveCommittedBacklog|BM_DeliveredAcrossProcesses|BM_PollNothingNew'
-# Repetitions of the four benchmarks are interleaved at random, so that a disk or a machine
+filter='BM_PlainWriteAndFlush|BM_FloorSend|BM_FloorTake|BM_FloorDelivered|BM_SendOneCommittedMessage|BM_ReceiveCommittedBacklog|BM_DeliveredAcrossProcesses|BM_PollNothingNew'
+# Repetitions of the benchmarks are interleaved at random, so that a disk or a machine
 # that is busier at one moment than at another weighs on all of them alike.
 run() {  # label, folder, [taskset prefix...]
   local label=$1 folder=$2 out; shift 2
@@ -33,7 +34,13 @@ run() {  # label, folder, [taskset prefix...]
     /BM_DeliveredAcrossProcesses.*_median/ { delivered = rate($0) }
     /BM_SendOneCommittedMessage.*_median/ { send = rate($0) }
     /BM_ReceiveCommittedBacklog.*_median/ { taken = rate($0) }
-    END { if (plain > 0) printf "ratio to the plain loop: delivered %.3f, one send %.3f, receiver alone %.3f\n", delivered / plain, send / plain, taken / plain }'
+    /BM_FloorSend.*_median/ { fsend = rate($0) }
+    /BM_FloorTake.*_median/ { ftake = rate($0) }
+    /BM_FloorDelivered.*_median/ { fdelivered = rate($0) }
+    END { if (plain > 0) {
+      printf "ratio to the plain loop: delivered %.3f, one send %.3f, receiver alone %.3f\n", delivered / plain, send / plain, taken / plain
+      printf "floor (bare calls of the sequence) to the plain loop: delivered %.3f, send %.3f, take %.3f\n", fdelivered / plain, fsend / plain, ftake / plain
+      if (fdelivered > 0 && fsend > 0 && ftake > 0) printf "mailbox to the floor: delivered %.3f, one send %.3f, receiver alone %.3f\n", delivered / fdelivered, send / fsend, taken / ftake } }'
 }
 run "disk" "$(mktemp -d "$disk/run.XXXXXX")"
 run "tmpfs" "$(mktemp -d "$shm/run.XXXXXX")"

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +192,157 @@ void BM_PlainWriteAndFlush(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlainWriteAndFlush)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor: the bare system calls that the mailbox's sequence needs, on a mailbox-shaped table
+// in the same folder, with nothing else around them. A send: the table lock, the record (with the
+// end mark after it) in one pwrite, the record count in one more, fdatasync, unlock. A taken
+// record: fstat (is there more?), the record in one pread, its record lock, the deleted flag in
+// one pwrite, unlock. Whatever a real send or take costs above these is ours to cut.
+struct FloorTable {
+  int fd = -1;
+  int64_t header = 0, length = 0, count = 0;
+
+  explicit FloorTable(const std::string& path) {
+    platform::dbf::create_table(path, {{"OP_CODE", 'C', 1, 0},
+                                       {"ZB_R1", 'C', 20, 0},
+                                       {"ZB_R2", 'C', 20, 0},
+                                       {"ZB_R3", 'C', 254, 0},
+                                       {"ZB_R4", 'C', 10, 0},
+                                       {"ZB_R5", 'C', 5, 0}});
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    unsigned char h[12] = {};
+    if (fd < 0 || ::pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return;
+    header = h[8] | (h[9] << 8);
+    length = h[10] | (h[11] << 8);
+  }
+  ~FloorTable() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool ok() const { return fd >= 0 && length > 0; }
+
+  static bool lock(int fd, short type, int64_t start, int64_t len) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  }
+
+  // One send as the sequence has it; false when a call failed (a held lock included).
+  bool send(const std::string& record) {
+    if (!lock(fd, F_WRLCK, platform::dbf::kLockBase, platform::dbf::kTableLockLength)) return false;
+    const unsigned char n[4] = {static_cast<unsigned char>(count + 1),
+                                static_cast<unsigned char>((count + 1) >> 8),
+                                static_cast<unsigned char>((count + 1) >> 16),
+                                static_cast<unsigned char>((count + 1) >> 24)};
+    const bool ok = ::pwrite(fd, record.data(), record.size(), header + count * length) ==
+                        static_cast<ssize_t>(record.size()) &&
+                    ::pwrite(fd, n, 4, 4) == 4 && ::fdatasync(fd) == 0;
+    lock(fd, F_UNLCK, platform::dbf::kLockBase, platform::dbf::kTableLockLength);
+    count += ok;
+    return ok;
+  }
+
+  // Takes record `n` (1-based) if the file holds it: true when it was taken.
+  bool take(int64_t n, std::string& buf) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < header + n * length) return false;
+    const int64_t at = header + (n - 1) * length;
+    if (::pread(fd, buf.data(), buf.size(), at) != static_cast<ssize_t>(buf.size())) return false;
+    if (!lock(fd, F_WRLCK, platform::dbf::kLockBase + n, 1)) return false;
+    const bool ok = ::pwrite(fd, "*", 1, at) == 1;
+    lock(fd, F_UNLCK, platform::dbf::kLockBase + n, 1);
+    return ok;
+  }
+};
+
+// A record as a send writes it: the bytes of one message and the end mark after them.
+std::string floor_record(const FloorTable& t) {
+  std::string r(static_cast<size_t>(t.length), ' ');
+  r.replace(0, 14, " 3SENDER      ");
+  return r + '\x1A';
+}
+
+void BM_FloorSend(benchmark::State& state) {
+  setup();
+  const std::string path = dir + "/FLOOR.DBF";
+  FloorTable t(path);
+  if (!t.ok()) state.SkipWithError("cannot make the floor table");
+  const std::string record = floor_record(t);
+  for (auto _ : state) {
+    if (!t.send(record)) {
+      state.SkipWithError("a send failed");
+      break;
+    }
+  }
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FloorSend)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_FloorTake(benchmark::State& state) {
+  setup();
+  const std::string path = dir + "/FLOOR.DBF";
+  FloorTable t(path);
+  if (!t.ok()) state.SkipWithError("cannot make the floor table");
+  constexpr int64_t kBacklog = 4096;  // taken over and over: the flag is written each time
+  if (::ftruncate(t.fd, t.header + kBacklog * t.length + 1) != 0)
+    state.SkipWithError("cannot grow the floor table");
+  std::string buf(static_cast<size_t>(t.length), ' ');
+  int64_t n = 0;
+  for (auto _ : state) {
+    if (!t.take(n % kBacklog + 1, buf)) {
+      state.SkipWithError("a take failed");
+      break;
+    }
+    ++n;
+  }
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FloorTake)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor from process to process: a forked child sends `n` floor messages (retrying a send
+// while the receiver holds a record lock), this process takes each one as soon as the file holds
+// it and its record lock can be had.
+void BM_FloorDelivered(benchmark::State& state) {
+  setup();
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    const std::string path = dir + "/FLOOR.DBF";
+    FloorTable t(path);
+    if (!t.ok()) {
+      state.SkipWithError("cannot make the floor table");
+      break;
+    }
+    const std::string record = floor_record(t);
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      t.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);  // its own open: its own locks
+      const auto give_up = Clock::now() + std::chrono::seconds(60);
+      for (int64_t i = 0; i < n && Clock::now() < give_up;) i += t.send(record);
+      ::_exit(0);
+    }
+    std::string buf(static_cast<size_t>(t.length), ' ');
+    const auto deadline = start + std::chrono::seconds(60);
+    int64_t taken = 0;
+    while (taken < n && Clock::now() < deadline) taken += t.take(taken + 1, buf);
+    const auto end = Clock::now();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::unlink(path.c_str());
+    if (taken < n) state.SkipWithError("floor messages were not taken in 60 s");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FloorDelivered)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The sender alone: one message appended under the table lock and committed to disk.
 void BM_SendOneCommittedMessage(benchmark::State& state) {
