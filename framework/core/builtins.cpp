@@ -246,12 +246,10 @@ Value fn_ascan(Args a) {
   if (!v.is_array()) return Value(0);
   const Value& want = arg(a, 1);
   const Array& items = v.items();
-  for (size_t i = 0; i < items.size(); ++i) {
-    bool hit = want.is_block() ? eval_block(want, Args(&items[i], 1)).logical()
-                               : (items[i].type() == want.type() &&
-                                  binary_op(BinOp::Eq, items[i], want).logical());
-    if (hit) return Value(static_cast<int64_t>(i + 1));
-  }
+  if (want.is_block()) return Value(scan_block(want, items));
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].type() == want.type() && binary_op(BinOp::Eq, items[i], want).logical())
+      return Value(static_cast<int64_t>(i + 1));
   return Value(0);
 }
 

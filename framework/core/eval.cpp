@@ -242,6 +242,14 @@ Value run_body(const BlockCode& c, Env* env) {
   return c.body[last]->eval(env);
 }
 
+// The body's value where it is kept (a constant, a parameter, a global), else in `tmp`.
+const Value& body_value(const BlockCode& c, Env* env, Value& tmp) {
+  if (c.body.empty()) return nil_value();
+  const size_t last = c.body.size() - 1;
+  for (size_t i = 0; i < last; ++i) c.body[i]->exec(env);
+  return c.body[last]->get(env, tmp);
+}
+
 }  // namespace
 
 // A block made by evaluating a block literal: its code and the invocation it was made in.
@@ -281,6 +289,28 @@ struct Closure {
     return result;
   }
 
+  // Calls the block with each of `items` in turn, as `run` would with that item alone, until
+  // a call gives .T.; the 1-based position of that item, or 0. One set of parameter slots
+  // serves every call: nothing outside a call can see them, since the body makes no block.
+  int64_t scan(const Array& items) const {
+    const BlockCode& c = *code;
+    const size_t n = c.nparams;
+    Slots slots(n);
+    Value* s = slots.data();
+    Env env;
+    env.slots = s;
+    env.size = n;
+    env.parent = outer.get();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (n != 0) s[0] = items[i];
+      if (c.writes_params)
+        for (size_t k = 1; k < n; ++k) s[k] = Value();
+      Value tmp;
+      if (body_value(c, &env, tmp).logical()) return static_cast<int64_t>(i + 1);
+    }
+    return 0;
+  }
+
   // Runs with `slots` (the arguments `given`, then nil up to the parameter count), which the
   // caller owns and lets the invocation use as its own where nothing can tell the difference.
   Value run_owned(Value* slots, Args given) const {
@@ -296,30 +326,32 @@ struct Closure {
 
 namespace {
 
-// Runs `d` as DEFINE's registered function does, with the arguments written in `args`.
-Value call_defined(const DefinedFunction& d, const Expr& at, std::string_view name,
-                   const std::vector<ExprPtr>& args, Env* env) {
-  const size_t nargs = args.size();
-  Slots slots(std::max(nargs, d.closure->code->nparams));
-  Value* s = slots.data();
-  for (size_t i = 0; i < nargs; ++i) s[i] = args[i]->eval(env);
-  Args given(nargs ? s : nullptr, nargs);
-  Active here(at.place, name, given);
-  FrameGuard frame(d.procedure, d.line);
-  CallDepth depth;
-  if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
-  return d.closure->run_owned(s, given);
-}
-
 struct Call final : Expr {
   std::string name;
   std::vector<ExprPtr> args;
   mutable FunctionEntry* cached = nullptr;           // entries live for the process
   mutable const DefinedFunction* defined = nullptr;  // what `cached` runs, when DEFINE made it
+  mutable const BlockCode* code = nullptr;           // the code of `defined`'s block
   mutable unsigned version = 0;                      // of `cached` when `defined` was taken
   Call(std::string n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {
     for (const auto& e : args) flags |= flags_of(e);
   }
+
+  // Runs `d` as DEFINE's registered function does, with the arguments written here. `d` stays
+  // alive while it runs even if it is replaced meanwhile (see define_function).
+  Value call_defined(const DefinedFunction& d, const BlockCode& c, Env* env) const {
+    const size_t nargs = args.size();
+    Slots slots(nargs > c.nparams ? nargs : c.nparams);
+    Value* s = slots.data();
+    for (size_t i = 0; i < nargs; ++i) s[i] = args[i]->eval(env);
+    Args given(nargs ? s : nullptr, nargs);
+    Active here(place, name, given);
+    FrameGuard frame(d.procedure, d.line);
+    CallDepth depth;
+    if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
+    return d.closure->run_owned(s, given);
+  }
+
   Value eval(Env* env) const override {
     if (!cached) cached = find_function(name);
     if (!cached || !cached->fn) {
@@ -332,9 +364,10 @@ struct Call final : Expr {
     if (version != cached->version) {
       const auto* d = cached->fn.target<DefinedFunction>();
       defined = d && d->closure ? d : nullptr;
+      code = defined ? defined->closure->code.get() : nullptr;
       version = cached->version;
     }
-    if (defined) return call_defined(*defined, *this, name, args, env);
+    if (defined) return call_defined(*defined, *code, env);
     if (args.empty()) {
       Active here(place, name, Args());
       return cached->fn(Args());
@@ -421,21 +454,52 @@ struct BlockLit final : Expr {
   }
 };
 
-struct Binary final : Expr {
+struct Binary : Expr {
   BinOp op;
   ExprPtr a, b;
   Binary(BinOp o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y)) {
     flags = flags_of(a) | flags_of(b);
   }
+};
+
+// .AND. and .OR.: the right operand is evaluated only when the left one does not decide.
+struct Logic final : Binary {
+  using Binary::Binary;
   Value eval(Env* env) const override {
-    if (op == BinOp::And || op == BinOp::Or) {
-      Value l = a->eval(env);
-      if (!l.is_logical()) return logic_error(l, Value());
-      if (op == BinOp::And && !l.logical()) return Value(false);
-      if (op == BinOp::Or && l.logical()) return Value(true);
-      Value r = b->eval(env);
-      if (!r.is_logical()) return logic_error(l, r);
-      return r;
+    Value l = a->eval(env);
+    if (!l.is_logical()) return logic_error(l, Value());
+    if (op == BinOp::And && !l.logical()) return Value(false);
+    if (op == BinOp::Or && l.logical()) return Value(true);
+    Value r = b->eval(env);
+    if (!r.is_logical()) return logic_error(l, r);
+    return r;
+  }
+  Value logic_error(const Value& l, const Value& r) const {
+    const Value both[] = {l, r};
+    return raise_at(*this, operand_error(op, l, r), both);
+  }
+};
+
+// Every other operator, one class each so that two integers take their own short path.
+template <BinOp Op>
+struct BinaryOf final : Binary {
+  // `x op n` with `x` a parameter of the block being run and `n` an integer constant: the
+  // parameter's slot and the integer, read without a call.
+  int slot = -1;
+  int64_t n = 0;
+  BinaryOf(ExprPtr x, ExprPtr y) : Binary(Op, std::move(x), std::move(y)) {
+    const auto* l = dynamic_cast<const Local*>(a.get());
+    const auto* r = dynamic_cast<const Const*>(b.get());
+    if (l && l->depth == 0 && r && r->v.is_int()) {
+      slot = l->index;
+      n = r->v.integer();
+    }
+  }
+  Value eval(Env* env) const override {
+    if (slot >= 0 && env && static_cast<size_t>(slot) < env->size) {
+      const Value& l = env->slots[slot];
+      Value z;
+      if (l.is_int() && integer_op(Op, l.integer(), n, z)) return z;
     }
     // The left operand is read where it is kept only when the right one cannot change it.
     Value lt, rt;
@@ -448,14 +512,12 @@ struct Binary final : Expr {
     }
     const Value& l = *lp;
     const Value& r = b->get(env, rt);
-    Value z;
-    if (l.is_int() && r.is_int() && integer_op(op, l.integer(), r.integer(), z)) return z;
+    if (l.is_int() && r.is_int()) {
+      Value z;
+      if (integer_op(Op, l.integer(), r.integer(), z)) return z;
+    }
     Applying here(place);
-    return binary_op(op, l, r);
-  }
-  Value logic_error(const Value& l, const Value& r) const {
-    const Value both[] = {l, r};
-    return raise_at(*this, operand_error(op, l, r), both);
+    return binary_op(Op, l, r);
   }
 };
 
@@ -497,6 +559,19 @@ struct Assign : Expr {
     return v;
   }
   void exec(Env* env) const override { target->assign(env, value->eval(env)); }
+};
+
+// `g := value`: the global is written without a virtual call.
+struct SetGlobal final : Assign {
+  const Global& to;
+  SetGlobal(ExprPtr t, ExprPtr v)
+      : Assign(std::move(t), std::move(v)), to(static_cast<const Global&>(*target)) {}
+  Value eval(Env* env) const override {
+    Value v = value->eval(env);
+    to.assign(env, v);
+    return v;
+  }
+  void exec(Env* env) const override { to.assign(env, value->eval(env)); }
 };
 
 // `g := g + x` on a global string with a constant or a parameter `x`: evaluating `x` can change
@@ -802,7 +877,29 @@ ExprPtr make_binary(BinOp op, ExprPtr a, ExprPtr b, SourcePlace at) {
   const Value* y = constant(b);
   if (x && y && x->is_number() && y->is_number() && never_fails_on_numbers(op))
     return make_const(binary_op(op, *x, *y), std::move(at));
-  return made_at<Binary>(std::move(at), op, std::move(a), std::move(b));
+  switch (op) {
+#define ZB_BINARY(OP) \
+  case BinOp::OP:     \
+    return made_at<BinaryOf<BinOp::OP>>(std::move(at), std::move(a), std::move(b));
+    ZB_BINARY(Add)
+    ZB_BINARY(Sub)
+    ZB_BINARY(Mul)
+    ZB_BINARY(Div)
+    ZB_BINARY(Mod)
+    ZB_BINARY(Eq)
+    ZB_BINARY(ExactEq)
+    ZB_BINARY(Ne)
+    ZB_BINARY(Lt)
+    ZB_BINARY(Le)
+    ZB_BINARY(Gt)
+    ZB_BINARY(Ge)
+    ZB_BINARY(In)
+#undef ZB_BINARY
+    case BinOp::And:
+    case BinOp::Or:
+      break;
+  }
+  return made_at<Logic>(std::move(at), op, std::move(a), std::move(b));
 }
 ExprPtr make_not(ExprPtr a, SourcePlace at) { return made_at<Not>(std::move(at), std::move(a)); }
 ExprPtr make_negate(ExprPtr a, SourcePlace at) {
@@ -820,6 +917,7 @@ ExprPtr make_assign(ExprPtr t, ExprPtr v, SourcePlace at) {
         (dynamic_cast<const Const*>(x) || dynamic_cast<const Local*>(x)))
       return made_at<AppendGlobal>(std::move(at), std::move(t), std::move(v));
   }
+  if (to) return made_at<SetGlobal>(std::move(at), std::move(t), std::move(v));
   return made_at<Assign>(std::move(at), std::move(t), std::move(v));
 }
 
@@ -841,6 +939,18 @@ Value eval_block(const Value& block, Args args) {
   CallDepth depth;
   if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
   return block.block()->call(args);
+}
+
+int64_t scan_block(const Value& block, const Array& items) {
+  const Closure* c = nullptr;
+  if (block.is_block() && block.block()->call) c = block.block()->call.target<Closure>();
+  if (c && !c->code->shared_env) {
+    CallDepth depth;
+    if (depth.ok) return c->scan(items);
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (eval_block(block, Args(&items[i], 1)).logical()) return static_cast<int64_t>(i + 1);
+  return 0;
 }
 
 void define_function(Value block, std::string procedure, int line) {

@@ -57,6 +57,11 @@ Value eval(std::string_view text);
 // Runs a code block (or native block) with `args`; a non-block is an argument error.
 Value eval_block(const Value& block, Args args);
 
+// Calls `block` with each of `items` in turn, as eval_block does with that item alone, until
+// a call gives .T.; returns the 1-based position of that item, or 0 when none does. The block
+// may change `items`: the walk reads their number before each call.
+int64_t scan_block(const Value& block, const Array& items);
+
 // One evaluation in progress: a call while its function runs (its name and evaluated
 // arguments), an operator or index while it is applied, or a failing name or operand while its
 // error is being raised (the operand as `args`).

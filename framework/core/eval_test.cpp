@@ -101,6 +101,8 @@ TEST_F(Eval, EveryCallHasItsOwnParameters) {
   eval("DEFINE(\"DOUBLE\", {|x| x := x * 2, x})");
   eval("DEFINE(\"SECOND\", {|a, b| VALTYPE(b)})");
   eval("DEFINE(\"INNER\", {|x| EVAL({|x| x}, x + 1) + x})");
+  eval("grow := {1}");
+  eval("kept := {}");
   struct Case {
     const char* text;
     const char* shown;
@@ -113,6 +115,10 @@ TEST_F(Eval, EveryCallHasItsOwnParameters) {
       {"SECOND(1) + SECOND(1, \"b\") + SECOND()", "UCU"},
       {"INNER(1)", "3"},
       {"ASCAN({3, 4, 5}, {|x| x = FACT(3) - 1})", "3"},
+      // ASCAN's calls: a parameter starts as nil in each; the array may grow under the walk.
+      {"ASCAN({1, 2, 3}, {|x, y| y := IIF(VALTYPE(y) == \"U\", x, 0), y == 0})", "0"},
+      {"ASCAN(grow, {|x| IIF(x < 40, AADD(grow, x + 1), 0), x = 40})", "40"},
+      {"ASCAN({1, 2}, {|x| AADD(kept, {|| x}), .F.}) + EVAL(kept[1]) * 10 + EVAL(kept[2])", "12"},
   };
   for (const auto& c : cases) EXPECT_EQ(show(c.text), c.shown) << c.text;
   eval("DEFINE(\"DOUBLE\", {|x| x * 3})");

@@ -35,26 +35,6 @@ Value Value::array_of(size_t n) { return Value(std::make_shared<Array>(n)); }
 
 Value Value::array_from(Array items) { return Value(std::make_shared<Array>(std::move(items))); }
 
-Value::Type Value::type() const {
-  switch (k_) {
-    case 0:
-      return Type::Nil;
-    case 1:
-      return Type::Logical;
-    case 2:
-    case 3:
-      return Type::Number;
-    case 4:
-      return Type::String;
-    case 5:
-      return Type::Date;
-    case 6:
-      return Type::Array;
-    default:
-      return Type::Block;
-  }
-}
-
 double Value::number() const {
   if (k_ == kInt) return static_cast<double>(u_.i);
   if (k_ == kDouble) return u_.d;
@@ -123,11 +103,11 @@ Value& Value::take_shared(Value& o) noexcept {
   // Take `o` over before letting go of the old value, which may own `o`.
   const uint8_t k = o.k_;
   Payload taken;
-  copy_bytes(taken, o.u_);
+  copy_payload(k, taken, o.u_);
   o.k_ = kNil;
   if (!plain(k_)) release();
   k_ = k;
-  copy_bytes(u_, taken);
+  copy_payload(k, u_, taken);
   return *this;
 }
 
@@ -153,17 +133,17 @@ bool Value::same_slow(const Value& o) const {
   }
   if (k_ != o.k_) return false;
   switch (k_) {
-    case 0:
+    case kNil:
       return true;
-    case 1:
+    case kLogical:
       return logical() == o.logical();
-    case 4:
+    case kString:
       return str() == o.str();
-    case 5:
+    case kDate:
       return date() == o.date();
-    case 6:
+    case kArray:
       return array_ref() == o.array_ref();
-    case 7:
+    case kBlock:
       return block() == o.block();
   }
   return false;

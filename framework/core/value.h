@@ -59,24 +59,24 @@ class Value {
 
   Value(const Value& o) noexcept : k_(o.k_) {
     if (plain(k_))
-      copy_bytes(u_, o.u_);
+      copy_word(u_, o.u_);
     else
       copy_shared(o);
   }
   Value(Value&& o) noexcept : k_(o.k_) {
-    copy_bytes(u_, o.u_);
+    copy_payload(k_, u_, o.u_);
     o.k_ = kNil;
   }
   Value& operator=(const Value& o) noexcept {
     if (!plain(k_) || !plain(o.k_)) return assign_shared(o);
     k_ = o.k_;
-    copy_bytes(u_, o.u_);
+    copy_word(u_, o.u_);
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
     if (!plain(k_) || !plain(o.k_)) return take_shared(o);
     k_ = o.k_;
-    copy_bytes(u_, o.u_);
+    copy_word(u_, o.u_);
     return *this;
   }
   ~Value() {
@@ -90,7 +90,11 @@ class Value {
   // A new array holding a copy of `items` (the items themselves are shared as usual).
   static Value array_from(Array items);
 
-  Type type() const;
+  Type type() const {
+    constexpr Type kTypes[] = {Type::Nil,  Type::Logical, Type::Number, Type::Number,
+                               Type::Date, Type::String,  Type::Array,  Type::Block};
+    return kTypes[k_];
+  }
   bool is_nil() const { return k_ == kNil; }
   bool is_logical() const { return k_ == kLogical; }
   bool is_number() const { return k_ == kInt || k_ == kDouble; }
@@ -143,9 +147,9 @@ class Value {
   int64_t other_integer() const;  // integer() of a value that holds no integer
 
   using StringRef = std::shared_ptr<std::string>;
-  enum Kind : uint8_t { kNil, kLogical, kInt, kDouble, kString, kDate, kArray, kBlock };
-  // Kinds held without an owner, copied as bytes.
-  static constexpr bool plain(uint8_t k) { return k != kString && k != kArray && k != kBlock; }
+  // The kinds held without an owner, copied as bytes, come first.
+  enum Kind : uint8_t { kNil, kLogical, kInt, kDouble, kDate, kString, kArray, kBlock };
+  static constexpr bool plain(uint8_t k) { return k < kString; }
   union Payload {
     bool b;
     int64_t i;
@@ -157,9 +161,18 @@ class Value {
     Payload() {}
     ~Payload() {}
   };
-  // The payload's bytes moved as they are: a plain kind, or an owner handed over whole.
-  static void copy_bytes(Payload& to, const Payload& from) {
-    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof to);
+  // The payload's bytes moved as they are: a plain kind, or an owner handed over whole. A plain
+  // kind is one word, and only that word is copied: a plain value has usually just been made,
+  // and reading more than was written stalls the processor until the write is done.
+  static void copy_word(Payload& to, const Payload& from) {
+    static_assert(sizeof(Date) <= sizeof(int64_t) && sizeof(double) == sizeof(int64_t));
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(int64_t));
+  }
+  static void copy_payload(uint8_t k, Payload& to, const Payload& from) {
+    if (plain(k))
+      copy_word(to, from);
+    else
+      std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof to);
   }
   void copy_shared(const Value& o);
   Value& assign_shared(const Value& o) noexcept;
