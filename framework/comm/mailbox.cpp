@@ -1,5 +1,6 @@
 #include "framework/comm/mailbox.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "framework/comm/sharedfile.h"
@@ -16,10 +17,13 @@ using platform::dbf::Table;
 
 // A record number right-aligned in kConnectionWidth characters.
 std::string connection_text(const Value& n) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%*lld", kConnectionWidth,
-                static_cast<long long>(n.is_number() ? n.integer() : 0));
-  return buf;
+  char digits[24];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, n.is_number() ? n.integer() : 0).ptr;
+  const size_t len = static_cast<size_t>(end - digits);
+  std::string out(len < kConnectionWidth ? kConnectionWidth - len : 0, ' ');
+  out.append(digits, len);
+  return out;
 }
 
 using FieldValues = std::vector<std::pair<const char*, std::string>>;

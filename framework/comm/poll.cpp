@@ -44,11 +44,14 @@ int64_t coarse_now() {
 }
 
 // A server's last pass that found nothing new: the mailbox's stamp then, the read position, and
-// until when the stamp can be trusted.
+// until when the stamp can be trusted. A busy look found one new record whose appender still
+// held the table lock (it may yet take the record back): while the file keeps its size and the
+// lock is held, there is still nothing to examine.
 struct QuietLook {
   platform::dbf::FileStamp stamp;
   int64_t pos = 0;
   int64_t trusted_until = 0;
+  bool busy = false;
 };
 
 // By server position (ZB_AS).
@@ -68,16 +71,30 @@ void remember_quiet_look(const Table& t, int64_t as, int64_t pos, int64_t count)
   quiet_looks()[as] = QuietLook{st, pos, until};
 }
 
+void remember_busy_look(const Table& t, int64_t as, int64_t pos) {
+  platform::dbf::FileStamp st;
+  if (!t.stamp(st)) {
+    quiet_looks().erase(as);
+    return;
+  }
+  quiet_looks()[as] = QuietLook{st, pos, 0, true};
+}
+
 // True when the mailbox is as the server's last quiet pass left it: nothing new to examine.
 bool still_quiet(const Value& server, int64_t as) {
   if (slot(server, SRV_FIRST_PASS).logical() || current_shared_table() != nullptr) return false;
   auto it = quiet_looks().find(as);
   if (it == quiet_looks().end()) return false;
+  const QuietLook& look = it->second;
   const Table* parked = parked_shared_table(kMailbox);
   platform::dbf::FileStamp now;
-  return parked && parked->stamp(now) && now == it->second.stamp &&
-         slot(server, SRV_MAIL_POS).integer() == it->second.pos &&
-         coarse_now() < it->second.trusted_until;
+  if (!parked || !parked->stamp(now) || slot(server, SRV_MAIL_POS).integer() != look.pos)
+    return false;
+  if (look.busy) {
+    return now.device == look.stamp.device && now.inode == look.stamp.inode &&
+           now.size == look.stamp.size && parked->table_locked_elsewhere();
+  }
+  return now == look.stamp && coarse_now() < look.trusted_until;
 }
 
 // One pass on behalf of the server record `server` at position `as`, on mailbox record `recno`.
@@ -235,7 +252,7 @@ Value ZB_CVSER(Args) {
     if (count <= pos) {
       remember_quiet_look(*t, as, pos, count);
     } else {
-      quiet_looks().erase(as);
+      remember_busy_look(*t, as, pos);
     }
     close_shared_table();
     return Value();

@@ -2,8 +2,8 @@
 
 #include <pthread.h>
 
-#include <map>
 #include <memory>
+#include <vector>
 
 #include "framework/comm/mailbox.h"
 #include "framework/core/functions.h"
@@ -38,35 +38,57 @@ class ParkedTables {
   static ParkedTables& get() {
     static ParkedTables* lot = [] {
       auto* p = new ParkedTables;
-      ::pthread_atfork(nullptr, nullptr, [] { get().tables_.clear(); });
+      ::pthread_atfork(nullptr, nullptr, [] { get().clear(); });
       return p;
     }();
     return *lot;
   }
 
-  // The parked table for `path`, taken out of the lot; nullptr when there is none.
-  std::unique_ptr<Table> take(const std::string& path) {
-    auto it = tables_.find(path);
-    if (it == tables_.end()) return nullptr;
-    std::unique_ptr<Table> t = std::move(it->second);
-    tables_.erase(it);
-    return t;
+  // The parked table for `path`, taken out of the lot, and the alias it had; nullptr when there
+  // is none.
+  std::unique_ptr<Table> take(const std::string& path, std::string& alias) {
+    Lot* lot = find_lot(path);
+    if (!lot || !lot->table) return nullptr;
+    alias = lot->alias;
+    return std::move(lot->table);
   }
 
-  void park(const std::string& path, std::unique_ptr<Table> t, bool stay_open) {
-    if (tables_.size() >= kMaxParked) tables_.clear();
+  void park(const std::string& path, const std::string& alias, std::unique_ptr<Table> t,
+            bool stay_open) {
     t->park(stay_open);
-    tables_[path] = std::move(t);
+    Lot* lot = find_lot(path);
+    if (!lot) {
+      if (lots_.size() >= kMaxParked) lots_.clear();
+      lot = &lots_.emplace_back(Lot{path, {}, nullptr});
+    }
+    lot->alias = alias;
+    lot->table = std::move(t);
   }
 
-  const Table* find(const std::string& path) const {
-    auto it = tables_.find(path);
-    return it == tables_.end() ? nullptr : it->second.get();
+  const Table* find(const std::string& path) {
+    const Lot* lot = find_lot(path);
+    return lot ? lot->table.get() : nullptr;
   }
+
+  void clear() { lots_.clear(); }
 
  private:
+  // A place for the table of one path; it stays when the table is taken out, so that parking
+  // it again costs no allocation.
+  struct Lot {
+    std::string path;
+    std::string alias;
+    std::unique_ptr<Table> table;
+  };
+
+  Lot* find_lot(const std::string& path) {
+    for (Lot& l : lots_)
+      if (l.path == path) return &l;
+    return nullptr;
+  }
+
   static constexpr size_t kMaxParked = 4;
-  std::map<std::string, std::unique_ptr<Table>> tables_;
+  std::vector<Lot> lots_;
 };
 
 // The path the open shared table was opened by.
@@ -78,8 +100,10 @@ std::string& shared_path() {
 // Opens `path` in the first free work area: from the parked table when there is one that is
 // still the file at `path`, else afresh.
 Status use_shared(const std::string& path) {
-  if (std::unique_ptr<Table> t = ParkedTables::get().take(path)) {
-    if (t->resume(platform::dbf::OpenMode::kShared).ok) return work_areas().adopt(std::move(t));
+  std::string alias;
+  if (std::unique_ptr<Table> t = ParkedTables::get().take(path, alias)) {
+    if (t->resume(platform::dbf::OpenMode::kShared).ok)
+      return work_areas().adopt(std::move(t), alias);
   }
   return work_areas().use(path);
 }
@@ -121,9 +145,21 @@ std::string field_text(const Value& v) {
   return v.is_nil() ? std::string() : v.display();
 }
 
-std::string shared_table_path(std::string_view file) {
+const std::string& shared_table_path(std::string_view file) {
+  // The path of the last table asked for is kept: the mailbox is asked for on every pass.
+  static std::string last_folder, last_file, last_path;
+  static bool made = false;
   const Value& vsl = sysmem(SM_VSL_PATH);
-  return platform::files::native_path(field_text(vsl) + "\\" + std::string(file));
+  std::string other;
+  if (!vsl.is_string()) other = field_text(vsl);
+  const std::string_view folder = vsl.is_string() ? std::string_view(vsl.str()) : other;
+  if (!made || folder != last_folder || file != last_file) {
+    last_path = platform::files::native_path(std::string(folder) + "\\" + std::string(file));
+    last_folder = folder;
+    last_file = file;
+    made = true;
+  }
+  return last_path;
 }
 
 Value raise_table_error(const Status& status, const std::string& file, std::string operation) {
@@ -154,7 +190,7 @@ Value ZB_OVFILE(Args args) {
     if (work_areas().select_alias(field_text(shared_alias()))) return Value();
     forget_shared_table();  // its area was closed behind our back: open it afresh
   }
-  const std::string path = shared_table_path(field_text(arg(args, 0)));
+  const std::string& path = shared_table_path(field_text(arg(args, 0)));
   work_areas().select_area(0);
   Status s = use_shared(path);
   if (!s.ok) {
@@ -175,7 +211,7 @@ void close_shared_table() {
   // programs in between (as a table kept open by the polling pass); other tables close.
   const bool mailbox = equal_upper(alias, kMailbox.substr(0, kMailbox.rfind('.')));
   if (work_areas().select_alias(alias))
-    ParkedTables::get().park(shared_path(), work_areas().release(), mailbox);
+    ParkedTables::get().park(shared_path(), work_areas().alias(), work_areas().release(), mailbox);
 }
 
 Value ZB_CVFILE(Args) {

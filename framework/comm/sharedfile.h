@@ -48,8 +48,9 @@ Value DBCREATE(Args args);
 // lock and commits, or prints "Lock Process Failed" and writes nothing; closes the table.
 Value ZB_VSL2REGSERVER(Args args);
 
-// The file-system path of the shared table `file`: VSL path + "\" + file, mapped.
-std::string shared_table_path(std::string_view file);
+// The file-system path of the shared table `file`: VSL path + "\" + file, mapped. The result
+// holds until the next call.
+const std::string& shared_table_path(std::string_view file);
 
 // ZB_OVFILE(file), then the open table after checking that it has every field of `fields` (a
 // missing field is a run-time error naming it). nullptr when nothing could be opened or a

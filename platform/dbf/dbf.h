@@ -295,10 +295,10 @@ class WorkAreas {
   // Takes the current area's table out (the area stays current and becomes free); nullptr when
   // it has none.
   std::unique_ptr<Table> release();
-  // Puts `table` into the first free area under the alias that use() would give its path and
-  // makes that area current. Fails as use() does (alias in use, no free area), and `table` is
-  // then closed.
-  Status adopt(std::unique_ptr<Table> table);
+  // Puts `table` into the first free area under `alias` (as use() takes it; when empty, the
+  // alias that use() would give its path) and makes that area current. Fails as use() does
+  // (alias in use, no free area), and `table` is then closed.
+  Status adopt(std::unique_ptr<Table> table, std::string_view alias = {});
 
   // Commits every open table; returns the first failure (all are still tried).
   Status commit_all();
@@ -315,6 +315,8 @@ class WorkAreas {
                    int& n) const;
   std::vector<Area> areas_;
   int current_ = 1;
+  // Every area from here on is free: the loops over the areas that hold a table stop here.
+  int end_ = 1;
 };
 
 }  // namespace platform::dbf

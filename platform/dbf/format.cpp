@@ -206,9 +206,14 @@ std::string date_bytes(const std::tm& date) {
 }
 
 std::tm today() {
+  // Every append stamps the header with the date: the local time is worked out once a second.
+  thread_local std::time_t last = -1;
+  thread_local std::tm local{};
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  if (now != last) {
+    localtime_r(&now, &local);
+    last = now;
+  }
   return local;
 }
 

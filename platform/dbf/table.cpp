@@ -70,22 +70,32 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The bytes that field `f` stores for `bytes`: character, date, logical and other fields cut or
-// padded with blanks; numeric text trimmed and right-aligned, kGenDataWidth when too long.
-Status stored_bytes(const FieldSpec& f, std::string_view bytes, std::string& stored) {
+// Puts at `out` (the field's width long) the bytes that field `f` stores for `bytes`:
+// character, date, logical and other fields cut or padded with blanks; numeric text trimmed and
+// right-aligned, kGenDataWidth (and `out` untouched) when too long.
+Status store_field(const FieldSpec& f, std::string_view bytes, char* out) {
   const size_t width = static_cast<size_t>(f.width);
+  std::string_view text = bytes.substr(0, width);
+  size_t pad = width - text.size();
   if (f.type == 'N' || f.type == 'F') {
-    const std::string_view text = trim(bytes);
+    text = trim(bytes);
     if (text.size() > width) {
       return Status{false, kGenDataWidth, 0,
                     "value " + std::string(text) + " does not fit field " + f.name};
     }
-    stored = std::string(width - text.size(), ' ') + std::string(text);
+    pad = width - text.size();
+    std::memset(out, ' ', pad);
+    std::memcpy(out + pad, text.data(), text.size());
   } else {
-    stored = std::string(bytes.substr(0, width));
-    stored.resize(width, ' ');
+    std::memcpy(out, text.data(), text.size());
+    std::memset(out + text.size(), ' ', pad);
   }
   return {};
+}
+
+Status stored_bytes(const FieldSpec& f, std::string_view bytes, std::string& stored) {
+  stored.assign(static_cast<size_t>(f.width), ' ');
+  return store_field(f, bytes, stored.data());
 }
 
 Status no_field(std::string_view name) {
@@ -161,6 +171,9 @@ struct Table::Impl {
   // for after a move or a lock.
   mutable std::string record;
   mutable bool loaded = false;
+  // The record whose bytes `record` still holds from before the last start, when that start
+  // found the header unchanged; 0 when none. Going back to it costs no read (see go_to).
+  mutable std::int64_t kept_recno = 0;
   bool table_locked = false;
   bool waiting = false;  // holds a read lock on the waiting byte
   OpenMode open_mode = OpenMode::kShared;
@@ -189,7 +202,9 @@ struct Table::Impl {
     if (lock_err != 0) return os_failure(kGenOpen, lock_err, "cannot open " + path);
     open_mode = mode;
     open_mode_held = true;
-    if (size < 0 || !layout_holds(size)) {
+    const bool same = size >= 0 && layout_holds(size);
+    kept_recno = same && loaded && !eof ? recno : 0;
+    if (!same) {
       Status s = read_layout(fd, path, layout, header);
       if (!s.ok) return s;
     }
@@ -219,6 +234,23 @@ struct Table::Impl {
     return true;
   }
 
+  // The record count under the table lock, and the file's size. Every append writes its
+  // record before the count and every append taken back puts the count back before it cuts the
+  // file, always under the table lock, so while this open holds it a file that ends right after
+  // the last count this open knows of (with or without the end mark) holds that many records:
+  // one fstat then does. Otherwise the count is read from the header.
+  bool count_under_lock(std::int64_t& out, off_t& size) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    const std::int64_t end = record_offset(count + 1);
+    if (st.st_size == end || st.st_size == end + 1) {
+      out = count;
+      size = st.st_size;
+      return true;
+    }
+    return read_count(out, size);
+  }
+
   // The record count in the header (at most what the file holds) and the file's size.
   bool read_count(std::int64_t& out, off_t& size) {
     char raw[4];
@@ -245,7 +277,8 @@ struct Table::Impl {
     std::int64_t before = count;
     off_t size = 0;
     Status s;
-    if (!read_count(before, size)) {
+    kept_recno = 0;
+    if (!count_under_lock(before, size)) {
       s = os_failure(kGenWrite, errno, "cannot append to " + path);
     } else if (before >= kMaxRecords) {
       s = Status{false, kGenWrite, 0, path + " is full"};
@@ -306,6 +339,7 @@ struct Table::Impl {
   }
 
   Status load_current() const {
+    kept_recno = 0;
     if (eof) {
       record.assign(layout.record_length, ' ');
       loaded = true;
@@ -332,6 +366,7 @@ struct Table::Impl {
 
   Status write_record_bytes(std::int64_t offset_in_record, std::string_view bytes) {
     if (eof) return Status{false, kGenWrite, 0, "no current record in " + path};
+    if (recno == kept_recno) kept_recno = 0;
     const int err = write_at(fd, bytes, record_offset(recno) + offset_in_record);
     if (err != 0) return os_failure(kGenWrite, err, "cannot write " + path);
     if (loaded) record.replace(offset_in_record, bytes.size(), bytes);
@@ -424,6 +459,18 @@ bool Table::eof() const { return impl_->eof; }
 
 Status Table::go_to(std::int64_t n) {
   Impl& t = *impl_;
+  // Back to the record that was current when the table was parked, which the header and the
+  // count read on its return still hold: the bytes read then serve. Readers take no lock, so a
+  // read made now would be no more current in any sense a reader could rely on, and records
+  // change in place only by a deleted flag or an answer.
+  if (n >= 1 && n == t.kept_recno && n <= t.count) {
+    t.kept_recno = 0;
+    t.recno = n;
+    t.eof = false;
+    t.loaded = true;
+    return {};
+  }
+  t.kept_recno = 0;
   // A record below the last one known is there for good (only the last record of an append
   // can be taken back), so the count need not be read again, unless the file turns out shorter.
   if (n >= 1 && n < t.count) {
@@ -509,14 +556,14 @@ Status Table::append_blank() {
 
 Status Table::append_record(const FieldBytes& values) {
   Impl& t = *impl_;
-  std::string bytes(t.layout.record_length, ' ');
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(t.layout.record_length) + 1);  // the end mark goes after it
+  bytes.assign(static_cast<size_t>(t.layout.record_length), ' ');
   for (const auto& [name, value] : values) {
     const int i = field_index(name);
     if (i < 0) return no_field(name);
-    std::string stored;
-    Status s = stored_bytes(t.layout.fields[i], value, stored);
+    Status s = store_field(t.layout.fields[i], value, bytes.data() + t.layout.offsets[i]);
     if (!s.ok) return s;
-    bytes.replace(t.layout.offsets[i], stored.size(), stored);
   }
   return t.append(std::move(bytes));
 }
@@ -528,6 +575,7 @@ Status Table::undo_append() {
   }
   t.roll_back(t.undo_count, t.undo_size, t.undo_covered);
   t.undo_armed = false;
+  t.kept_recno = 0;
   t.recno = t.count + 1;
   t.eof = true;
   t.record.assign(t.layout.record_length, ' ');

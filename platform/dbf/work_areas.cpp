@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 
 #include "platform/dbf/dbf.h"
@@ -39,8 +40,8 @@ Status WorkAreas::free_area(const std::string& path, std::string_view alias, std
   name = normal_alias(alias);
   if (name.empty()) name = normal_alias(base_name(files::native_path(path)));
   if (name.empty()) return Status{false, kGenOpen, 0, "no alias for " + path};
-  for (const Area& a : areas_) {
-    if (a.table && a.alias == name) {
+  for (int i = 1; i < end_; ++i) {
+    if (areas_[i].table && areas_[i].alias == name) {
       return Status{false, kGenOpen, 0, "alias " + name + " is already in use"};
     }
   }
@@ -60,17 +61,19 @@ Status WorkAreas::use(const std::string& path, std::string_view alias, OpenMode 
   areas_[n].table = std::move(table);
   areas_[n].alias = name;
   current_ = n;
+  end_ = std::max(end_, n + 1);
   return {};
 }
 
-Status WorkAreas::adopt(std::unique_ptr<Table> table) {
+Status WorkAreas::adopt(std::unique_ptr<Table> table, std::string_view alias) {
   std::string name;
   int n = 0;
-  Status s = free_area(table->path(), {}, name, n);
+  Status s = free_area(table->path(), alias, name, n);
   if (!s.ok) return s;
   areas_[n].table = std::move(table);
   areas_[n].alias = name;
   current_ = n;
+  end_ = std::max(end_, n + 1);
   return {};
 }
 
@@ -89,7 +92,7 @@ bool WorkAreas::select_area(int n) {
 bool WorkAreas::select_alias(std::string_view alias) {
   const std::string name = normal_alias(alias);
   if (name.empty()) return false;
-  for (int n = 1; n <= kMaxAreas; ++n) {
+  for (int n = 1; n < end_; ++n) {
     if (areas_[n].table && areas_[n].alias == name) {
       current_ = n;
       return true;
@@ -115,7 +118,7 @@ Table* WorkAreas::table() { return areas_[current_].table.get(); }
 
 Table* WorkAreas::table(std::string_view alias) {
   const std::string name = normal_alias(alias);
-  for (int n = 1; n <= kMaxAreas; ++n) {
+  for (int n = 1; n < end_; ++n) {
     if (areas_[n].table && areas_[n].alias == name) return areas_[n].table.get();
   }
   return nullptr;
@@ -141,7 +144,8 @@ Status WorkAreas::go_to(std::int64_t n) {
 
 Status WorkAreas::commit_all() {
   Status first;
-  for (Area& a : areas_) {
+  for (int n = 1; n < end_; ++n) {
+    Area& a = areas_[n];
     if (!a.table) continue;
     Status s = a.table->commit();
     if (!s.ok && first.ok) first = s;
@@ -160,6 +164,7 @@ void WorkAreas::close_all() {
     a.alias.clear();
   }
   current_ = 1;
+  end_ = 1;
 }
 
 }  // namespace platform::dbf
