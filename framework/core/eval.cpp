@@ -31,8 +31,13 @@ std::vector<ActiveEval>& active() { return active_stack; }
 
 // Keeps an evaluation on the active stack for its lifetime.
 struct Active {
+  // Built in place: copying a temporary made here would read it back in wider pieces than
+  // it was written in, which stalls the processor on every call.
   Active(const SourcePlace& place, std::string_view name, Args args) {
-    active().push_back({&place, name, args});
+    ActiveEval& e = active().emplace_back();
+    e.place = &place;
+    e.name = name;
+    e.args = args;
   }
   ~Active() { active().pop_back(); }
   Active(const Active&) = delete;

@@ -58,16 +58,6 @@ Value ZB_NEWR(Args args) {
   return Value();
 }
 
-Value ZB_GRFUNC(Args args) {
-  restore_work_area();
-  const Value& address = arg(args, 0);
-  if (!address.is_string()) return Value();
-  const Value& registry = address_registry();
-  size_t p = exact_index().find(registry, address.str(), as_global());
-  if (p == FirstIndex::npos) return Value();
-  return registry.items()[p].items()[RS_CALL - 1];
-}
-
 namespace {
 
 // The position of the first entry of the active server whose trimmed, upper-cased address
@@ -121,33 +111,62 @@ inline size_t spread(std::string_view s) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-// Where ZB_CALLR's text leads: the entry found (npos when none) and the position of the text's
-// first "(" (npos when it has none).
+std::string with_arguments(const Value& call, std::string_view arguments) {
+  std::string s = text_of(call);
+  s.resize(s.size() >= 2 ? s.size() - 2 : 0);
+  s += trim(arguments);
+  return s;
+}
+
+// What a text led to: the entry found (npos when none), the position of the text's first "("
+// (npos when it has none) and, for ZB_CALLR, the parsed call the text makes (nullptr when it is
+// not kept: the call is no string or does not parse).
 struct Target {
   size_t entry;
   size_t paren;
+  const ExprPtr* form;
 };
 
-// The targets of texts looked up before, by the text as the caller wrote it (blanks, letter case
-// and argument list included), so that calling an address again trims, folds and hashes no key.
-// An answer holds while the registry is the same array and the index has not started over; an
-// entry found must still carry the server and address it was found with, and "none" holds only
-// while no entry has been added. Texts and addresses too long for an answer, and a ZB_AS that is
-// no integer, are looked up in the index every time.
-class AddressMemo {
+// The answers of texts looked up before, by the text as the caller wrote it (blanks, letter case
+// and argument list included), so that asking again trims, folds and hashes no key. With
+// kCalls (ZB_CALLR) an answer also keeps the parsed call that the text makes, so that calling
+// again parses nothing and looks no function name up either.
+//
+// An answer holds while the index has not started over, the registry is the same array, ZB_AS
+// is the same server, and: for "none", no entry has been added; for an entry found, the entry
+// still belongs to that server and holds the very address (and, with kCalls, call) strings it
+// was found with. The answer keeps those strings: a string held by more than one value is never
+// changed in place (a write makes its own copy first), so while the entry holds the string the
+// answer keeps, its text is the one the answer was made from. Texts and addresses too long for
+// an answer are looked up in the index every time.
+//
+// A form is dropped only while no call by address runs: a running call holds its form without
+// a reference count of its own, and the reaction it runs may register entries or edit its own.
+template <bool kCalls>
+class Memo {
  public:
+  explicit Memo(FirstIndex& index) : index_(index) {}
+
+  // Marks a call by address as running for its lifetime.
+  class Running {
+   public:
+    explicit Running(Memo& memo) : memo_(memo) { ++memo_.running_; }
+    ~Running() {
+      if (--memo_.running_ == 0 && !memo_.retired_.empty()) memo_.retired_.clear();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    Memo& memo_;
+  };
+
   Target find(std::string_view text) {
-    const Value& server = server_global_;
-    if (text.size() > kLongest || !server.is_int() || !registry_global_.is_array())
-      return look_up(text);
     Answer& a = answers_[spread(text) & (kAnswers - 1)];
-    if (a.text_size == text.size() && same_bytes(a.text, text.data(), text.size()) &&
-        holds(a, registry_global_.items(), server))
+    if (a.text_size == text.size() && same_bytes(a.text, text.data(), text.size()) && holds(a))
       return {a.entry == kNone ? FirstIndex::npos : a.entry,
-              a.paren == kNoParen ? std::string_view::npos : a.paren};
-    Target t = look_up(text);
-    remember(a, text, t, server);
-    return t;
+              a.paren == kNoParen ? std::string_view::npos : a.paren, a.form ? &a.form : nullptr};
+    return remember(a, text);
   }
 
  private:
@@ -157,128 +176,88 @@ class AddressMemo {
   static constexpr uint8_t kNoParen = UINT8_MAX;
   struct Answer {
     uint64_t generation = 0;  // of the index; 0 = no answer
-    Value server;             // ZB_AS
     uint32_t entry = kNone;
     uint32_t count = 0;  // entries in the registry when the answer was found
-    uint8_t text_size = 0, address_size = 0, paren = kNoParen;
-    char text[kLongest];     // the text as the caller wrote it
-    char address[kLongest];  // the address of the entry found, as it was then
+    uint8_t text_size = 0, paren = kNoParen;
+    Value server;         // ZB_AS
+    Value address;        // the address string of the entry found
+    Value call;           // its call string (kCalls, when it is a string)
+    ExprPtr form;         // the call parsed (kCalls), nullptr when not kept
+    char text[kLongest];  // the text as the caller wrote it
   };
 
-  static Target look_up(std::string_view text) {
-    size_t paren = text.find('(');
-    return {find_entry(trim(text.substr(0, paren))), paren};
-  }
-
-  bool holds(const Answer& a, const Array& entries, const Value& server) const {
+  bool holds(const Answer& a) const {
+    const Array& entries = registry_global_.items();
     if (a.generation != index_.generation() || &entries != registry_.get() ||
-        !a.server.same(server))
+        !a.server.same(server_global_))
       return false;
     if (a.entry == kNone) return entries.size() == a.count;
     if (a.entry >= entries.size()) return false;
     const Array& e = entries[a.entry].items();
-    if (e.size() < RS_ADDRESS) return false;
-    const Value& owner = e[RS_SERVER - 1];
-    const Value& address = e[RS_ADDRESS - 1];
-    return owner.same(server) && address.is_string() && address.str().size() == a.address_size &&
-           same_bytes(address.str().data(), a.address, a.address_size);
+    if (e.size() < RS_ADDRESS || !e[RS_SERVER - 1].same(server_global_) ||
+        &e[RS_ADDRESS - 1].str() != &a.address.str())
+      return false;
+    return !kCalls || !a.form || &e[RS_CALL - 1].str() == &a.call.str();
   }
 
-  void remember(Answer& a, std::string_view text, Target t, const Value& server) {
+  Target look_up(std::string_view text) const {
+    if constexpr (!kCalls)
+      return {index_.find(registry_global_, text, server_global_), std::string_view::npos, nullptr};
+    size_t paren = text.find('(');
+    return {index_.find(registry_global_, trim(text.substr(0, paren)), server_global_), paren,
+            nullptr};
+  }
+
+  [[gnu::noinline]] Target remember(Answer& a, std::string_view text) {
+    Target t = look_up(text);
     a.generation = 0;
     const Array& entries = registry_global_.items();
-    std::string_view address;
+    if (text.size() > kLongest || !registry_global_.is_array() || entries.size() >= kNone ||
+        (t.entry != FirstIndex::npos && t.entry >= kNone))
+      return t;
+    Value address, call;
+    ExprPtr form;
     if (t.entry != FirstIndex::npos) {
-      address = entries[t.entry].items()[RS_ADDRESS - 1].str();
-      if (address.size() > kLongest || t.entry >= kNone) return;
+      const Array& e = entries[t.entry].items();
+      address = e[RS_ADDRESS - 1];
+      if constexpr (kCalls) {
+        if (e[RS_CALL - 1].is_string()) {
+          call = e[RS_CALL - 1];
+          form = t.paren == std::string_view::npos
+                     ? parse_expression(call.str()).expr
+                     : parse_expression(with_arguments(call, text.substr(t.paren))).expr;
+        }
+      }
     }
-    if (entries.size() >= kNone) return;
     registry_ = registry_global_.array_ref();
-    a.server = server;
+    a.server = server_global_;
     a.entry = t.entry == FirstIndex::npos ? kNone : static_cast<uint32_t>(t.entry);
     a.count = static_cast<uint32_t>(entries.size());
     a.paren = t.paren == std::string_view::npos ? kNoParen : static_cast<uint8_t>(t.paren);
     a.text_size = static_cast<uint8_t>(text.size());
     if (!text.empty()) std::memcpy(a.text, text.data(), text.size());
-    a.address_size = static_cast<uint8_t>(address.size());
-    if (!address.empty()) std::memcpy(a.address, address.data(), address.size());
+    a.address = std::move(address);
+    a.call = std::move(call);
+    if (a.form && running_ > 0) retired_.push_back(std::move(a.form));
+    a.form = std::move(form);
     a.generation = index_.generation();
+    t.form = a.form ? &a.form : nullptr;
+    return t;
   }
 
-  const FirstIndex& index_ = trimmed_index();
+  FirstIndex& index_;
   const Value& registry_global_ = address_registry();
   const Value& server_global_ = as_global();
   ArrayRef registry_;  // the registry answered for, kept so that no new array takes its place
-  Answer answers_[kAnswers];
-};
-
-std::string with_arguments(const Value& call, std::string_view arguments) {
-  std::string s = text_of(call);
-  s.resize(s.size() >= 2 ? s.size() - 2 : 0);
-  s += trim(arguments);
-  return s;
-}
-
-// The parsed call strings of the entries, by entry position, so that calling an entry again
-// costs no text lookup. A form is dropped only while no call by address runs: a running call
-// holds its form without a reference count of its own, and the reaction it runs may register
-// entries (which can make the index start over) or edit its own entry.
-class KeptCalls {
- public:
-  // Marks a call by address as running for its lifetime.
-  class Running {
-   public:
-    explicit Running(KeptCalls& calls) : calls_(calls) { ++calls_.running_; }
-    ~Running() {
-      if (--calls_.running_ == 0 && !calls_.retired_.empty()) calls_.retired_.clear();
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-   private:
-    KeptCalls& calls_;
-  };
-
-  // The parsed form of `call`, the call string of the entry at `position` of the registry as
-  // the index of `generation` saw it; nullptr when the call string does not parse.
-  const ExprPtr* form(size_t position, const std::string& call, uint64_t generation) {
-    if (generation != generation_) {
-      for (auto& k : kept_) retire(std::move(k));
-      kept_.clear();
-      generation_ = generation;
-    }
-    if (position >= kept_.size()) kept_.resize(position + 1);
-    std::unique_ptr<Kept>& k = kept_[position];
-    if (!k || !same_bytes(k->text, call)) {
-      ParseResult r = parse_expression(call);
-      if (!r.expr) return nullptr;
-      retire(std::move(k));
-      k = std::make_unique<Kept>(Kept{call, std::move(r.expr)});
-    }
-    return &k->expr;
-  }
-
- private:
-  struct Kept {
-    std::string text;
-    ExprPtr expr;
-  };
-
-  void retire(std::unique_ptr<Kept> k) {
-    if (k && running_ > 0) retired_.push_back(std::move(k));
-  }
-
-  std::vector<std::unique_ptr<Kept>> kept_;
-  std::vector<std::unique_ptr<Kept>> retired_;  // dropped while a call ran
-  uint64_t generation_ = 0;
   int running_ = 0;
+  std::vector<ExprPtr> retired_;  // forms dropped while a call ran
+  Answer answers_[kAnswers];
 };
 
 // What calls by address keep between calls.
 struct CallCaches {
-  AddressMemo memo;
-  KeptCalls kept;
-  const FirstIndex& index = trimmed_index();
+  Memo<true> calls{trimmed_index()};
+  Memo<false> grfunc{exact_index()};
   const Value& registry = address_registry();
   const Value& mem = global("ZB_SYSMEM");
 
@@ -289,21 +268,29 @@ struct CallCaches {
   }
 };
 
-CallCaches& caches() {
+CallCaches* made_caches = nullptr;
+
+[[gnu::noinline, gnu::cold]] CallCaches& make_caches() {
   static CallCaches c;
+  made_caches = &c;
   return c;
 }
 
-Value call_by_address(CallCaches& c, std::string_view text) {
-  Target t = c.memo.find(text);
-  if (t.entry == FirstIndex::npos) return Value();
+inline CallCaches& caches() { return made_caches ? *made_caches : make_caches(); }
+
+// The call of an entry whose parsed form is not kept, made from its text.
+[[gnu::noinline]] Value call_by_text(const CallCaches& c, Target t, std::string_view text) {
   const Value& call = c.registry.items()[t.entry].items()[RS_CALL - 1];
   if (t.paren != std::string_view::npos) return eval(with_arguments(call, text.substr(t.paren)));
-  if (!call.is_string()) return eval(call.display());
-  const ExprPtr* expr = c.kept.form(t.entry, call.str(), c.index.generation());
-  if (!expr) return eval(call.str());
-  KeptCalls::Running running(c.kept);
-  return evaluate(*expr);
+  return eval(text_of(call));
+}
+
+Value call_by_address(CallCaches& c, std::string_view text) {
+  Target t = c.calls.find(text);
+  if (t.entry == FirstIndex::npos) return Value();
+  if (!t.form) return call_by_text(c, t, text);
+  Memo<true>::Running running(c.calls);
+  return evaluate(*t.form);
 }
 
 }  // namespace
@@ -315,6 +302,16 @@ Value resolve_call(std::string_view text) {
   if (p == FirstIndex::npos) return Value();
   const Value& call = address_registry().items()[p].items()[RS_CALL - 1];
   return arguments.empty() ? call : Value(with_arguments(call, arguments));
+}
+
+Value ZB_GRFUNC(Args args) {
+  CallCaches& c = caches();
+  c.restore_if_asked();
+  const Value& address = arg(args, 0);
+  if (!address.is_string()) return Value();
+  size_t p = c.grfunc.find(address.str()).entry;
+  if (p == FirstIndex::npos) return Value();
+  return c.registry.items()[p].items()[RS_CALL - 1];
 }
 
 Value ZB_CALLR(Args args) {
