@@ -120,6 +120,37 @@ TEST_F(Reactions, RememberedLookupsFollowEditsInPlace) {
   EXPECT_EQ(calls.display(), "{{2, NIL}}");
 }
 
+// A remembered call runs what the entry holds now: the function it names redefined by DEFINE or
+// replaced by C++, and its call string replaced, after the text was first called.
+TEST_F(Reactions, RememberedCallsFollowTheirFunctionAndCallString) {
+  ZB_NEWR(std::vector<Value>{"REC(1)", "P"});
+  ZB_NEWR(std::vector<Value>{"REC()", "Q"});
+  callr("p");
+  callr("q(2)");
+  EXPECT_EQ(ZB_GRFUNC(std::vector<Value>{"P"}).str(), "REC(1)");
+  eval("DEFINE(\"REC\", {|a, b| AADD(CALLS, {-a, b}), \"again\"})");
+  EXPECT_EQ(callr("p").str(), "again");
+  EXPECT_EQ(callr("q(2)").str(), "again");
+  register_function("REC", [this](Args a) {
+    calls.arr().push_back(Value(-100 - arg(a, 0).integer()));
+    return Value("native");
+  });
+  EXPECT_EQ(callr("p").str(), "native");
+  EXPECT_EQ(callr("q(2)").str(), "native");
+  eval("DEFINE(\"REC2\", {|a| AADD(CALLS, {a, 2}), \"two\"})");
+  Array& entries = global("ZB_RESISTANCES").arr();
+  entries[0].arr()[RS_CALL - 1] = Value("REC(3)");
+  entries[1].arr()[RS_CALL - 1] = Value("REC2()");
+  EXPECT_EQ(callr("p").str(), "native");
+  EXPECT_EQ(callr("q(2)").str(), "two");
+  EXPECT_EQ(ZB_GRFUNC(std::vector<Value>{"P"}).str(), "REC(3)");
+  EXPECT_EQ(calls.display(),
+            "{{1, NIL}, {2, NIL}, {-1, NIL}, {-2, NIL}, -101, -102, -103, {2, 2}}");
+  entries[0].arr()[RS_ADDRESS - 1] = Value("PP");
+  EXPECT_TRUE(ZB_GRFUNC(std::vector<Value>{"P"}).is_nil());
+  EXPECT_EQ(ZB_GRFUNC(std::vector<Value>{"pp"}).str(), "REC(3)");
+}
+
 // More texts than are remembered at once, called in turn: each reaches its own entry.
 TEST_F(Reactions, ManyAddressesEachReachTheirOwnEntry) {
   constexpr int kEntries = 1500;
