@@ -181,7 +181,9 @@ class Pass {
     call_veto_reaction(veto);
     table_ = open_mailbox();
     if (!table_) return false;
-    platform::dbf::Status s = table_->go_to(recno_);
+    // A committed message is changed in place only by its deleted flag and an answer, neither
+    // of which the pass reads again: the bytes read before the call serve.
+    platform::dbf::Status s = table_->return_to(recno_);
     if (!s.ok) {
       raise_table_error(s, table_->path(), "ZB_CVSER");
       table_ = nullptr;

@@ -210,8 +210,10 @@ void close_shared_table() {
   // The mailbox is polled on every pass of a server's main loop, so it stays open to other
   // programs in between (as a table kept open by the polling pass); other tables close.
   const bool mailbox = equal_upper(alias, kMailbox.substr(0, kMailbox.rfind('.')));
-  if (work_areas().select_alias(alias))
-    ParkedTables::get().park(shared_path(), work_areas().alias(), work_areas().release(), mailbox);
+  if (work_areas().select_alias(alias)) {
+    const std::string area_alias = work_areas().alias();  // before release() clears it
+    ParkedTables::get().park(shared_path(), area_alias, work_areas().release(), mailbox);
+  }
 }
 
 Value ZB_CVFILE(Args) {

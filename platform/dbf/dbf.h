@@ -144,6 +144,12 @@ class Table {
   // Makes record n current and loads it from the file. n outside 1..record_count() positions
   // at end of file (still ok). Fails with kGenRead when the record cannot be read.
   Status go_to(std::int64_t n);
+  // As go_to, for a table just back from parking (resume) that goes back to the record it was
+  // on: when nothing was done with it since resume and the header and count read then still
+  // hold n, the bytes read before parking serve and nothing is read. For records that are
+  // changed in place only in bytes the caller does not read again (a deleted flag, an answer);
+  // others use go_to, which reads what a fresh open would.
+  Status return_to(std::int64_t n);
 
   // The stored bytes of field `index` of the current record, exactly the field width long
   // (character values keep their padding blanks). Blanks at end of file.

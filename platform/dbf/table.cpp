@@ -172,7 +172,7 @@ struct Table::Impl {
   mutable std::string record;
   mutable bool loaded = false;
   // The record whose bytes `record` still holds from before the last start, when that start
-  // found the header unchanged; 0 when none. Going back to it costs no read (see go_to).
+  // found the header unchanged; 0 when none. return_to it costs no read.
   mutable std::int64_t kept_recno = 0;
   bool table_locked = false;
   bool waiting = false;  // holds a read lock on the waiting byte
@@ -457,12 +457,8 @@ std::int64_t Table::recno() const { return impl_->recno; }
 
 bool Table::eof() const { return impl_->eof; }
 
-Status Table::go_to(std::int64_t n) {
+Status Table::return_to(std::int64_t n) {
   Impl& t = *impl_;
-  // Back to the record that was current when the table was parked, which the header and the
-  // count read on its return still hold: the bytes read then serve. Readers take no lock, so a
-  // read made now would be no more current in any sense a reader could rely on, and records
-  // change in place only by a deleted flag or an answer.
   if (n >= 1 && n == t.kept_recno && n <= t.count) {
     t.kept_recno = 0;
     t.recno = n;
@@ -470,6 +466,11 @@ Status Table::go_to(std::int64_t n) {
     t.loaded = true;
     return {};
   }
+  return go_to(n);
+}
+
+Status Table::go_to(std::int64_t n) {
+  Impl& t = *impl_;
   t.kept_recno = 0;
   // A record below the last one known is there for good (only the last record of an append
   // can be taken back), so the count need not be read again, unless the file turns out shorter.

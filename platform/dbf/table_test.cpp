@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,58 @@ TEST_F(TableRoundTrip, AppendWriteReadDeleteCommit) {
   EXPECT_EQ(b.size(), 32u + 5 * 32 + 1 + 2 * 33 + 1);
   EXPECT_EQ(b.back(), 0x1A);
   EXPECT_EQ(b[32 + 5 * 32 + 1 + 33], ' ');  // record 2 recalled
+}
+
+// A table back from parking returns to the record it left without reading it, but only to
+// that record and only while it is still there: going elsewhere first, or to it by go_to, reads
+// the file; a record taken back (count lowered, file cut) is end of file.
+TEST_F(TableRoundTrip, ReturnToAfterParkingServesOnlyTheRecordLeft) {
+  ASSERT_TRUE(create_table(file("people.dbf"), kPeople).ok);
+  auto t = open_people();
+  ASSERT_TRUE(t);
+  for (const char* name : {"ann", "bob", "cy"}) ASSERT_TRUE(t->append_record({{"NAME", name}}).ok);
+  ASSERT_TRUE(t->commit().ok);
+  auto other = open_people();
+  ASSERT_TRUE(other);
+  std::string v;
+  const auto name_of = [&](Table& table) {
+    EXPECT_TRUE(table.read_field("NAME", v).ok);
+    return std::string(v.substr(0, v.find(' ')));
+  };
+
+  // Left on record 2; another open answers in place; a return serves the bytes read before.
+  ASSERT_TRUE(t->go_to(2).ok);
+  EXPECT_EQ(name_of(*t), "bob");
+  t->park(true);
+  ASSERT_TRUE(other->go_to(2).ok);
+  ASSERT_TRUE(other->write_field("NAME", "bea").ok);
+  ASSERT_TRUE(t->resume(OpenMode::kShared).ok);
+  ASSERT_TRUE(t->return_to(2).ok);
+  EXPECT_EQ(name_of(*t), "bob");
+  ASSERT_TRUE(t->go_to(2).ok);  // go_to reads what a fresh open reads
+  EXPECT_EQ(name_of(*t), "bea");
+
+  // Back from parking, an append (a reply) comes first: the return reads record 2 again.
+  t->park(true);
+  ASSERT_TRUE(t->resume(OpenMode::kShared).ok);
+  ASSERT_TRUE(t->append_record({{"NAME", "dee"}}).ok);
+  ASSERT_TRUE(t->commit().ok);
+  ASSERT_TRUE(t->return_to(2).ok);
+  EXPECT_EQ(name_of(*t), "bea");
+
+  // Left on record 4, which another program takes back: the return finds end of file.
+  ASSERT_TRUE(t->go_to(4).ok);
+  EXPECT_EQ(name_of(*t), "dee");
+  t->park(true);
+  const int fd = ::open(file("people.dbf").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const char three[4] = {3, 0, 0, 0};
+  EXPECT_EQ(::pwrite(fd, three, 4, 4), 4);
+  EXPECT_EQ(::ftruncate(fd, 32 + 5 * 32 + 1 + 3 * 33), 0);  // no end mark: still a table
+  ::close(fd);
+  ASSERT_TRUE(t->resume(OpenMode::kShared).ok);
+  ASSERT_TRUE(t->return_to(4).ok);
+  EXPECT_TRUE(t->eof());
 }
 
 TEST_F(TableRoundTrip, NumericFieldsRightAlignAndRejectOverflow) {
