@@ -210,12 +210,6 @@ SocketHandle connect_address(const addrinfo& address, Deadline deadline, int* er
 
 bool port_in_range(int port, int lowest) { return port >= lowest && port <= 65535; }
 
-bool is_listening(SocketHandle socket) {
-  int listening = 0;
-  socklen_t length = sizeof listening;
-  return getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0;
-}
-
 // Waits until `socket` has bytes to read or `deadline` passes. Returns 0 when it may be read
 // (or the deadline passed; the caller's next read tells), otherwise an errno value.
 int wait_readable(SocketHandle socket, Clock::time_point deadline) {
@@ -412,6 +406,57 @@ SocketHandle accept_connection(SocketHandle listener) {
 bool connection_waiting(SocketHandle listener) {
   pollfd fd{listener, POLLIN, 0};
   return poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
+}
+
+bool is_listening(SocketHandle listener) {
+  int listening = 0;
+  socklen_t length = sizeof listening;
+  if (getsockopt(listener, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0) {
+    return fail(errno, false);
+  }
+  t_last_error = 0;
+  return listening != 0;
+}
+
+Waiting lines_waiting(SocketHandle socket, int count) {
+  thread_local std::vector<char> look(kLookLimit);
+  ssize_t n;
+  do {
+    n = recv(socket, look.data(), look.size(), MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno, Waiting::kEnd);
+  t_last_error = 0;
+  if (n == 0) return Waiting::kEnd;  // the peer closed before sending anything
+  if (n < 0) return Waiting::kNothing;
+  if (static_cast<std::size_t>(n) == look.size()) return Waiting::kLines;
+  int lines = 0;
+  for (ssize_t i = 1; i < n && lines < count; ++i) {
+    if (look[static_cast<std::size_t>(i - 1)] == '\r' &&
+        look[static_cast<std::size_t>(i)] == '\n') {
+      ++lines;
+    }
+  }
+  if (lines >= count) return Waiting::kLines;
+  // Part of the lines: has the peer finished sending, or may the rest still come?
+  pollfd fd{socket, POLLRDHUP, 0};
+  const bool ended = poll(&fd, 1, 0) == 1 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  return ended ? Waiting::kEnd : Waiting::kPart;
+}
+
+std::vector<SocketHandle> wait_readable(const std::vector<SocketHandle>& sockets,
+                                        std::chrono::milliseconds timeout) {
+  std::vector<pollfd> fds;
+  fds.reserve(sockets.size());
+  for (SocketHandle s : sockets) fds.push_back(pollfd{s, POLLIN, 0});
+  std::vector<SocketHandle> ready;
+  const int n =
+      poll(fds.data(), fds.size(), static_cast<int>(std::max<std::int64_t>(timeout.count(), 0)));
+  if (n < 0) return fail(errno, ready);
+  t_last_error = 0;
+  for (const pollfd& fd : fds) {
+    if (fd.revents != 0) ready.push_back(fd.fd);
+  }
+  return ready;
 }
 
 // Sends all of `bytes`, blocking while the peer's window is full; 0 or the errno of a failure.

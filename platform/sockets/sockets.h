@@ -93,6 +93,33 @@ SocketHandle accept_connection(SocketHandle listener);
 // connections). Never waits.
 bool connection_waiting(SocketHandle listener);
 
+// True while `listener` is a listening socket: false once it was stopped by shutdown_socket()
+// or closed. Never waits. Any thread.
+bool is_listening(SocketHandle listener);
+
+// What waits to be read on a socket, as lines_waiting() sees it.
+enum class Waiting {
+  kNothing,  // no byte
+  kPart,     // some bytes, fewer lines than asked for
+  kLines,    // the lines asked for (or more bytes than one look takes: kLookLimit)
+  kEnd,      // fewer lines than asked for, and the peer has closed or the socket failed
+};
+
+// The most bytes lines_waiting() looks at.
+inline constexpr std::size_t kLookLimit = 8 * 1024;
+
+// Looks at the bytes the operating system holds for `socket`, without taking them, and tells
+// whether they make `count` complete CR LF lines. Bytes this layer has already buffered for the
+// socket are not seen: meant for a new connection that nobody has received from yet. Never
+// waits. Only the thread that owns `socket`.
+Waiting lines_waiting(SocketHandle socket, int count);
+
+// Waits at most `timeout` until one of `sockets` has something to read (input, a waiting
+// connection, end of stream) or has failed, and returns those, in the order given; empty after
+// the time-out. Any thread, for sockets it owns.
+std::vector<SocketHandle> wait_readable(const std::vector<SocketHandle>& sockets,
+                                        std::chrono::milliseconds timeout);
+
 // Sends all of `bytes`, looping over partial sends; blocks while the peer's receive window is
 // full. Bytes queued by queue_bytes() go first. Returns true when every byte was handed to the
 // operating system; false with last_error() set otherwise (EPIPE or ECONNRESET when the peer has

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +219,35 @@ TEST_F(Connected, CloseForgetsBufferedBytes) {
 }
 
 // SO_REUSEADDR: a port whose last connection is still in TIME_WAIT can be listened on again.
+// Looking at the waiting bytes takes none of them: the lines are all there for the receives.
+TEST_F(Connected, LinesWaitingLooksWithoutTaking) {
+  const auto soon = [](const std::function<bool()>& done) {
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < give_up) std::this_thread::sleep_for(milliseconds(1));
+    return done();
+  };
+  EXPECT_EQ(lines_waiting(server_, 3), Waiting::kNothing);
+  EXPECT_TRUE(wait_readable({server_}, milliseconds(0)).empty());
+  ASSERT_TRUE(send_bytes(client_, "A\r\nSlave\r\n00"));
+  EXPECT_EQ(wait_readable({client_, server_}, std::chrono::seconds(10)),
+            std::vector<SocketHandle>{server_});
+  EXPECT_TRUE(soon([&] { return lines_waiting(server_, 2) == Waiting::kLines; }));
+  EXPECT_EQ(lines_waiting(server_, 3), Waiting::kPart);
+  ASSERT_TRUE(send_bytes(client_, "7\r\n"));
+  EXPECT_TRUE(soon([&] { return lines_waiting(server_, 3) == Waiting::kLines; }));
+  for (const char* expected : {"A", "Slave", "007"}) EXPECT_EQ(receive_line(server_), expected);
+  EXPECT_EQ(lines_waiting(server_, 1), Waiting::kNothing);
+  // A peer that leaves in the middle of a line: fewer lines than asked for will ever come.
+  ASSERT_TRUE(send_bytes(client_, "half"));
+  close_socket(client_);
+  client_ = kInvalidSocket;
+  EXPECT_TRUE(soon([&] { return lines_waiting(server_, 1) == Waiting::kEnd; }));
+  EXPECT_FALSE(is_listening(server_));
+  EXPECT_TRUE(is_listening(listener_));
+  EXPECT_TRUE(shutdown_socket(listener_));
+  EXPECT_FALSE(is_listening(listener_));
+}
+
 TEST_F(Connected, PortCanBeReusedRightAfterClose) {
   ASSERT_TRUE(close_socket(server_));  // the server side closes first and keeps TIME_WAIT
   server_ = kInvalidSocket;

@@ -1,5 +1,6 @@
 #include "framework/comm/tcp/accept_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -43,8 +44,16 @@ class ThreadShares {
 
   sockets::SocketHandle listener() const { return listener_; }
 
-  // Accept thread: holds a write back until finish().
-  void record(SharedVariable variable, int64_t value) { writes_.push_back({variable, value}); }
+  // Accept thread: holds a write back. The writes for one client end with its socket joining
+  // the client list; they are then handed over together, and the main thread's wait is ended.
+  void record(SharedVariable variable, int64_t value) {
+    writes_.push_back({variable, value});
+    if (variable == SV_SERVER_CLIENTS) {
+      queue_->put(Report{{}, std::move(writes_)});
+      writes_.clear();
+      poller().wake();
+    }
+  }
 
   // Accept thread: hands a trace line over at once.
   void post_trace(std::string line) { queue_->put(Report{std::move(line), {}}); }
@@ -63,10 +72,12 @@ class ThreadShares {
 
 std::atomic<int> g_running{0};
 
-// Who may connect, as the accept thread running on this thread was told when it started.
+// Who may connect, and how long a new client's greeting is waited for, as the accept thread
+// running on this thread was told when it started.
 struct Admission {
   bool restricted = false;
   std::vector<AddressBlock> allow;
+  std::chrono::milliseconds greeting_wait{0};
 };
 thread_local const Admission* t_admission = nullptr;
 
@@ -144,6 +155,97 @@ sockets::SocketHandle accept_waiting(sockets::SocketHandle listener) {
   return sockets::kInvalidSocket;
 }
 
+// The greeting a client sends first: its name, type and eigen value, a line each.
+constexpr int kGreetingLines = 3;
+
+// How often a greeting that has partly arrived is looked at again.
+constexpr std::chrono::milliseconds kGreetingLook{10};
+
+// New connections held by the accept thread until their greetings are in.
+//
+// The main thread reads a client's greeting in one engine pass, a line receive of 100 ms for
+// each line. A client that is slow to send it (a busy machine, a program that connects and then
+// gets no processor for a while) would have its greeting read partly or not at all, and the rest
+// taken as data lines. So the accept thread hands a client over only once its three lines have
+// arrived, it has closed, or the greeting wait has passed (then the handshake reads what there
+// is, as before). Meanwhile the main thread keeps serving the clients it has, and connections
+// that arrive are taken too (up to kAcceptBurst in all), each handed over when it has greeted.
+class Greetings {
+ public:
+  explicit Greetings(sockets::SocketHandle listener) : listener_(listener) {}
+
+  // Holds a new connection until it has greeted.
+  void take(sockets::SocketHandle client) {
+    trace("after accept");
+    // Every line receive of the socket layer waits at most its 100 ms time-out: nothing to set.
+    trace("Send welcome");
+    const std::chrono::milliseconds wait = t_admission ? t_admission->greeting_wait : kNoWait;
+    held_.push_back({client, Clock::now() + wait});
+    ++taken_;
+  }
+
+  // Hands each held client to `hand_over` once it has greeted, taking the connections that
+  // arrive meanwhile, until none is held. When the listener stops, the clients still held are
+  // closed: the main thread never saw them.
+  template <typename HandOver>
+  void hand_over_when_greeted(HandOver hand_over) {
+    while (!held_.empty()) {
+      if (!sockets::is_listening(listener_)) return close_held();
+      take_waiting();
+      bool partly = false;
+      std::vector<sockets::SocketHandle> silent;
+      std::erase_if(held_, [&](const Held& h) {
+        const sockets::Waiting w = sockets::lines_waiting(h.socket, kGreetingLines);
+        const bool done = w == sockets::Waiting::kLines || w == sockets::Waiting::kEnd ||
+                          Clock::now() >= h.deadline;
+        if (done) {
+          hand_over(h.socket);
+        } else if (w == sockets::Waiting::kPart) {
+          partly = true;
+        } else {
+          silent.push_back(h.socket);
+        }
+        return done;
+      });
+      if (held_.empty()) return;
+      if (taken_ < kAcceptBurst) silent.push_back(listener_);
+      sockets::wait_readable(silent, partly ? kGreetingLook : until_first_deadline());
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kNoWait{0};
+
+  struct Held {
+    sockets::SocketHandle socket;
+    Clock::time_point deadline;
+  };
+
+  void take_waiting() {
+    while (taken_ < kAcceptBurst) {
+      const sockets::SocketHandle client = accept_waiting(listener_);
+      if (!sockets::is_valid(client)) return;
+      take(client);
+    }
+  }
+
+  std::chrono::milliseconds until_first_deadline() const {
+    Clock::time_point first = held_.front().deadline;
+    for (const Held& h : held_) first = std::min(first, h.deadline);
+    return std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now());
+  }
+
+  void close_held() {
+    for (const Held& h : held_) sockets::close_socket(h.socket);
+    held_.clear();
+  }
+
+  const sockets::SocketHandle listener_;
+  std::vector<Held> held_;  // in order of acceptance
+  int taken_ = 0;
+};
+
 std::shared_ptr<ReportQueue>& current_queue() {
   static std::shared_ptr<ReportQueue> queue = std::make_shared<ReportQueue>();
   return queue;
@@ -200,7 +302,8 @@ void apply(const Write& write) {
 }  // namespace
 
 bool start_accept_thread() {
-  auto admission = std::make_shared<Admission>(Admission{settings().allow_set, settings().allow});
+  auto admission = std::make_shared<Admission>(
+      Admission{settings().allow_set, settings().allow, settings().connect_timeout});
   auto shares = std::make_shared<ThreadShares>(socket_of(vars().my_socket), current_queue());
   std::vector<Value> refs = {
       reference(shares, SV_MY_SOCKET, "VSL4_MYSOCKET"),
@@ -247,20 +350,18 @@ Value ZB_VSL4ACCEPT(Args args) {
   if (!are_references(args)) return Value();
   trace("before accept");
   const sockets::SocketHandle listener = socket_of(read_reference(args[SV_MY_SOCKET]));
-  sockets::SocketHandle client = accept_admitted(listener);
-  if (!sockets::is_valid(client)) return Value();
-  // Connections that queued up meanwhile come along in the same hand-over, each with its own
-  // handshake later: a burst of clients then costs one thread and one hand-over per
-  // kAcceptBurst clients instead of one each.
-  for (int taken = 0; sockets::is_valid(client) && taken < kAcceptBurst; ++taken) {
+  const sockets::SocketHandle first = accept_admitted(listener);
+  if (!sockets::is_valid(first)) return Value();
+  // Connections that queue up meanwhile come along, each handed over once it has greeted and
+  // given its own handshake later: a burst of clients then costs one thread per kAcceptBurst
+  // clients instead of one each.
+  Greetings greetings(listener);
+  greetings.take(first);
+  greetings.hand_over_when_greeted([&](sockets::SocketHandle client) {
     write_reference(args[SV_CURRENT_CLIENT], socket_value(client));
-    trace("after accept");
-    // Every line receive of the socket layer waits at most its 100 ms time-out: nothing to set.
-    trace("Send welcome");
     write_reference(args[SV_LISTEN_STATE], Value(static_cast<int>(LS_HANDSHAKE)));
     write_reference(args[SV_SERVER_CLIENTS], socket_value(client));
-    if (taken + 1 < kAcceptBurst) client = accept_waiting(listener);
-  }
+  });
   write_reference(args[SV_WAIT_CONNECTION], Value(true));
   return Value();
 }

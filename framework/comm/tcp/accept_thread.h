@@ -7,8 +7,9 @@
 // socket), VSL4_ISLISTEN (written 3), VSL4_SCONSARR (appended to) and VSL4_WAITCONNECTION (written
 // true). A reference is a code block that the thread may call: with no argument it gives the
 // variable as it was when the thread started, with one argument it records a write. The globals
-// themselves are never touched by the thread. Its trace lines and, when it ends, all of its
-// writes at once go to the main thread through a threads::HandOver; the main thread prints and
+// themselves are never touched by the thread. Its trace lines, the writes for each client (in
+// one piece, ending with the append to VSL4_SCONSARR) and, when it ends, the write of the wait
+// flag go to the main thread through a threads::HandOver; the main thread prints and
 // applies them at the start of its next engine pass (apply_accept_reports), so it never sees
 // state 3 before the new socket is in VSL4_SCONSARR and never walks that list while it grows.
 #pragma once
@@ -18,17 +19,20 @@ namespace zb {
 
 // ZB_VSL4ACCEPT(my socket, current client, listen state, client list, wait flag) -> nil: the
 // accept thread's body, working through the five references. Prints "before accept", waits
-// without a time limit for one connection, prints "after accept" and "Send welcome", then
-// writes the new socket as current client, state 3 and the socket appended to the client list.
-// Connections already waiting behind it (up to 64 in all) are taken at once the same way,
-// each with "after accept" and "Send welcome", and get their own handshakes in turn; then the
-// wait flag is written true. With ZB_VSL4_ALLOW set, a connection from any other address is closed
-// at once ("Connection Refused From : " and the address) and the wait goes on. A failed accept that
-// may pass (out of descriptors, for one) is printed once ("Accept Failed, Error Code : ", the error
-// number and ", Retrying") and tried again every 100 ms; any other failure (the listener is gone)
-// is printed without ", Retrying" and writes nothing, so no further accept is requested. Called
-// with anything but five references it does nothing. Runs on the accept thread; the name is
-// reserved, so DEFINE cannot replace it.
+// without a time limit for one connection, prints "after accept" and "Send welcome", then, once
+// the client's three greeting lines have arrived (or it has closed, or ZB_VSL4_CONNECT_TIMEOUT
+// has passed), writes the new socket as current client, state 3 and the socket appended to the
+// client list; those three writes reach the main thread together. Connections that are waiting
+// or arrive while a greeting is awaited (up to 64 in all) are taken the same way, each with
+// "after accept" and "Send welcome", handed over as each has greeted, and get their own
+// handshakes in turn; then the wait flag is written true. If the listener stops meanwhile, the
+// clients not handed over yet are closed. With ZB_VSL4_ALLOW set, a connection from any other
+// address is closed at once ("Connection Refused From : " and the address) and the wait goes on. A
+// failed accept that may pass (out of descriptors, for one) is printed once ("Accept Failed, Error
+// Code : ", the error number and ", Retrying") and tried again every 100 ms; any other failure (the
+// listener is gone) is printed without ", Retrying" and writes nothing, so no further accept is
+// requested. Called with anything but five references it does nothing. Runs on the accept thread;
+// the name is reserved, so DEFINE cannot replace it.
 Value ZB_VSL4ACCEPT(Args args);
 
 namespace tcp {

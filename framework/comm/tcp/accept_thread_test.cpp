@@ -14,6 +14,7 @@
 
 #include "framework/comm/tcp/listener_test_support.h"
 #include "framework/core/functions.h"
+#include "framework/core/state.h"
 #include "platform/threads/threads.h"
 
 namespace zb::tcp::testing {
@@ -129,6 +130,77 @@ TEST_F(TcpListener, AQueuedBurstTakesOnlyAllowedPeers) {
   EXPECT_THAT(t, ::testing::HasSubstr("Connection Refused From : 127.0.0.2"));
   EXPECT_THAT(t, ::testing::HasSubstr("Connection Refused From : 127.0.0.3"));
   EXPECT_THAT(t, ::testing::Not(::testing::HasSubstr("Sender Server Name : 127.0.0.2")));
+}
+
+// Engine passes for at least `pause`, until `done()` holds as well.
+bool run_engine_for(std::chrono::milliseconds pause, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  return run_engine_until([&] { return std::chrono::steady_clock::now() >= until && done(); },
+                          pause + 10s);
+}
+
+// A client that greets late (a busy machine) still has its greeting read as the handshake,
+// never as data, even when it comes in pieces and long after the handshake's three 100 ms
+// receives would have ended; the clients already connected are served meanwhile.
+TEST_F(TcpListener, AGreetingThatComesLateIsTheHandshakeAndTheOthersAreServedMeanwhile) {
+  std::unique_ptr<Peer> early = accepted("EARLY");
+  Peer late(port_);
+  ASSERT_TRUE(late.ok());
+  early->send("meanwhile\r\n");
+  ASSERT_TRUE(run_engine_for(500ms, [&] { return filed().size() == 1; }));
+  EXPECT_EQ(listen_state(), LS_CONNECTED);
+  EXPECT_EQ(clients(), 1u);
+  late.send("LATE\r\nSla");
+  ASSERT_TRUE(run_engine_for(400ms, [] { return true; }));
+  EXPECT_EQ(clients(), 1u);
+  late.send("ve\r\n007\r\n");
+  ASSERT_TRUE(run_engine_until([&] { return clients() == 2 && listen_state() == LS_CONNECTED; }));
+  EXPECT_EQ(late.line(), "Connection Accepted");
+  late.send("first data\r\n");
+  ASSERT_TRUE(run_engine_until([&] { return filed().size() == 2; }));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"meanwhile", "first data"}));
+  EXPECT_EQ(sysmem(SM_SENDER_NAME).str(), "LATE");
+  EXPECT_EQ(log(), "{{1, \"\"}, {2, \"\"}, {1, \"\"}, {2, \"\"}}");
+  EXPECT_THAT(printed(), ::testing::HasSubstr("\nSender Server Name : LATE\nSender Server Type : "
+                                              "Slave\nSender Server Eigen Value : 007\n"));
+}
+
+// The greeting is awaited for ZB_VSL4_CONNECT_TIMEOUT at most: a client that says nothing is
+// then handed over and its handshake reads nothing, as for any client; one that leaves before
+// greeting is handed over at once and closed.
+TEST_F(TcpListener, AClientThatDoesNotGreetIsHandedOverAfterTheWaitOrWhenItLeaves) {
+  const auto listen_waiting = [&](const char* wait_ms) {
+    close_transport();
+    setenv("ZB_VSL4_CONNECT_TIMEOUT", wait_ms, 1);
+    eval("ZB_SVSL(\"4\")");
+    unsetenv("ZB_VSL4_CONNECT_TIMEOUT");
+    eval("ZB_VSL4BIND(\"0\")");
+    port_ = listener_port();
+    printed();
+  };
+  listen_waiting("300");
+  const auto start = std::chrono::steady_clock::now();
+  Peer silent(port_);
+  ASSERT_TRUE(silent.ok());
+  ASSERT_TRUE(run_engine_until([&] { return clients() == 1 && listen_state() == LS_CONNECTED; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(silent.line(), "Connection Accepted");
+  EXPECT_THAT(printed(), ::testing::HasSubstr("\nSender Server Name : \nSender Server Type : "
+                                              "\nSender Server Eigen Value : "));
+
+  listen_waiting("600000");
+  Peer quitter(port_);
+  ASSERT_TRUE(quitter.ok());
+  quitter.send("QUITTER\r\n");
+  quitter.close();
+  std::string t;
+  ASSERT_TRUE(run_engine_until(
+      [&] {
+        return (t += printed()).find(" Connection Closed, Error Code : ") != std::string::npos;
+      },
+      60s));
+  EXPECT_THAT(t, ::testing::HasSubstr("\nSender Server Name : QUITTER\n"));
+  EXPECT_EQ(clients(), 0u);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //                            (default: everyone who can reach the bound address)
 //   ZB_VSL4_LINE_LIMIT       the longest line taken from a peer, in bytes (default 16 MB)
 //   ZB_VSL4_QUEUE_LIMIT      unsent bytes a peer may hold up before it is closed (default 16 MB)
-//   ZB_VSL4_CONNECT_TIMEOUT  milliseconds a connect waits for the other side (default 5000)
+//   ZB_VSL4_CONNECT_TIMEOUT  milliseconds a connect waits for the other side (default 5000); a
+//                            listener waits as long for a new client's greeting
 // A value that cannot be read keeps the default and is reported by load_settings().
 #pragma once
 #include <chrono>
