@@ -117,11 +117,12 @@ TEST_F(TcpClient, TheAnswerDecidesTheClientState) {
 // The connect and the wait for the answer share one time-out, so that a listener that takes the
 // connection and never answers holds the caller (the main loop) no longer than that.
 TEST_F(TcpClient, AnAnswerAfterTheConnectTimeOutCountsAsARefusal) {
-  setenv("ZB_VSL4_CONNECT_TIMEOUT", "300", 1);
+  // Long enough for the prompt listener's thread to answer on a busy machine.
+  setenv("ZB_VSL4_CONNECT_TIMEOUT", "1000", 1);
   eval("ZB_VSL4STARTUP()");
   unsetenv("ZB_VSL4_CONNECT_TIMEOUT");
   printed();
-  FakeListener late("Connection Accepted", {}, false, 900ms);
+  FakeListener late("Connection Accepted", {}, false, 2500ms);
   connect(late.port());
   EXPECT_EQ(state(), CS_NONE);
   EXPECT_THAT(printed(), ::testing::EndsWith("\nConnection Status : "));
