@@ -161,6 +161,9 @@ constexpr int kGreetingLines = 3;
 // How often a greeting that has partly arrived is looked at again.
 constexpr std::chrono::milliseconds kGreetingLook{10};
 
+// The longest wait between two looks at the held connections and the listener.
+constexpr std::chrono::milliseconds kStopLook{100};
+
 // New connections held by the accept thread until their greetings are in.
 //
 // The main thread reads a client's greeting in one engine pass, a line receive of 100 ms for
@@ -193,7 +196,7 @@ class Greetings {
       if (!sockets::is_listening(listener_)) return close_held();
       take_waiting();
       bool partly = false;
-      std::vector<sockets::SocketHandle> silent;
+      std::vector<sockets::SocketHandle> watch;  // what may end the wait: new bytes, a client
       std::erase_if(held_, [&](const Held& h) {
         const sockets::Waiting w = sockets::lines_waiting(h.socket, kGreetingLines);
         const bool done = w == sockets::Waiting::kLines || w == sockets::Waiting::kEnd ||
@@ -203,13 +206,13 @@ class Greetings {
         } else if (w == sockets::Waiting::kPart) {
           partly = true;
         } else {
-          silent.push_back(h.socket);
+          watch.push_back(h.socket);
         }
         return done;
       });
       if (held_.empty()) return;
-      if (taken_ < kAcceptBurst) silent.push_back(listener_);
-      sockets::wait_readable(silent, partly ? kGreetingLook : until_first_deadline());
+      if (taken_ < kAcceptBurst) watch.push_back(listener_);
+      sockets::wait_readable(watch, partly ? kGreetingLook : next_look());
     }
   }
 
@@ -230,10 +233,12 @@ class Greetings {
     }
   }
 
-  std::chrono::milliseconds until_first_deadline() const {
+  // How long to wait before looking again: until the first deadline, and no longer than
+  // kStopLook, so that a listener stopped while the burst is full is noticed soon.
+  std::chrono::milliseconds next_look() const {
     Clock::time_point first = held_.front().deadline;
     for (const Held& h : held_) first = std::min(first, h.deadline);
-    return std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now());
+    return std::min(kStopLook, std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()));
   }
 
   void close_held() {
