@@ -57,23 +57,40 @@ class LomvarE2E : public ::testing::Test {
     char name[] = "/tmp/lomvar_e2e_XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir_ = name;
+    char home[] = "/tmp/lomvar_e2e_home_XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    home_ = home;
   }
   void TearDown() override {
     if (running(app_)) wait_exit(app_, 0);
     std::error_code ec;
     fs::remove_all(dir_, ec);
+    fs::remove_all(home_, ec);
   }
 
-  // Starts the program (with arguments, which it ignores) and waits for its main window.
+  // Starts the program (with arguments, which it ignores) and waits for its main window. Its
+  // settings and picks live in a folder of the test's own, so that neither what the user chose
+  // nor what another test left there changes what the program does.
   uint32_t start_lomvar() {
     app_ = spawn({LOMVAR_BIN, "ignored", "arguments"},
                  {"DISPLAY=" + server_.display(), "QT_QPA_PLATFORM=xcb",
-                  "LSAN_OPTIONS=suppressions=" LSAN_SYSTEM_SUPP},
+                  "LSAN_OPTIONS=suppressions=" LSAN_SYSTEM_SUPP,
+                  "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                  "XDG_DATA_HOME=" + (home_ / "data").string(),
+                  "XDG_STATE_HOME=" + (home_ / "state").string()},
                  dir_.string());
     if (app_.pid < 0) return 0;
     const uint32_t w = x_.wait_for_window("Lomvar", kWaitMs);
     if (w) xdotool(server_.display(), {"windowfocus", "--sync", std::to_string(w)});
     return w;
+  }
+
+  // Why start_lomvar() found no main window, for the failure message.
+  std::string no_window() const {
+    std::string titles;
+    for (const std::string& t : x_.visible_titles()) titles += " \"" + t + "\"";
+    return std::string(running(app_) ? "the program runs" : "the program has ended") +
+           "; windows shown:" + titles;
   }
 
   int key(const std::string& keys) { return xdotool(server_.display(), {"key", keys}); }
@@ -101,11 +118,12 @@ class LomvarE2E : public ::testing::Test {
   XClient x_;
   Child app_;
   fs::path dir_;
+  fs::path home_;
 };
 
 TEST_F(LomvarE2E, TypeTranslateSaveThenExitAskedAndTheCloseBoxEndsWithZero) {
   const uint32_t w = start_lomvar();
-  ASSERT_NE(w, 0u) << "main window not shown";
+  ASSERT_NE(w, 0u) << "main window not shown: " << no_window();
   int width = 0, height = 0;
   ASSERT_TRUE(x_.size(w, width, height));
   EXPECT_EQ(width, 444);  // no window manager: the outer size is the window's own
@@ -147,7 +165,7 @@ TEST_F(LomvarE2E, TypeTranslateSaveThenExitAskedAndTheCloseBoxEndsWithZero) {
 
 TEST_F(LomvarE2E, ExitAnsweredYesEndsWithZero) {
   const uint32_t w = start_lomvar();
-  ASSERT_NE(w, 0u);
+  ASSERT_NE(w, 0u) << no_window();
   choose_exit(w);
   ASSERT_TRUE(focus("Close Lomvar"));
   key("Return");  // Yes
@@ -198,7 +216,7 @@ class LomvarOnADesktop : public LomvarE2E {
 // boxes alone. Back in the translator, Delete empties both boxes and Ctrl+Z brings them back.
 TEST_F(LomvarOnADesktop, KeysOfAnotherProgramStayThereAndDeleteCanBeUndone) {
   const uint32_t w = start_lomvar();
-  ASSERT_NE(w, 0u);
+  ASSERT_NE(w, 0u) << no_window();
   ASSERT_TRUE(activate(w));
   ASSERT_EQ(type("salam"), 0);
   ASSERT_EQ(key("ctrl+t"), 0);
@@ -237,7 +255,7 @@ TEST_F(LomvarOnADesktop, KeysOfAnotherProgramStayThereAndDeleteCanBeUndone) {
 // above it, and Help brings the open help window to the front.
 TEST_F(LomvarOnADesktop, HelpWindowsStayAboveTheMainWindowAfterAClickOnIt) {
   const uint32_t w = start_lomvar();
-  ASSERT_NE(w, 0u);
+  ASSERT_NE(w, 0u) << no_window();
   ASSERT_TRUE(activate(w));
   key("F1");
   const uint32_t help = x_.wait_for_window("Help Window", kWaitMs);
@@ -287,7 +305,7 @@ TEST_F(LomvarOnADesktop, HelpWindowsStayAboveTheMainWindowAfterAClickOnIt) {
 // Ctrl+Q work from the keyboard.
 TEST_F(LomvarOnADesktop, EscapeCancelsTheQuestionsAndTheKeyboardReachesEveryCommand) {
   const uint32_t w = start_lomvar();
-  ASSERT_NE(w, 0u);
+  ASSERT_NE(w, 0u) << no_window();
   ASSERT_TRUE(activate(w));
   ASSERT_EQ(type("uz"), 0);
   key("ctrl+t");
