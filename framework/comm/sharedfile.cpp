@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -53,16 +54,25 @@ class ParkedTables {
     return std::move(lot->table);
   }
 
+  // `checked`: the fields the table was found to have.
   void park(const std::string& path, const std::string& alias, std::unique_ptr<Table> t,
-            bool stay_open) {
+            bool stay_open, const std::vector<const char*>& checked) {
     t->park(stay_open);
     Lot* lot = find_lot(path);
     if (!lot) {
       if (lots_.size() >= kMaxParked) lots_.clear();
-      lot = &lots_.emplace_back(Lot{path, {}, nullptr});
+      lot = &lots_.emplace_back(Lot{path, {}, nullptr, {}});
     }
     lot->alias = alias;
     lot->table = std::move(t);
+    lot->checked = checked;
+  }
+
+  // The fields the table parked for `path` was found to have (see park).
+  const std::vector<const char*>& checked(const std::string& path) {
+    static const std::vector<const char*> none;
+    const Lot* lot = find_lot(path);
+    return lot ? lot->checked : none;
   }
 
   const Table* find(const std::string& path) {
@@ -79,6 +89,7 @@ class ParkedTables {
     std::string path;
     std::string alias;
     std::unique_ptr<Table> table;
+    std::vector<const char*> checked;
   };
 
   Lot* find_lot(const std::string& path) {
@@ -97,13 +108,23 @@ std::string& shared_path() {
   return p;
 }
 
+// The fields that the open shared table was found to have (by open_shared_table): a table that
+// comes back from parking with its header unchanged has them still.
+std::vector<const char*>& shared_fields() {
+  static std::vector<const char*> f;
+  return f;
+}
+
 // Opens `path` in the first free work area: from the parked table when there is one that is
 // still the file at `path`, else afresh.
 Status use_shared(const std::string& path) {
   std::string alias;
+  shared_fields().clear();
   if (std::unique_ptr<Table> t = ParkedTables::get().take(path, alias)) {
-    if (t->resume(platform::dbf::OpenMode::kShared).ok)
+    if (t->resume(platform::dbf::OpenMode::kShared).ok) {
+      if (t->layout_kept()) shared_fields() = ParkedTables::get().checked(path);
       return work_areas().adopt(std::move(t), alias);
+    }
   }
   return work_areas().use(path);
 }
@@ -212,7 +233,8 @@ void close_shared_table() {
   const bool mailbox = equal_upper(alias, kMailbox.substr(0, kMailbox.rfind('.')));
   if (work_areas().select_alias(alias)) {
     const std::string area_alias = work_areas().alias();  // before release() clears it
-    ParkedTables::get().park(shared_path(), area_alias, work_areas().release(), mailbox);
+    ParkedTables::get().park(shared_path(), area_alias, work_areas().release(), mailbox,
+                             shared_fields());
   }
 }
 
@@ -226,6 +248,8 @@ Table* open_shared_table(std::string_view file, std::initializer_list<const char
   ZB_OVFILE(Args(&name, 1));
   Table* t = current_shared_table();
   if (!t) return nullptr;
+  std::vector<const char*>& checked = shared_fields();
+  if (std::equal(fields.begin(), fields.end(), checked.begin(), checked.end())) return t;
   for (const char* f : fields) {
     if (t->field_index(f) >= 0) continue;
     const std::string path = t->path();
@@ -233,6 +257,7 @@ Table* open_shared_table(std::string_view file, std::initializer_list<const char
     missing_field(path, f);
     return nullptr;
   }
+  checked.assign(fields.begin(), fields.end());
   return t;
 }
 

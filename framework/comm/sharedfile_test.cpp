@@ -106,15 +106,28 @@ TEST_F(SharedTable, TablesThatCannotBeUsedAreRunTimeErrors) {
   EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
 }
 
+// Also when the mailbox loses the field in place while this program has it parked, after a
+// pass that found all its fields.
 TEST_F(SharedTable, MailboxWithoutAFieldItNeedsIsAnErrorNamingTheField) {
   auto fields = testing::mailbox_fields();
   fields.pop_back();  // no ZB_R5
-  ASSERT_TRUE(platform::dbf::create_table(file("ZB2.DBF"), fields).ok);
+  ASSERT_TRUE(platform::dbf::create_table(file("lacking.dbf"), fields).ok);
+  std::string lacking;
+  ASSERT_TRUE(platform::files::read_file(file("lacking.dbf"), lacking).ok);
   ZB_NEWSERVER(std::vector<Value>{"S", "Slave", "000"});
-  EXPECT_EQ(message_of("ZB_CVSER()"),
-            "Error DBF/1003  Field does not exist: " + file("ZB2.DBF") + "->ZB_R5");
-  EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
-  EXPECT_EQ(work_areas().table("ZB2"), nullptr);
+  for (const bool parked_first : {false, true}) {
+    SCOPED_TRACE(parked_first ? "rewritten while parked" : "made without it");
+    if (parked_first) {
+      ASSERT_TRUE(platform::dbf::create_table(file("ZB2.DBF"), testing::mailbox_fields()).ok);
+      eval("ZB_CVSER()");
+      ASSERT_NE(parked_shared_table(kMailbox), nullptr);
+    }
+    std::ofstream(file("ZB2.DBF"), std::ios::binary | std::ios::trunc) << lacking;
+    EXPECT_EQ(message_of("ZB_CVSER()"),
+              "Error DBF/1003  Field does not exist: " + file("ZB2.DBF") + "->ZB_R5");
+    EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
+    EXPECT_EQ(work_areas().table("ZB2"), nullptr);
+  }
 }
 
 TEST_F(SharedTable, NewServerAtLevelTwoRegistersInTheServerTable) {

@@ -210,6 +210,9 @@ class Table {
   // no longer names the file this open holds (it was replaced or removed); the table stays parked
   // after a failure.
   Status resume(OpenMode mode);
+  // True when the last resume found the header as it was checked before parking: the fields
+  // are those of before.
+  bool layout_kept() const;
   // The file's stamp now (one fstat); false when it cannot be had.
   bool stamp(FileStamp& out) const;
   // True when, by `stamp`, the file ends right after `count` records (with or without the end

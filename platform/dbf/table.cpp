@@ -174,6 +174,7 @@ struct Table::Impl {
   // The record whose bytes `record` still holds from before the last start, when that start
   // found the header unchanged; 0 when none. return_to it costs no read.
   mutable std::int64_t kept_recno = 0;
+  bool layout_kept = false;  // the last start found the header as checked before
   bool table_locked = false;
   bool waiting = false;  // holds a read lock on the waiting byte
   OpenMode open_mode = OpenMode::kShared;
@@ -204,6 +205,7 @@ struct Table::Impl {
     open_mode_held = true;
     const bool same = size >= 0 && layout_holds(size);
     kept_recno = same && loaded && !eof ? recno : 0;
+    layout_kept = same;
     if (!same) {
       Status s = read_layout(fd, path, layout, header);
       if (!s.ok) return s;
@@ -682,6 +684,8 @@ Status Table::wait_for_lock(const std::function<Status()>& take, std::chrono::mi
 }
 
 bool Table::table_locked() const { return impl_->table_locked; }
+
+bool Table::layout_kept() const { return impl_->layout_kept; }
 
 bool Table::table_locked_elsewhere() const {
   // Byte kLockBase itself ("record 0") is covered by the table lock and by no record lock.
