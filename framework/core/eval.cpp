@@ -25,21 +25,30 @@ struct CallDepth {
   ~CallDepth() { --call_depth(); }
 };
 
-constinit std::vector<ActiveEval> active_stack;
-
-std::vector<ActiveEval>& active() { return active_stack; }
-
-// Keeps an evaluation on the active stack for its lifetime.
-struct Active {
-  // Built in place: copying a temporary made here would read it back in wider pieces than
-  // it was written in, which stalls the processor on every call.
-  Active(const SourcePlace& place, std::string_view name, Args args) {
-    ActiveEval& e = active().emplace_back();
+// The evaluations in progress: the first `size` of `items`, whose storage only grows. An entry
+// is written field by field in place, never copied whole from a temporary just written.
+struct ActiveStack {
+  std::vector<ActiveEval> items;
+  size_t size = 0, room = 0;  // room: items.size()
+  void push(const SourcePlace& place, std::string_view name, Args args) {
+    if (size == room) {
+      items.resize(size == 0 ? 64 : 2 * size);
+      room = items.size();
+    }
+    ActiveEval& e = items[size++];
     e.place = &place;
     e.name = name;
     e.args = args;
   }
-  ~Active() { active().pop_back(); }
+};
+constinit ActiveStack active_stack;
+
+// Keeps an evaluation on the active stack for its lifetime.
+struct Active {
+  Active(const SourcePlace& place, std::string_view name, Args args) {
+    active_stack.push(place, name, args);
+  }
+  ~Active() { --active_stack.size; }
   Active(const Active&) = delete;
   Active& operator=(const Active&) = delete;
 };
@@ -133,6 +142,33 @@ const char* op_expects(BinOp op) {
   }
 }
 
+// `Op` on two integers where the result needs no other rule, as integer_op gives it, with the
+// operator known when compiling: sums, differences and products that fit, and comparisons.
+template <BinOp Op>
+constexpr bool kIntArith = Op == BinOp::Add || Op == BinOp::Sub || Op == BinOp::Mul;
+template <BinOp Op>
+constexpr bool kIntCompare =
+    Op == BinOp::Lt || Op == BinOp::Le || Op == BinOp::Gt || Op == BinOp::Ge || Op == BinOp::Eq ||
+    Op == BinOp::ExactEq || Op == BinOp::Ne;
+
+template <BinOp Op>
+[[gnu::always_inline]] inline bool integer_arith(int64_t x, int64_t y, int64_t& z) {
+  if constexpr (Op == BinOp::Add) return !__builtin_add_overflow(x, y, &z);
+  if constexpr (Op == BinOp::Sub) return !__builtin_sub_overflow(x, y, &z);
+  if constexpr (Op == BinOp::Mul) return !__builtin_mul_overflow(x, y, &z);
+  return false;
+}
+
+template <BinOp Op>
+[[gnu::always_inline]] inline bool integer_compare(int64_t x, int64_t y) {
+  if constexpr (Op == BinOp::Lt) return x < y;
+  if constexpr (Op == BinOp::Le) return x <= y;
+  if constexpr (Op == BinOp::Gt) return x > y;
+  if constexpr (Op == BinOp::Ge) return x >= y;
+  if constexpr (Op == BinOp::Ne) return x != y;
+  return x == y;
+}
+
 ErrorRecord operand_error(BinOp op, const Value& a, const Value& b) {
   const Value both[] = {a, b};
   return arg_error(
@@ -150,12 +186,12 @@ ErrorRecord single_operand_error(const char* op, int subcode, const char* expect
 // the heap.
 class Slots {
  public:
-  explicit Slots(size_t n) : n_(n) {
+  [[gnu::always_inline]] explicit Slots(size_t n) : n_(n) {
     p_ = n <= kInline ? reinterpret_cast<Value*>(inline_)
                       : static_cast<Value*>(::operator new(n * sizeof(Value)));
     std::uninitialized_value_construct_n(p_, n);
   }
-  ~Slots() {
+  [[gnu::always_inline]] ~Slots() {
     std::destroy_n(p_, n_);
     if (p_ != reinterpret_cast<Value*>(inline_)) ::operator delete(p_);
   }
@@ -190,17 +226,24 @@ struct Global final : Expr {
     return cached;
   }
   Value eval(Env*) const override {
+    if (cached) return *cached;
     if (Value* v = bound()) return *v;
-    return raise_at(*this, no_variable_error(name));
+    return missing();
   }
   const Value& get(Env*, Value& tmp) const override {
     if (Value* v = bound()) return *v;
-    tmp = raise_at(*this, no_variable_error(name));
+    tmp = missing();
     return tmp;
   }
-  void assign(Env*, Value v) const override {
-    if (!cached) cached = &global(name);
-    *cached = std::move(v);
+  void assign(Env*, Value v) const override { *bind() = std::move(v); }
+  // The global, created as nil when it does not exist yet.
+  Value* bind() const {
+    if (!cached) [[unlikely]]
+      cached = &global(name);
+    return cached;
+  }
+  [[gnu::noinline, gnu::cold]] Value missing() const {
+    return raise_at(*this, no_variable_error(name));
   }
 };
 
@@ -236,23 +279,31 @@ struct Local final : Expr {
 struct BlockCode {
   size_t nparams = 0;
   std::vector<ExprPtr> body;
-  bool shared_env = false;     // the body makes blocks, which may keep its invocation
-  bool writes_params = false;  // the body assigns to a parameter
+  bool shared_env = false;            // the body makes blocks, which may keep its invocation
+  bool writes_params = false;         // the body assigns to a parameter
+  const Value* last_const = nullptr;  // the last form's value, when it is a constant
 };
 
-Value run_body(const BlockCode& c, Env* env) {
-  if (c.body.empty()) return Value();
-  const size_t last = c.body.size() - 1;
-  for (size_t i = 0; i < last; ++i) c.body[i]->exec(env);
-  return c.body[last]->eval(env);
+[[gnu::noinline]] Value run_forms(const BlockCode& c, Env* env) {
+  const size_t n = c.body.size();
+  if (n == 0) return Value();
+  for (size_t i = 0; i + 1 < n; ++i) c.body[i]->exec(env);
+  return c.body[n - 1]->eval(env);
+}
+
+inline Value run_body(const BlockCode& c, Env* env) {
+  if (c.body.size() == 1) return c.body[0]->eval(env);
+  return run_forms(c, env);
 }
 
 // The body's value where it is kept (a constant, a parameter, a global), else in `tmp`.
 const Value& body_value(const BlockCode& c, Env* env, Value& tmp) {
-  if (c.body.empty()) return nil_value();
-  const size_t last = c.body.size() - 1;
-  for (size_t i = 0; i < last; ++i) c.body[i]->exec(env);
-  return c.body[last]->get(env, tmp);
+  const size_t n = c.body.size();
+  if (n == 0) return nil_value();
+  for (size_t i = 0; i + 1 < n; ++i) c.body[i]->exec(env);
+  // A constant changes nothing and raises nothing: its value is all there is to it.
+  if (c.last_const) return *c.last_const;
+  return c.body[n - 1]->get(env, tmp);
 }
 
 }  // namespace
@@ -344,7 +395,12 @@ struct Call final : Expr {
 
   // Runs `d` as DEFINE's registered function does, with the arguments written here. `d` stays
   // alive while it runs even if it is replaced meanwhile (see define_function).
-  Value call_defined(const DefinedFunction& d, const BlockCode& c, Env* env) const {
+  Value call_defined(Env* env) const {
+    CallDepth outer;
+    if (!outer.ok)
+      return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    const DefinedFunction& d = *defined;
+    const BlockCode& c = *code;
     const size_t nargs = args.size();
     Slots slots(nargs > c.nparams ? nargs : c.nparams);
     Value* s = slots.data();
@@ -358,21 +414,28 @@ struct Call final : Expr {
   }
 
   Value eval(Env* env) const override {
+    // A defined function still registered as it was when it was last called here.
+    if (defined && version == cached->version) return call_defined(env);
+    return call_entry(env);
+  }
+
+  Value call_entry(Env* env) const {
     if (!cached) cached = find_function(name);
     if (!cached || !cached->fn) {
       cached = nullptr;
+      defined = nullptr;
       return raise_at(*this, no_function_error(name));
     }
-    CallDepth depth;
-    if (!depth.ok)
-      return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
     if (version != cached->version) {
       const auto* d = cached->fn.target<DefinedFunction>();
       defined = d && d->closure ? d : nullptr;
       code = defined ? defined->closure->code.get() : nullptr;
       version = cached->version;
     }
-    if (defined) return call_defined(*defined, *code, env);
+    if (defined) return call_defined(env);
+    CallDepth depth;
+    if (!depth.ok)
+      return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
     if (args.empty()) {
       Active here(place, name, Args());
       return cached->fn(Args());
@@ -503,9 +566,18 @@ struct BinaryOf final : Binary {
   Value eval(Env* env) const override {
     if (slot >= 0 && env && static_cast<size_t>(slot) < env->size) {
       const Value& l = env->slots[slot];
-      Value z;
-      if (l.is_int() && integer_op(Op, l.integer(), n, z)) return z;
+      if (l.is_int()) {
+        if constexpr (kIntArith<Op>) {
+          if (int64_t z; integer_arith<Op>(l.integer(), n, z)) return Value(z);
+        } else if constexpr (kIntCompare<Op>) {
+          return Value(integer_compare<Op>(l.integer(), n));
+        }
+      }
     }
+    return general(env);
+  }
+
+  [[gnu::noinline]] Value general(Env* env) const {
     // The left operand is read where it is kept only when the right one cannot change it.
     Value lt, rt;
     const Value* lp;
@@ -518,8 +590,11 @@ struct BinaryOf final : Binary {
     const Value& l = *lp;
     const Value& r = b->get(env, rt);
     if (l.is_int() && r.is_int()) {
-      Value z;
-      if (integer_op(Op, l.integer(), r.integer(), z)) return z;
+      if constexpr (kIntArith<Op>) {
+        if (int64_t z; integer_arith<Op>(l.integer(), r.integer(), z)) return Value(z);
+      } else if constexpr (kIntCompare<Op>) {
+        return Value(integer_compare<Op>(l.integer(), r.integer()));
+      }
     }
     Applying here(place);
     return binary_op(Op, l, r);
@@ -576,7 +651,10 @@ struct SetGlobal final : Assign {
     to.assign(env, v);
     return v;
   }
-  void exec(Env* env) const override { to.assign(env, value->eval(env)); }
+  void exec(Env* env) const override {
+    Value v = value->eval(env);
+    *to.bind() = std::move(v);
+  }
 };
 
 // `g := g + x` on a global string with a constant or a parameter `x`: evaluating `x` can change
@@ -873,6 +951,7 @@ ExprPtr make_block(int n, std::vector<ExprPtr> body, std::string text, SourcePla
   unsigned inside = 0;
   for (const auto& e : body) inside |= flags_of(e);
   code->body = std::move(body);
+  if (!code->body.empty()) code->last_const = constant(code->body.back());
   code->shared_env = inside & kMakesBlock;
   code->writes_params = inside & kAssignsLocal;
   return made_at<BlockLit>(std::move(at), std::move(code), std::move(text));
@@ -978,13 +1057,14 @@ Value DefinedFunction::operator()(Args args) const {
 namespace zb {
 
 std::vector<ActiveEval> active_evals() {
-  std::vector<ActiveEval> all = active();
+  std::vector<ActiveEval> all(active_stack.items.begin(),
+                              active_stack.items.begin() + static_cast<long>(active_stack.size));
   if (applying) all.push_back({applying, {}, {}});
   return all;
 }
 
 void reset_active_evals() {
-  active().clear();
+  active_stack.size = 0;
   applying = nullptr;
 }
 
@@ -1020,7 +1100,8 @@ std::string type_list(Args values) {
 
 std::string argument_detail(const ErrorRecord& error) {
   if (!error.detail.empty() || error.gencode != EG_ARG) return error.detail;
-  for (auto it = active().rbegin(); it != active().rend(); ++it) {
+  for (size_t k = active_stack.size; k-- > 0;) {
+    const ActiveEval* it = &active_stack.items[k];
     if (it->name.empty()) continue;
     const FunctionEntry* f = find_function(it->name);
     std::string_view wants = f ? std::string_view(f->signature) : std::string_view();

@@ -2,6 +2,6 @@
 
 namespace zb::detail {
 
-constinit std::vector<Frame> frames;
+constinit FrameStack frame_stack;
 
 }  // namespace zb::detail

@@ -2,6 +2,7 @@
 // scale. A guard pushes a frame on entry; a step marker sets the line as each visual step
 // begins. Framework and platform calls push no frame. Main thread only.
 #pragma once
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,20 +14,35 @@ struct Frame {
 };
 
 namespace detail {
-extern constinit std::vector<Frame> frames;
+// The active frames are the first `live` of `pool`, whose storage only grows.
+struct FrameStack {
+  std::vector<Frame> pool;
+  size_t live = 0, room = 0;  // room: pool.size()
+  void grow() {
+    pool.resize(room == 0 ? 64 : 2 * room);
+    room = pool.size();
+  }
+};
+extern constinit FrameStack frame_stack;
 }  // namespace detail
 
-// The stack of active calls, outermost first.
-inline const std::vector<Frame>& active_calls() { return detail::frames; }
+// The stack of active calls, outermost first. Valid until a call is entered or left.
+inline std::span<const Frame> active_calls() {
+  return {detail::frame_stack.pool.data(), detail::frame_stack.live};
+}
 
 // Pushes a frame for `procedure` for the guard's lifetime. The name is not copied: it must
 // outlive the guard (a literal, or the name a defined function keeps).
 class FrameGuard {
  public:
-  explicit FrameGuard(std::string_view procedure, int line = 0) : depth_(detail::frames.size()) {
-    detail::frames.push_back({procedure, line});
+  explicit FrameGuard(std::string_view procedure, int line = 0) : depth_(detail::frame_stack.live) {
+    detail::FrameStack& s = detail::frame_stack;
+    if (s.live == s.room) s.grow();
+    Frame& f = s.pool[s.live++];
+    f.procedure = procedure;
+    f.line = line;
   }
-  ~FrameGuard() { detail::frames.resize(depth_); }
+  ~FrameGuard() { detail::frame_stack.live = depth_; }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
 
@@ -36,7 +52,8 @@ class FrameGuard {
 
 // Sets the current line of the innermost active call (the step marker). No frame: no effect.
 inline void step_line(int line) {
-  if (!detail::frames.empty()) detail::frames.back().line = line;
+  detail::FrameStack& s = detail::frame_stack;
+  if (s.live != 0) s.pool[s.live - 1].line = line;
 }
 
 }  // namespace zb

@@ -90,7 +90,7 @@ std::string write_report_entry(const ErrorRecord& error, int handle) {
   std::string text =
       message + std::string(kCrLf) + std::string(kCrLf) + "Error Details:" + std::string(kCrLf);
   html_linetext(handle, "Error Details:" + std::string(kCrLf));
-  const std::vector<Frame> calls = active_calls();
+  const std::vector<Frame> calls(active_calls().begin(), active_calls().end());
   for (auto it = calls.rbegin(); it != calls.rend() && !it->procedure.empty(); ++it) {
     std::string piece = step_map_text(it->procedure, it->line);
     if (trim(piece).empty()) continue;
