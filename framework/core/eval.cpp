@@ -226,7 +226,11 @@ struct Global final : Expr {
     return cached;
   }
   Value eval(Env*) const override {
-    if (cached) return *cached;
+    if (cached) [[likely]]
+      return *cached;
+    return first_read();
+  }
+  [[gnu::noinline]] Value first_read() const {
     if (Value* v = bound()) return *v;
     return missing();
   }
@@ -357,9 +361,25 @@ struct Closure {
     env.slots = s;
     env.size = n;
     env.parent = outer.get();
+    // What the calls share, read once: the forms cannot change the code they belong to.
+    const ExprPtr* forms = c.body.data();
+    const size_t nforms = c.body.size();
+    const bool clear = c.writes_params && n > 1;
+    if (nforms != 0 && c.last_const) {
+      // Only the forms before the constant do anything; the constant is every call's result.
+      const bool hit = c.last_const->logical();
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (n != 0) s[0] = items[i];
+        if (clear)
+          for (size_t k = 1; k < n; ++k) s[k] = Value();
+        for (size_t f = 0; f + 1 < nforms; ++f) forms[f]->exec(&env);
+        if (hit) return static_cast<int64_t>(i + 1);
+      }
+      return 0;
+    }
     for (size_t i = 0; i < items.size(); ++i) {
       if (n != 0) s[0] = items[i];
-      if (c.writes_params)
+      if (clear)
         for (size_t k = 1; k < n; ++k) s[k] = Value();
       Value tmp;
       if (body_value(c, &env, tmp).logical()) return static_cast<int64_t>(i + 1);
