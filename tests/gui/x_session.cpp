@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -220,13 +221,44 @@ bool XClient::start_window_manager(const std::string& display, int timeout_ms) {
   Child wm = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, "/");
   if (wm.pid < 0) return false;
   const auto start = Clock::now();
-  do {
+  const auto named = [&] {
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
         c_, xcb_get_property(c_, 0, root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
         nullptr));
-    if (r && xcb_get_property_value_length(r.get()) == 4) return true;
+    return r && xcb_get_property_value_length(r.get()) == 4;
+  };
+  while (!named()) {
+    if (elapsed(start, timeout_ms)) return false;
     sleep_ms(20);
-  } while (!elapsed(start, timeout_ms));
+  }
+  // Openbox names itself on the root window early in its start; a window mapped after that but
+  // before it has finished starting may never be managed, so never shown. It has finished once
+  // it manages a window of ours: a probe is mapped, again each second, until it is managed.
+  while (!elapsed(start, timeout_ms)) {
+    const xcb_window_t probe = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c_, probe);
+    xcb_flush(c_);
+    const auto mapped = Clock::now();
+    const auto managed = [&] {
+      const std::vector<uint32_t> order = stacking_order();
+      return std::find(order.begin(), order.end(), probe) != order.end();
+    };
+    bool taken = managed();
+    while (!taken && !elapsed(mapped, 1000) && !elapsed(start, timeout_ms)) {
+      sleep_ms(10);
+      taken = managed();
+    }
+    xcb_destroy_window(c_, probe);
+    xcb_flush(c_);
+    if (!taken) continue;
+    while (managed()) {  // gone again before the test's own windows come
+      if (elapsed(start, timeout_ms)) return false;
+      sleep_ms(10);
+    }
+    return true;
+  }
   return false;
 }
 

@@ -65,8 +65,9 @@ class XClient {
   bool connect(const std::string& display);
 
   // Starts a window manager (openbox) on the display and waits, at most `timeout_ms`, until it
-  // has taken over; false when it did not. It ends with the display's server.
-  bool start_window_manager(const std::string& display, int timeout_ms = 10000);
+  // has taken over and manages new windows; false when it did not. It ends with the display's
+  // server.
+  bool start_window_manager(const std::string& display, int timeout_ms = 20000);
 
   // The client windows the window manager stacks, bottom to top (empty without one).
   std::vector<uint32_t> stacking_order() const;
