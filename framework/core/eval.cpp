@@ -206,6 +206,19 @@ class Slots {
   size_t n_;
 };
 
+// Room for the parameters of a call that needs no more than a few, filled in place: the values
+// are made where they stay. Destroys the first `count`.
+struct FewSlots {
+  static constexpr size_t kRoom = 4;
+  alignas(Value) unsigned char bytes[kRoom * sizeof(Value)];
+  size_t count = 0;
+  FewSlots() = default;
+  FewSlots(const FewSlots&) = delete;
+  FewSlots& operator=(const FewSlots&) = delete;
+  Value* data() { return reinterpret_cast<Value*>(bytes); }
+  ~FewSlots() { std::destroy_n(data(), count); }
+};
+
 unsigned flags_of(const ExprPtr& e) { return e ? e->flags : 0; }
 
 struct Const final : Expr {
@@ -409,6 +422,11 @@ struct Call final : Expr {
   mutable const DefinedFunction* defined = nullptr;  // what `cached` runs, when DEFINE made it
   mutable const BlockCode* code = nullptr;           // the code of `defined`'s block
   mutable unsigned version = 0;                      // of `cached` when `defined` was taken
+  // When `defined`'s block is one form that makes no block and writes no parameter, with at
+  // most FewSlots::kRoom parameters and arguments: that form, and what its invocation needs.
+  mutable const Expr* single = nullptr;
+  mutable Env* single_outer = nullptr;
+  mutable size_t single_params = 0;
   Call(std::string n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {
     for (const auto& e : args) flags |= flags_of(e);
   }
@@ -433,9 +451,37 @@ struct Call final : Expr {
     return d.closure->run_owned(s, given);
   }
 
+  // call_defined for a `single` form: the arguments are made in the slots the form reads.
+  Value call_single(Env* env) const {
+    CallDepth outer;
+    if (!outer.ok)
+      return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    // Read before the arguments run: they may define the function again.
+    const DefinedFunction& d = *defined;
+    const Expr& form = *single;
+    Env* up = single_outer;
+    const size_t nparams = single_params;
+    const size_t nargs = args.size();
+    FewSlots slots;
+    Value* s = slots.data();
+    for (; slots.count < nargs; ++slots.count)
+      new (s + slots.count) Value(args[slots.count]->eval(env));
+    for (; slots.count < nparams; ++slots.count) new (s + slots.count) Value();
+    Args given(nargs ? s : nullptr, nargs);
+    Active here(place, name, given);
+    FrameGuard frame(d.procedure, d.line);
+    CallDepth depth;
+    if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
+    Env e;
+    e.slots = s;
+    e.size = nparams;
+    e.parent = up;
+    return form.eval(&e);
+  }
+
   Value eval(Env* env) const override {
     // A defined function still registered as it was when it was last called here.
-    if (defined && version == cached->version) return call_defined(env);
+    if (defined && version == cached->version) return single ? call_single(env) : call_defined(env);
     return call_entry(env);
   }
 
@@ -450,9 +496,16 @@ struct Call final : Expr {
       const auto* d = cached->fn.target<DefinedFunction>();
       defined = d && d->closure ? d : nullptr;
       code = defined ? defined->closure->code.get() : nullptr;
+      single = nullptr;
+      if (code && !code->shared_env && !code->writes_params && code->body.size() == 1 &&
+          code->nparams <= FewSlots::kRoom && args.size() <= FewSlots::kRoom) {
+        single = code->body[0].get();
+        single_outer = defined->closure->outer.get();
+        single_params = code->nparams;
+      }
       version = cached->version;
     }
-    if (defined) return call_defined(env);
+    if (defined) return single ? call_single(env) : call_defined(env);
     CallDepth depth;
     if (!depth.ok)
       return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
