@@ -3,8 +3,8 @@
 # committed send, and a receiver taking a committed backlog, beside the plain pwrite + fdatasync
 # loop and the floor (the bare system calls of a send and of a taken record) in the same
 # folder, on disk and on tmpfs, then the same pinned to two cores; the cost of a poll that finds
-# nothing new; and the system calls per message of a sending zbsh (strace -c
-# -f, startup subtracted).
+# nothing new; and the system calls per message of a sending zbsh (strace -c -f, startup
+# subtracted) and of the benchmark's receiver taking a backlog.
 # Usage: bench/mailbox-figures.sh [BENCH_BUILD_DIR] [DISK_FOLDER]
 #   BENCH_BUILD_DIR  the `make bench` build (default build-bench)
 #   DISK_FOLDER      a folder on a real disk (default: a new one under the build folder)
@@ -57,7 +57,14 @@ if command -v strace >/dev/null; then
     awk '/total$/ {print $4}' "$f/count"
   }
   base=$(calls 0); full=$(calls 2000)
-  echo "sender: $(( (full - base) / 2000 )) system calls per message, 2 of them the script's console line (plain loop: 2, pwrite + fdatasync)"
+  echo "sender: $(( (full - base) / 2000 )) system calls per message, 2 of them the script's console line (plain loop: 2, pwrite + fdatasync; floor: 5)"
+  # The receiver of the benchmark taking a committed backlog of 1000 messages: its calls from
+  # the sender's end (wait4) to the report (the first write to standard output).
+  f=$(mktemp -d "$shm/strace.XXXXXX")
+  ZB_BENCH_DIR=$f strace -o "$f/trace" "$bench" --benchmark_filter=BM_ReceiveCommittedBacklog \
+    >/dev/null 2>&1 </dev/null
+  awk '/^wait4\(/ {on = 1; next} on && /^write\(1,/ {exit} on && /^[a-z_0-9]+\(/ {n++}
+    END {printf "receiver: %.1f system calls per message (floor: 5)\n", n / 1000}' "$f/trace"
 else
   echo "strace is not installed: no system-call count"
 fi
