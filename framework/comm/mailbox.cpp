@@ -1,5 +1,6 @@
 #include "framework/comm/mailbox.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -91,6 +92,17 @@ void mark_deleted(Table& t, int64_t n) {
 }
 
 Value connection_number(std::string_view stored) {
+  // As written: digits after blanks (what VAL makes of them, worked out here); anything else
+  // goes to VAL.
+  std::string_view digits = stored;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (!digits.empty() && digits.size() <= 15 &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int64_t n = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return Value(n);
+  }
   Value text{std::string(stored)};
   return call_function("VAL", Args(&text, 1));
 }

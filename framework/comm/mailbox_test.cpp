@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "framework/comm/shared_test_support.h"
+#include "framework/core/functions.h"
 #include "framework/core/state.h"
 #include "platform/console/console.h"
 
@@ -156,6 +157,21 @@ TEST_F(Mailbox, ConversationRequestAcceptDataVetoDisconnect) {
   EXPECT_EQ(srv(b_, SRV_MAIL_POS).integer(), 5);
   EXPECT_EQ(count(), 5);
   EXPECT_FALSE(sysmem(SM_SHARED_OPEN).logical());
+}
+
+// A connection number read back is the numeric value of the field, as VAL gives it, whatever
+// the field holds.
+TEST_F(Mailbox, ConnectionNumberIsTheValueVALGives) {
+  for (const char* stored :
+       {"         5", "5         ", "  12  ", "0000000007", "", "          ", "abc", "        -3",
+        "       1.5", "      0x10", "       1e3", "  12 34", "9999999999", "123456789012345678"}) {
+    SCOPED_TRACE(stored);
+    Value text{std::string(stored)};
+    const Value want = call_function("VAL", Args(&text, 1));
+    const Value got = connection_number(stored);
+    EXPECT_EQ(got.is_int(), want.is_int());
+    EXPECT_EQ(got.number(), want.number());
+  }
 }
 
 TEST_F(Mailbox, FirstPassSkipsEveryRecordAlreadyThere) {
