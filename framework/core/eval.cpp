@@ -182,6 +182,11 @@ ErrorRecord single_operand_error(const char* op, int subcode, const char* expect
                    std::string(op) + " expects " + expects + "; got " + type_name(got));
 }
 
+// A block would be entered too deep.
+[[gnu::noinline, gnu::cold]] Value block_too_deep() {
+  return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
+}
+
 // Parameter slots of an invocation that lives on the stack of its call: a few inline, more on
 // the heap.
 class Slots {
@@ -431,12 +436,16 @@ struct Call final : Expr {
     for (const auto& e : args) flags |= flags_of(e);
   }
 
+  // The call itself would nest too deep.
+  [[gnu::noinline, gnu::cold]] Value too_deep() const {
+    return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+  }
+
   // Runs `d` as DEFINE's registered function does, with the arguments written here. `d` stays
   // alive while it runs even if it is replaced meanwhile (see define_function).
   Value call_defined(Env* env) const {
     CallDepth outer;
-    if (!outer.ok)
-      return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    if (!outer.ok) return too_deep();
     const DefinedFunction& d = *defined;
     const BlockCode& c = *code;
     const size_t nargs = args.size();
@@ -447,15 +456,14 @@ struct Call final : Expr {
     Active here(place, name, given);
     FrameGuard frame(d.procedure, d.line);
     CallDepth depth;
-    if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
+    if (!depth.ok) return block_too_deep();
     return d.closure->run_owned(s, given);
   }
 
   // call_defined for a `single` form: the arguments are made in the slots the form reads.
   Value call_single(Env* env) const {
     CallDepth outer;
-    if (!outer.ok)
-      return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    if (!outer.ok) return too_deep();
     // Read before the arguments run: they may define the function again.
     const DefinedFunction& d = *defined;
     const Expr& form = *single;
@@ -471,7 +479,7 @@ struct Call final : Expr {
     Active here(place, name, given);
     FrameGuard frame(d.procedure, d.line);
     CallDepth depth;
-    if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
+    if (!depth.ok) return block_too_deep();
     Env e;
     e.slots = s;
     e.size = nparams;
@@ -507,8 +515,7 @@ struct Call final : Expr {
     }
     if (defined) return single ? call_single(env) : call_defined(env);
     CallDepth depth;
-    if (!depth.ok)
-      return raise_at(*this, generic_error(EG_BOUND, 1300, "Call stack too deep", name));
+    if (!depth.ok) return too_deep();
     if (args.empty()) {
       Active here(place, name, Args());
       return cached->fn(Args());
@@ -1094,7 +1101,7 @@ Value eval_block(const Value& block, Args args) {
   if (!block.is_block() || !block.block()->call)
     return raise(single_operand_error("EVAL", 1004, "a code block", block));
   CallDepth depth;
-  if (!depth.ok) return raise(generic_error(EG_BOUND, 1300, "Call stack too deep", "EVAL"));
+  if (!depth.ok) return block_too_deep();
   return block.block()->call(args);
 }
 
