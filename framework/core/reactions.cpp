@@ -94,21 +94,22 @@ inline bool same_bytes(std::string_view a, std::string_view b) {
   return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
 }
 
-// A quick spread of a text over the remembered answers, from its size and three of its words;
-// a difference in any byte that it reads reaches the low bits.
+// A quick spread of a text over 2^kBits places, from its size and three of its words; every
+// byte that it reads has a say in the top bits of the products, which are the bits it gives.
+// The three products do not wait for each other.
+template <int kBits>
 inline size_t spread(std::string_view s) {
-  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
-  uint64_t h = s.size();
+  uint64_t h;
   if (s.size() >= 8) {
-    h = (h ^ load8(s.data())) * kMul;
-    h = (h ^ load8(s.data() + s.size() / 2 - 4)) * kMul;
-    h ^= load8(s.data() + s.size() - 8);
+    h = (load8(s.data()) * 0x9e3779b97f4a7c15ull) ^
+        (load8(s.data() + s.size() / 2 - 4) * 0xc2b2ae3d27d4eb4full) ^
+        ((load8(s.data() + s.size() - 8) + s.size()) * 0x165667b19e3779f9ull);
   } else {
+    h = s.size();
     for (char c : s) h = h * 131 + static_cast<unsigned char>(c);
+    h *= 0x9e3779b97f4a7c15ull;
   }
-  h ^= h >> 32;
-  h *= kMul;
-  return static_cast<size_t>(h ^ (h >> 29));
+  return static_cast<size_t>(h >> (64 - kBits));
 }
 
 std::string with_arguments(const Value& call, std::string_view arguments) {
@@ -162,7 +163,7 @@ class Memo {
   };
 
   Target find(std::string_view text) {
-    Answer& a = answers_[spread(text) & (kAnswers - 1)];
+    Answer& a = answers_[spread<kBits>(text)];
     if (a.text_size == text.size() && same_bytes(a.text, text.data(), text.size()) && holds(a))
       return {a.entry == kNone ? FirstIndex::npos : a.entry,
               a.paren == kNoParen ? std::string_view::npos : a.paren, a.form ? &a.form : nullptr};
@@ -170,7 +171,8 @@ class Memo {
   }
 
  private:
-  static constexpr size_t kAnswers = 256;
+  static constexpr int kBits = 8;
+  static constexpr size_t kAnswers = size_t{1} << kBits;
   static constexpr size_t kLongest = 100;
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint8_t kNoParen = UINT8_MAX;
@@ -180,20 +182,23 @@ class Memo {
     uint32_t count = 0;  // entries in the registry when the answer was found
     uint8_t text_size = 0, paren = kNoParen;
     Value server;         // ZB_AS
-    Value address;        // the address string of the entry found
+    ArrayRef record;      // the entry found
+    Value address;        // its address string
     Value call;           // its call string (kCalls, when it is a string)
     ExprPtr form;         // the call parsed (kCalls), nullptr when not kept
     char text[kLongest];  // the text as the caller wrote it
   };
 
+  // The entry is read through the answer's own hold on it, so that reading it need not wait
+  // for the walk from the registry to its place.
   bool holds(const Answer& a) const {
     const Array& entries = registry_global_.items();
     if (a.generation != index_.generation() || &entries != registry_.get() ||
         !a.server.same(server_global_))
       return false;
     if (a.entry == kNone) return entries.size() == a.count;
-    if (a.entry >= entries.size()) return false;
-    const Array& e = entries[a.entry].items();
+    if (a.entry >= entries.size() || &entries[a.entry].items() != a.record.get()) return false;
+    const Array& e = *a.record;
     if (e.size() < RS_ADDRESS || !e[RS_SERVER - 1].same(server_global_) ||
         &e[RS_ADDRESS - 1].str() != &a.address.str())
       return false;
@@ -215,10 +220,12 @@ class Memo {
     if (text.size() > kLongest || !registry_global_.is_array() || entries.size() >= kNone ||
         (t.entry != FirstIndex::npos && t.entry >= kNone))
       return t;
+    ArrayRef record;
     Value address, call;
     ExprPtr form;
     if (t.entry != FirstIndex::npos) {
-      const Array& e = entries[t.entry].items();
+      record = entries[t.entry].array_ref();
+      const Array& e = *record;
       address = e[RS_ADDRESS - 1];
       if constexpr (kCalls) {
         if (e[RS_CALL - 1].is_string()) {
@@ -236,6 +243,7 @@ class Memo {
     a.paren = t.paren == std::string_view::npos ? kNoParen : static_cast<uint8_t>(t.paren);
     a.text_size = static_cast<uint8_t>(text.size());
     if (!text.empty()) std::memcpy(a.text, text.data(), text.size());
+    a.record = std::move(record);
     a.address = std::move(address);
     a.call = std::move(call);
     if (a.form && running_ > 0) retired_.push_back(std::move(a.form));
@@ -285,7 +293,7 @@ inline CallCaches& caches() { return made_caches ? *made_caches : make_caches();
   return eval(text_of(call));
 }
 
-Value call_by_address(CallCaches& c, std::string_view text) {
+[[gnu::always_inline]] inline Value call_by_address(CallCaches& c, std::string_view text) {
   Target t = c.calls.find(text);
   if (t.entry == FirstIndex::npos) return Value();
   if (!t.form) return call_by_text(c, t, text);
