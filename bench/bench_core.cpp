@@ -1,8 +1,11 @@
 // ZB_CALLR and ZB_GRFUNC of a registered reaction with 10, 1,000 and 100,000 reactions
-// registered, and evaluation of a parsed condition against globals.
+// registered, and evaluation of a parsed condition against globals. The calls by address also
+// report the heap allocations made per call ("allocs").
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "framework/core/eval.h"
 #include "framework/core/functions.h"
@@ -12,8 +15,35 @@
 #include "framework/framework.h"
 
 namespace {
+int64_t allocations = 0;
+}  // namespace
+
+// Every allocation of the program is counted.
+void* operator new(std::size_t n) {
+  ++allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
 
 int64_t counter = 0;
+
+// The allocations made per iteration while `state` ran, as a counter of the benchmark.
+class AllocationCount {
+ public:
+  explicit AllocationCount(benchmark::State& state) : state_(state), start_(allocations) {}
+  ~AllocationCount() {
+    state_.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations - start_),
+                                                   benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  int64_t start_;
+};
 
 // A fresh state with `entries` reactions of server 1; the one called is registered last, so a
 // scan of the registry would pass all the others first.
@@ -33,6 +63,8 @@ void setup_registry(int64_t entries = 10) {
 void BM_Callr(benchmark::State& state) {
   setup_registry(state.range(0));
   zb::Value address("Circuits\\C\\B\\TARGET");
+  zb::ZB_CALLR(zb::Args(&address, 1));  // the first call remembers what it found
+  AllocationCount allocs(state);
   for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_CALLR(zb::Args(&address, 1)));
 }
 BENCHMARK(BM_Callr)->Arg(10)->Arg(1000)->Arg(100000);
@@ -40,6 +72,8 @@ BENCHMARK(BM_Callr)->Arg(10)->Arg(1000)->Arg(100000);
 void BM_Grfunc(benchmark::State& state) {
   setup_registry(state.range(0));
   zb::Value address("Circuits\\C\\B\\TARGET");
+  zb::ZB_GRFUNC(zb::Args(&address, 1));  // the first call remembers what it found
+  AllocationCount allocs(state);
   for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_GRFUNC(zb::Args(&address, 1)));
 }
 BENCHMARK(BM_Grfunc)->Arg(10)->Arg(1000)->Arg(100000);
