@@ -30,15 +30,18 @@ struct CallDepth {
 struct ActiveStack {
   std::vector<ActiveEval> items;
   size_t size = 0, room = 0;  // room: items.size()
-  void push(const SourcePlace& place, std::string_view name, Args args) {
-    if (size == room) {
-      items.resize(size == 0 ? 64 : 2 * size);
-      room = items.size();
-    }
+  // Inlined wherever an evaluation is entered: the growing stays out of line.
+  [[gnu::always_inline]] void push(const SourcePlace& place, std::string_view name, Args args) {
+    if (size == room) [[unlikely]]
+      grow();
     ActiveEval& e = items[size++];
     e.place = &place;
     e.name = name;
     e.args = args;
+  }
+  [[gnu::noinline]] void grow() {
+    items.resize(size == 0 ? 64 : 2 * size);
+    room = items.size();
   }
 };
 constinit ActiveStack active_stack;
