@@ -276,7 +276,10 @@ struct Local final : Expr {
   int depth, index;
   std::string name;
   // The parser binds a parameter only inside its block, whose invocations always have it.
-  Local(int d, int i, std::string n) : depth(d), index(i), name(std::move(n)) { pure = true; }
+  Local(int d, int i, std::string n) : depth(d), index(i), name(std::move(n)) {
+    pure = true;
+    flags = kReadsLocal;
+  }
   Value* find(Env* env) const {
     Env* e = env;
     for (int d = 0; e && d < depth; ++d) e = e->parent;
@@ -306,6 +309,7 @@ struct BlockCode {
   std::vector<ExprPtr> body;
   bool shared_env = false;            // the body makes blocks, which may keep its invocation
   bool writes_params = false;         // the body assigns to a parameter
+  bool uses_params = false;           // the body names a parameter
   const Value* last_const = nullptr;  // the last form's value, when it is a constant
 };
 
@@ -385,12 +389,14 @@ struct Closure {
     // What the calls share, read once: the forms cannot change the code they belong to.
     const ExprPtr* forms = c.body.data();
     const size_t nforms = c.body.size();
+    // A body that names no parameter cannot tell what they hold: the items are not copied.
+    const bool bind = n != 0 && c.uses_params;
     const bool clear = c.writes_params && n > 1;
     if (nforms != 0 && c.last_const) {
       // Only the forms before the constant do anything; the constant is every call's result.
       const bool hit = c.last_const->logical();
       for (size_t i = 0; i < items.size(); ++i) {
-        if (n != 0) s[0] = items[i];
+        if (bind) s[0] = items[i];
         if (clear)
           for (size_t k = 1; k < n; ++k) s[k] = Value();
         for (size_t f = 0; f + 1 < nforms; ++f) forms[f]->exec(&env);
@@ -399,7 +405,7 @@ struct Closure {
       return 0;
     }
     for (size_t i = 0; i < items.size(); ++i) {
-      if (n != 0) s[0] = items[i];
+      if (bind) s[0] = items[i];
       if (clear)
         for (size_t k = 1; k < n; ++k) s[k] = Value();
       Value tmp;
@@ -1037,6 +1043,7 @@ ExprPtr make_block(int n, std::vector<ExprPtr> body, std::string text, SourcePla
   if (!code->body.empty()) code->last_const = constant(code->body.back());
   code->shared_env = inside & kMakesBlock;
   code->writes_params = inside & kAssignsLocal;
+  code->uses_params = inside & (kReadsLocal | kAssignsLocal);
   return made_at<BlockLit>(std::move(at), std::move(code), std::move(text));
 }
 ExprPtr make_binary(BinOp op, ExprPtr a, ExprPtr b, SourcePlace at) {

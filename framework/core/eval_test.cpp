@@ -103,6 +103,7 @@ TEST_F(Eval, EveryCallHasItsOwnParameters) {
   eval("DEFINE(\"INNER\", {|x| EVAL({|x| x}, x + 1) + x})");
   eval("grow := {1}");
   eval("kept := {}");
+  eval("count := 0");
   struct Case {
     const char* text;
     const char* shown;
@@ -119,6 +120,7 @@ TEST_F(Eval, EveryCallHasItsOwnParameters) {
       {"ASCAN({1, 2, 3}, {|x, y| y := IIF(VALTYPE(y) == \"U\", x, 0), y == 0})", "0"},
       {"ASCAN(grow, {|x| IIF(x < 40, AADD(grow, x + 1), 0), x = 40})", "40"},
       {"ASCAN({1, 2}, {|x| AADD(kept, {|| x}), .F.}) + EVAL(kept[1]) * 10 + EVAL(kept[2])", "12"},
+      {"ASCAN({5, 6, 7}, {|x| count := count + 1, .F.}) + count * 10", "30"},
   };
   for (const auto& c : cases) EXPECT_EQ(show(c.text), c.shown) << c.text;
   eval("DEFINE(\"DOUBLE\", {|x| x * 3})");

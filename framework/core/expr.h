@@ -29,6 +29,7 @@ using EnvPtr = std::shared_ptr<SharedEnv>;
 enum ExprFlags : unsigned {
   kMakesBlock = 1,    // a block literal: the invocation may be captured
   kAssignsLocal = 2,  // an assignment to a block parameter
+  kReadsLocal = 4,    // a block parameter named
 };
 
 struct Expr {
