@@ -451,18 +451,24 @@ def out_of_descriptors():
     port = lsn.port()
     held = []
     stuck = None
+    out = "Accept Failed, Error Code : 24, Retrying"
     for k in range(100):  # far more than 64 descriptors allow
         sock = socket.create_connection(("127.0.0.1", port), timeout=10)
         w = Wire(sock)
         w.send(f"H{k}\r\nSlave\r\n007\r\n".encode())
-        answer = w.line(3)
+        # No answer comes once the listener is out of descriptors, and it says so: a client is
+        # taken as stuck on that, not on an answer that is merely slow.
+        answer = None
+        end = time.monotonic() + 60
+        while answer is None and time.monotonic() < end and out not in lsn.trace():
+            answer = w.line(0.2)
         if answer is None:
             stuck = w
             break
         check(answer == b"Connection Accepted", f"H{k} got {answer!r}")
         held.append(w)
     check(stuck is not None, f"all {len(held)} clients were accepted under a limit of 64")
-    lsn.wait_trace("Accept Failed, Error Code : 24, Retrying")
+    lsn.wait_trace(out)
     for w in held + [stuck]:
         w.close()
     after = accepted_wire(port, "AFTER")
@@ -470,7 +476,7 @@ def out_of_descriptors():
     lsn.wait_trace("Data : still accepting")
     after.close()
     t = lsn.trace_lines()
-    check(sum(1 for l in t if l == "Accept Failed, Error Code : 24, Retrying") == 1,
+    check(sum(1 for l in t if l == out) == 1,
           "the failure was not traced once")
     lsn.kill()
 
