@@ -436,11 +436,11 @@ struct Call final : Expr {
   mutable const DefinedFunction* defined = nullptr;  // what `cached` runs, when DEFINE made it
   mutable const BlockCode* code = nullptr;           // the code of `defined`'s block
   mutable unsigned version = 0;                      // of `cached` when `defined` was taken
-  // When `defined`'s block is one form that makes no block and writes no parameter, with at
-  // most FewSlots::kRoom parameters and arguments: that form, and what its invocation needs.
-  mutable const Expr* single = nullptr;
-  mutable Env* single_outer = nullptr;
-  mutable size_t single_params = 0;
+  // Set when `defined`'s block makes no block and writes no parameter, and it and this call
+  // need at most FewSlots::kRoom slots: the block then runs on slots made for it here, inside
+  // `direct_outer`, the invocation the block was made in.
+  mutable bool direct = false;
+  mutable Env* direct_outer = nullptr;
   Call(std::string n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {
     for (const auto& e : args) flags |= flags_of(e);
   }
@@ -469,15 +469,15 @@ struct Call final : Expr {
     return d.closure->run_owned(s, given);
   }
 
-  // call_defined for a `single` form: the arguments are made in the slots the form reads.
-  Value call_single(Env* env) const {
+  // call_defined for a `direct` block: the arguments are made in the slots the block reads.
+  Value call_direct(Env* env) const {
     CallDepth outer;
     if (!outer.ok) return too_deep();
     // Read before the arguments run: they may define the function again.
     const DefinedFunction& d = *defined;
-    const Expr& form = *single;
-    Env* up = single_outer;
-    const size_t nparams = single_params;
+    const BlockCode& c = *code;
+    Env* up = direct_outer;
+    const size_t nparams = c.nparams;
     const size_t nargs = args.size();
     FewSlots slots;
     Value* s = slots.data();
@@ -493,12 +493,12 @@ struct Call final : Expr {
     e.slots = s;
     e.size = nparams;
     e.parent = up;
-    return form.eval(&e);
+    return run_body(c, &e);
   }
 
   Value eval(Env* env) const override {
     // A defined function still registered as it was when it was last called here.
-    if (defined && version == cached->version) return single ? call_single(env) : call_defined(env);
+    if (defined && version == cached->version) return direct ? call_direct(env) : call_defined(env);
     return call_entry(env);
   }
 
@@ -513,16 +513,12 @@ struct Call final : Expr {
       const auto* d = cached->fn.target<DefinedFunction>();
       defined = d && d->closure ? d : nullptr;
       code = defined ? defined->closure->code.get() : nullptr;
-      single = nullptr;
-      if (code && !code->shared_env && !code->writes_params && code->body.size() == 1 &&
-          code->nparams <= FewSlots::kRoom && args.size() <= FewSlots::kRoom) {
-        single = code->body[0].get();
-        single_outer = defined->closure->outer.get();
-        single_params = code->nparams;
-      }
+      direct = code && !code->shared_env && !code->writes_params &&
+               code->nparams <= FewSlots::kRoom && args.size() <= FewSlots::kRoom;
+      direct_outer = defined ? defined->closure->outer.get() : nullptr;
       version = cached->version;
     }
-    if (defined) return single ? call_single(env) : call_defined(env);
+    if (defined) return direct ? call_direct(env) : call_defined(env);
     CallDepth depth;
     if (!depth.ok) return too_deep();
     if (args.empty()) {

@@ -104,6 +104,8 @@ TEST_F(Eval, EveryCallHasItsOwnParameters) {
   eval("grow := {1}");
   eval("kept := {}");
   eval("count := 0");
+  eval("seen := {}");
+  eval("DEFINE(\"TWO\", {|x, y| AADD(seen, y), x * 2})");
   struct Case {
     const char* text;
     const char* shown;
@@ -115,6 +117,8 @@ TEST_F(Eval, EveryCallHasItsOwnParameters) {
       {"DOUBLE(4) + DOUBLE(1)", "10"},
       {"SECOND(1) + SECOND(1, \"b\") + SECOND()", "UCU"},
       {"INNER(1)", "3"},
+      {"TWO(3) + TWO(4, 1) + LEN(seen)", "16"},
+      {"VALTYPE(seen[1]) + VALTYPE(seen[2])", "UN"},
       {"ASCAN({3, 4, 5}, {|x| x = FACT(3) - 1})", "3"},
       // ASCAN's calls: a parameter starts as nil in each; the array may grow under the walk.
       {"ASCAN({1, 2, 3}, {|x, y| y := IIF(VALTYPE(y) == \"U\", x, 0), y == 0})", "0"},
