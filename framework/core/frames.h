@@ -3,7 +3,9 @@
 // begins. Framework and platform calls push no frame. Main thread only.
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zb {
@@ -42,6 +44,10 @@ class FrameGuard {
     f.procedure = procedure;
     f.line = line;
   }
+  // A temporary string would be gone before the frame is read: such a call does not compile.
+  template <typename S>
+  requires(std::is_same_v<S, std::string>) FrameGuard(S&& procedure, int line = 0)
+  = delete;
   ~FrameGuard() { detail::frame_stack.live = depth_; }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
