@@ -377,7 +377,7 @@ TEST_F(Mailbox, WritesWaitForALockHeldElsewhereThenGiveUpAfterTwoSeconds) {
   EXPECT_EQ(platform::console::end_capture().text, "");
   ::waitpid(pid, nullptr, 0);
 
-  pid = hold(3000ms);
+  pid = hold(60000ms);  // ended below: longer than the write waits however late it starts
   const auto start = std::chrono::steady_clock::now();
   platform::console::begin_capture();
   EXPECT_EQ(ZB_VSL2WRITEMSG(Args(args, 3)).integer(), 0);

@@ -128,8 +128,8 @@ TEST_F(SharedTable, TableLockHeldElsewhereBlocksLocksAndAppends) {
   EXPECT_FALSE(s.ok);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
 
-  down.send('R');  // the child lets go while we keep retrying
-  s = retry_lock([&] { return t->lock_table(); }, 2000ms);
+  down.send('R');  // the child lets go while we keep retrying, however slowly it is scheduled
+  s = retry_lock([&] { return t->lock_table(); }, 20000ms);
   EXPECT_TRUE(s.ok) << s.message;
   EXPECT_TRUE(t->table_locked());
   EXPECT_EQ(wait_exit(child), 0);

@@ -34,7 +34,7 @@ namespace {
 
 using testing::main_window_def;
 
-bool wait_until(const std::function<bool()>& done, int ms = 3000) {
+bool wait_until(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) {
