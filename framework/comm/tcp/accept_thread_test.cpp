@@ -139,10 +139,23 @@ bool run_engine_for(std::chrono::milliseconds pause, const std::function<bool()>
                           pause + 10s);
 }
 
+// Starts the transport again and listens with ZB_VSL4_CONNECT_TIMEOUT set to `wait_ms`, the
+// longest wait for a greeting; returns the new port.
+int listen_again(const char* wait_ms) {
+  close_transport();
+  setenv("ZB_VSL4_CONNECT_TIMEOUT", wait_ms, 1);
+  eval("ZB_SVSL(\"4\")");
+  unsetenv("ZB_VSL4_CONNECT_TIMEOUT");
+  eval("ZB_VSL4BIND(\"0\")");
+  printed();
+  return listener_port();
+}
+
 // A client that greets late (a busy machine) still has its greeting read as the handshake,
 // never as data, even when it comes in pieces and long after the handshake's three 100 ms
 // receives would have ended; the clients already connected are served meanwhile.
 TEST_F(TcpListener, AGreetingThatComesLateIsTheHandshakeAndTheOthersAreServedMeanwhile) {
+  port_ = listen_again("600000");  // however slowly the test itself runs
   std::unique_ptr<Peer> early = accepted("EARLY");
   Peer late(port_);
   ASSERT_TRUE(late.ok());
@@ -169,16 +182,7 @@ TEST_F(TcpListener, AGreetingThatComesLateIsTheHandshakeAndTheOthersAreServedMea
 // then handed over and its handshake reads nothing, as for any client; one that leaves before
 // greeting is handed over at once and closed.
 TEST_F(TcpListener, AClientThatDoesNotGreetIsHandedOverAfterTheWaitOrWhenItLeaves) {
-  const auto listen_waiting = [&](const char* wait_ms) {
-    close_transport();
-    setenv("ZB_VSL4_CONNECT_TIMEOUT", wait_ms, 1);
-    eval("ZB_SVSL(\"4\")");
-    unsetenv("ZB_VSL4_CONNECT_TIMEOUT");
-    eval("ZB_VSL4BIND(\"0\")");
-    port_ = listener_port();
-    printed();
-  };
-  listen_waiting("300");
+  port_ = listen_again("300");
   const auto start = std::chrono::steady_clock::now();
   Peer silent(port_);
   ASSERT_TRUE(silent.ok());
@@ -188,7 +192,7 @@ TEST_F(TcpListener, AClientThatDoesNotGreetIsHandedOverAfterTheWaitOrWhenItLeave
   EXPECT_THAT(printed(), ::testing::HasSubstr("\nSender Server Name : \nSender Server Type : "
                                               "\nSender Server Eigen Value : "));
 
-  listen_waiting("600000");
+  port_ = listen_again("600000");
   Peer quitter(port_);
   ASSERT_TRUE(quitter.ok());
   quitter.send("QUITTER\r\n");
