@@ -331,7 +331,7 @@ def failures():
     """An abrupt disconnect, a 10 MB line and a port already in use: no crash, no lost line, the
     departed clients closed."""
     big = 10 * 1024 * 1024
-    lsn = Zbsh("listener", "time=120")
+    lsn = Zbsh("listener", "time=120", "multisend")
     port = lsn.port()
     # A second listener on the same port cannot bind; it says why and keeps running.
     busy = Zbsh("listener", f"port={port}", "time=2")
@@ -343,8 +343,10 @@ def failures():
     check(any(l.startswith("Accept Failed, Error Code : ") for l in tb), "no accept failure")
 
     a = Zbsh("client", f"port={port}", "name=CLA", "time=120", "connect", "many:1000000:A-")
+    # B ends the listener, but only once the listener has broadcast (below): a QUIT read
+    # before the other clients' departures would leave them unseen.
     b = Zbsh("client", f"port={port}", "name=CLB", "time=120", "connect", "many:1000:B-",
-             f"big:{big}", "many:1000:B-", "veto:QUIT")
+             f"big:{big}", "many:1000:B-", "wait:1", "veto:QUIT")
     lsn.wait_trace("Data : A-100", 60)
     a.kill()
     # A foreign client that drops its connection with a reset in the middle of a line.
@@ -354,8 +356,16 @@ def failures():
     w.send(b"half a li")
     w.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
     w.close()
+    end = time.monotonic() + 60
+    while time.monotonic() < end and len(closed_traced(lsn)) < 2:
+        time.sleep(0.2)  # the trace holds the 10 MB line twice: not read too often
+    # A broadcast to every client still there lets B send its QUIT.
+    q = accepted_wire(port, "CLQ")
+    q.send(b"[(*VETOSYS*)]BCAST\r\n")
     rb = b.finish(120)
     l = lsn.finish(120)
+    check(q.line() == b"broadcast1", "no broadcast")
+    q.close()
     check(rb["STATUS"] == "2" and rb["SENT"] == "2000", str(rb))
     lines = data_lines(lsn)
     b_lines = [x for x in lines if x.startswith("B-") or x.startswith("h")]
@@ -365,10 +375,15 @@ def failures():
     check(a_numbers == list(range(1, len(a_numbers) + 1)) and len(a_numbers) >= 100,
           f"A: {len(a_numbers)} lines, not 1..n")
     check(not any("half a li" in x for x in lines), "a partial line was delivered")
-    # The two clients that went away were closed and dropped; B is still connected.
-    closed = [x for x in lsn.trace_lines() if x.startswith(" Connection Closed, Error Code : ")]
+    # The two clients that went away were closed and dropped; B and Q are still connected.
+    closed = closed_traced(lsn)
     check(len(closed) == 2, f"closed clients traced: {closed}")
-    check(l["CLIENTS"] == "1", str(l))
+    check(l["CLIENTS"] == "2", str(l))
+
+
+def closed_traced(proc):
+    """The trace lines of the clients a listener closed because they left or failed."""
+    return [x for x in proc.trace_lines() if x.startswith(" Connection Closed, Error Code : ")]
 
 
 def accepted_wire(port, name, source=None):
@@ -469,6 +484,7 @@ def out_of_descriptors():
         held.append(w)
     check(stuck is not None, f"all {len(held)} clients were accepted under a limit of 64")
     lsn.wait_trace(out)
+    time.sleep(0.5)  # a few more retries while the descriptors are still short
     for w in held + [stuck]:
         w.close()
     after = accepted_wire(port, "AFTER")
@@ -476,8 +492,14 @@ def out_of_descriptors():
     lsn.wait_trace("Data : still accepting")
     after.close()
     t = lsn.trace_lines()
-    check(sum(1 for l in t if l == out) == 1,
-          "the failure was not traced once")
+    failed = [(n, l) for n, l in enumerate(t) if l.startswith("Accept Failed")]
+    check(all(l == out for _, l in failed), f"an accept failure that gave up: {failed}")
+    # Traced once while the descriptors stay short, not at every retry. The clients leave one
+    # by one: an accept may take the first descriptor that comes back and the next one find
+    # none again, a new shortage that is traced anew, after that accept.
+    events = [l for l in t if l in (out, "after accept")]
+    check(not any(a == b == out for a, b in zip(events, events[1:])),
+          f"the failure was traced again without an accept between: {failed}")
     lsn.kill()
 
 
