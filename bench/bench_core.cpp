@@ -69,6 +69,17 @@ void BM_Callr(benchmark::State& state) {
 }
 BENCHMARK(BM_Callr)->Arg(10)->Arg(1000)->Arg(100000);
 
+// The same call with an argument list written after the address, as "...\\TARGET(7)" calls
+// "BUMP(7)".
+void BM_CallrWithArguments(benchmark::State& state) {
+  setup_registry(state.range(0));
+  zb::Value address("Circuits\\C\\B\\TARGET(7)");
+  zb::ZB_CALLR(zb::Args(&address, 1));  // the first call remembers what it found
+  AllocationCount allocs(state);
+  for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_CALLR(zb::Args(&address, 1)));
+}
+BENCHMARK(BM_CallrWithArguments)->Arg(10);
+
 void BM_Grfunc(benchmark::State& state) {
   setup_registry(state.range(0));
   zb::Value address("Circuits\\C\\B\\TARGET");
