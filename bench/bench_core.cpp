@@ -80,6 +80,21 @@ void BM_CallrWithArguments(benchmark::State& state) {
 }
 BENCHMARK(BM_CallrWithArguments)->Arg(10);
 
+// Calls that go round `state.range(0)` addresses of 1,000 registered reactions in turn, as a main
+// loop firing many resistances does.
+void BM_CallrInTurn(benchmark::State& state) {
+  setup_registry(1000);
+  std::vector<zb::Value> addresses;
+  for (int64_t i = 1; i <= state.range(0); ++i)
+    addresses.emplace_back("Circuits\\C\\B\\R" + std::to_string(i));
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zb::ZB_CALLR(zb::Args(&addresses[next], 1)));
+    if (++next == addresses.size()) next = 0;
+  }
+}
+BENCHMARK(BM_CallrInTurn)->Arg(10)->Arg(100)->Arg(900);
+
 void BM_Grfunc(benchmark::State& state) {
   setup_registry(state.range(0));
   zb::Value address("Circuits\\C\\B\\TARGET");

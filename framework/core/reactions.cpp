@@ -1,5 +1,6 @@
 #include "framework/core/reactions.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -162,17 +163,24 @@ class Memo {
     Memo& memo_;
   };
 
+  // Each text has two places: an answer found again is made in the place that holds the text;
+  // a new one takes the first place, and what was there moves to the second.
   Target find(std::string_view text) {
-    Answer& a = answers_[spread<kBits>(text)];
-    if (a.text_size == text.size() && same_bytes(a.text, text.data(), text.size()) && holds(a))
+    Answer* place = &answers_[2 * spread<kBits>(text)];
+    for (int k = 0; k < 2; ++k) {
+      Answer& a = place[k];
+      if (a.text_size != text.size() || !same_bytes(a.text, text.data(), text.size())) continue;
+      if (!holds(a)) return remember(a, text);
       return {a.entry == kNone ? FirstIndex::npos : a.entry,
               a.paren == kNoParen ? std::string_view::npos : a.paren, a.form ? &a.form : nullptr};
-    return remember(a, text);
+    }
+    return remember_first(place, text);
   }
 
  private:
-  static constexpr int kBits = 8;
-  static constexpr size_t kAnswers = size_t{1} << kBits;
+  static constexpr int kBits = kCalls ? 9 : 8;
+  static constexpr size_t kAnswers = size_t{2} << kBits;
+  static constexpr size_t kParsed = kCalls ? 1024 : 2;
   static constexpr size_t kLongest = 100;
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint8_t kNoParen = UINT8_MAX;
@@ -213,6 +221,12 @@ class Memo {
             nullptr};
   }
 
+  [[gnu::noinline]] Target remember_first(Answer* place, std::string_view text) {
+    if (place[1].form && running_ > 0) retired_.push_back(std::move(place[1].form));
+    place[1] = std::move(place[0]);
+    return remember(place[0], text);
+  }
+
   [[gnu::noinline]] Target remember(Answer& a, std::string_view text) {
     Target t = look_up(text);
     a.generation = 0;
@@ -231,7 +245,7 @@ class Memo {
         if (e[RS_CALL - 1].is_string()) {
           call = e[RS_CALL - 1];
           form = t.paren == std::string_view::npos
-                     ? parse_expression(call.str()).expr
+                     ? parsed(call)
                      : parse_expression(with_arguments(call, text.substr(t.paren))).expr;
         }
       }
@@ -253,6 +267,26 @@ class Memo {
     return t;
   }
 
+  // The parsed form of the call string `call`, kept by the string it holds, so that an answer
+  // made again after it was dropped parses nothing; nullptr when it does not parse.
+  ExprPtr parsed(const Value& call) {
+    auto at = reinterpret_cast<uintptr_t>(&call.str()) * 0x9e3779b97f4a7c15ull;
+    Parsed& p = parsed_[at >> (64 - std::countr_zero(kParsed))];
+    if (&p.call.str() != &call.str() || !p.form) {
+      ExprPtr form = parse_expression(call.str()).expr;
+      if (!form) return nullptr;
+      if (p.form && running_ > 0) retired_.push_back(std::move(p.form));
+      p.call = call;
+      p.form = std::move(form);
+    }
+    return p.form;
+  }
+
+  struct Parsed {
+    Value call;  // held, so that its text cannot change
+    ExprPtr form;
+  };
+
   FirstIndex& index_;
   const Value& registry_global_ = address_registry();
   const Value& server_global_ = as_global();
@@ -260,6 +294,7 @@ class Memo {
   int running_ = 0;
   std::vector<ExprPtr> retired_;  // forms dropped while a call ran
   Answer answers_[kAnswers];
+  Parsed parsed_[kParsed];
 };
 
 // What calls by address keep between calls.
