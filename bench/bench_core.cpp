@@ -60,23 +60,25 @@ void setup_registry(int64_t entries = 10) {
   zb::ZB_NEWR(std::vector<zb::Value>{"BUMP()", "Circuits\\C\\B\\TARGET"});
 }
 
-void BM_Callr(benchmark::State& state) {
+// Calls `fn` with the address `text` in the benchmark's loop, once before it so that the answer
+// is remembered, and counts the allocations of the loop.
+void call_repeatedly(benchmark::State& state, zb::Value (*fn)(zb::Args), const char* text) {
   setup_registry(state.range(0));
-  zb::Value address("Circuits\\C\\B\\TARGET");
-  zb::ZB_CALLR(zb::Args(&address, 1));  // the first call remembers what it found
+  zb::Value address(text);
+  fn(zb::Args(&address, 1));
   AllocationCount allocs(state);
-  for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_CALLR(zb::Args(&address, 1)));
+  for (auto _ : state) benchmark::DoNotOptimize(fn(zb::Args(&address, 1)));
+}
+
+void BM_Callr(benchmark::State& state) {
+  call_repeatedly(state, zb::ZB_CALLR, "Circuits\\C\\B\\TARGET");
 }
 BENCHMARK(BM_Callr)->Arg(10)->Arg(1000)->Arg(100000);
 
 // The same call with an argument list written after the address, as "...\\TARGET(7)" calls
 // "BUMP(7)".
 void BM_CallrWithArguments(benchmark::State& state) {
-  setup_registry(state.range(0));
-  zb::Value address("Circuits\\C\\B\\TARGET(7)");
-  zb::ZB_CALLR(zb::Args(&address, 1));  // the first call remembers what it found
-  AllocationCount allocs(state);
-  for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_CALLR(zb::Args(&address, 1)));
+  call_repeatedly(state, zb::ZB_CALLR, "Circuits\\C\\B\\TARGET(7)");
 }
 BENCHMARK(BM_CallrWithArguments)->Arg(10);
 
@@ -96,11 +98,7 @@ void BM_CallrInTurn(benchmark::State& state) {
 BENCHMARK(BM_CallrInTurn)->Arg(10)->Arg(100)->Arg(900);
 
 void BM_Grfunc(benchmark::State& state) {
-  setup_registry(state.range(0));
-  zb::Value address("Circuits\\C\\B\\TARGET");
-  zb::ZB_GRFUNC(zb::Args(&address, 1));  // the first call remembers what it found
-  AllocationCount allocs(state);
-  for (auto _ : state) benchmark::DoNotOptimize(zb::ZB_GRFUNC(zb::Args(&address, 1)));
+  call_repeatedly(state, zb::ZB_GRFUNC, "Circuits\\C\\B\\TARGET");
 }
 BENCHMARK(BM_Grfunc)->Arg(10)->Arg(1000)->Arg(100000);
 
