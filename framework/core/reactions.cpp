@@ -163,8 +163,9 @@ class Memo {
     Memo& memo_;
   };
 
-  // Each text has two places: an answer found again is made in the place that holds the text;
-  // a new one takes the first place, and what was there moves to the second.
+  // Each text has two places. A text found in one of them is answered (or its answer made
+  // again) there; a text found in neither takes the first, and what was there moves to the
+  // second.
   Target find(std::string_view text) {
     Answer* place = &answers_[2 * spread<kBits>(text)];
     for (int k = 0; k < 2; ++k) {
