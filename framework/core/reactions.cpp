@@ -179,7 +179,7 @@ class Memo {
   }
 
  private:
-  static constexpr int kBits = kCalls ? 9 : 8;
+  static constexpr int kBits = kCalls ? 10 : 8;
   static constexpr size_t kAnswers = size_t{2} << kBits;
   static constexpr size_t kParsed = kCalls ? 1024 : 2;
   static constexpr size_t kLongest = 100;
