@@ -91,10 +91,6 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
-inline bool same_bytes(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
-}
-
 // A quick spread of a text over 2^kBits places, from its size and three of its words; every
 // byte that it reads has a say in the top bits of the products, which are the bits it gives.
 // The three products do not wait for each other.
