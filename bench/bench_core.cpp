@@ -18,14 +18,15 @@ namespace {
 int64_t allocations = 0;
 }  // namespace
 
-// Every allocation of the program is counted.
-void* operator new(std::size_t n) {
+// Every allocation of the program is counted. The replacements stay out of line, so that the
+// compiler does not see malloc() and free() meet the new and delete it pairs them with, and warn.
+[[gnu::noinline]] void* operator new(std::size_t n) {
   ++allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -138,15 +138,20 @@ double deliver(int64_t n, bool backlog) {
   return delivered < n ? -1 : std::chrono::duration<double>(end - start).count();
 }
 
-// Sender and receiver at work together.
-void BM_DeliveredAcrossProcesses(benchmark::State& state) {
+// Times deliver(n, backlog) for each iteration, n = the benchmark's argument.
+void time_deliveries(benchmark::State& state, bool backlog, const char* failure) {
   setup();
   for (auto _ : state) {
-    const double seconds = deliver(state.range(0), false);
-    if (seconds < 0) state.SkipWithError("messages were not delivered in 60 s");
+    const double seconds = deliver(state.range(0), backlog);
+    if (seconds < 0) state.SkipWithError(failure);
     state.SetIterationTime(seconds);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Sender and receiver at work together.
+void BM_DeliveredAcrossProcesses(benchmark::State& state) {
+  time_deliveries(state, false, "messages were not delivered in 60 s");
 }
 BENCHMARK(BM_DeliveredAcrossProcesses)
     ->Arg(1000)
@@ -156,13 +161,7 @@ BENCHMARK(BM_DeliveredAcrossProcesses)
 
 // The receiver alone, taking messages that were all committed before it started.
 void BM_ReceiveCommittedBacklog(benchmark::State& state) {
-  setup();
-  for (auto _ : state) {
-    const double seconds = deliver(state.range(0), true);
-    if (seconds < 0) state.SkipWithError("messages were not taken in 60 s");
-    state.SetIterationTime(seconds);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  time_deliveries(state, true, "messages were not taken in 60 s");
 }
 BENCHMARK(BM_ReceiveCommittedBacklog)
     ->Arg(1000)

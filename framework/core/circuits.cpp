@@ -98,15 +98,6 @@ Value selected_branch() { return record_at(branches_registry(), server_value(SRV
 
 bool switch_on(const Value& v) { return v.is_string() && begins_with(upper(trim(v.str())), "ON"); }
 
-namespace {
-void append_text(std::string& out, const Value& v) {
-  if (v.is_string())
-    out += v.str();
-  else
-    out += v.display();
-}
-}  // namespace
-
 void build_resistance_address(std::string& out, const Value& circuit, const Value& branch,
                               const Value& res) {
   out.assign("Circuits\\");

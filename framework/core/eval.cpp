@@ -8,6 +8,7 @@
 #include "framework/core/expr.h"
 #include "framework/core/frames.h"
 #include "framework/core/globals.h"
+#include "framework/core/grow_stack.h"
 #include "framework/core/names.h"
 #include "framework/core/rterror.h"
 
@@ -25,33 +26,19 @@ struct CallDepth {
   ~CallDepth() { --call_depth(); }
 };
 
-// The evaluations in progress: the first `size` of `items`, whose storage only grows. An entry
-// is written field by field in place, never copied whole from a temporary just written.
-struct ActiveStack {
-  std::vector<ActiveEval> items;
-  size_t size = 0, room = 0;  // room: items.size()
-  // Inlined wherever an evaluation is entered: the growing stays out of line.
-  [[gnu::always_inline]] void push(const SourcePlace& place, std::string_view name, Args args) {
-    if (size == room) [[unlikely]]
-      grow();
-    ActiveEval& e = items[size++];
-    e.place = &place;
-    e.name = name;
-    e.args = args;
-  }
-  [[gnu::noinline]] void grow() {
-    items.resize(size == 0 ? 64 : 2 * size);
-    room = items.size();
-  }
-};
-constinit ActiveStack active_stack;
+// The evaluations in progress. An entry is written field by field in place, never copied
+// whole from a temporary just written.
+constinit GrowOnlyStack<ActiveEval> active_stack;
 
 // Keeps an evaluation on the active stack for its lifetime.
 struct Active {
   Active(const SourcePlace& place, std::string_view name, Args args) {
-    active_stack.push(place, name, args);
+    ActiveEval& e = active_stack.push();
+    e.place = &place;
+    e.name = name;
+    e.args = args;
   }
-  ~Active() { --active_stack.size; }
+  ~Active() { --active_stack.live; }
   Active(const Active&) = delete;
   Active& operator=(const Active&) = delete;
 };
@@ -104,49 +91,8 @@ const char* op_expects(BinOp op) {
   return "other operands";
 }
 
-// `op` on two integers where the result needs no other rule: sums, differences and products
-// that fit, and comparisons. False leaves it to the general rules.
-[[gnu::always_inline]] inline bool integer_op(BinOp op, int64_t x, int64_t y, Value& out) {
-  int64_t z;
-  switch (op) {
-    case BinOp::Add:
-      if (__builtin_add_overflow(x, y, &z)) return false;
-      out = Value(z);
-      return true;
-    case BinOp::Sub:
-      if (__builtin_sub_overflow(x, y, &z)) return false;
-      out = Value(z);
-      return true;
-    case BinOp::Mul:
-      if (__builtin_mul_overflow(x, y, &z)) return false;
-      out = Value(z);
-      return true;
-    case BinOp::Lt:
-      out = Value(x < y);
-      return true;
-    case BinOp::Le:
-      out = Value(x <= y);
-      return true;
-    case BinOp::Gt:
-      out = Value(x > y);
-      return true;
-    case BinOp::Ge:
-      out = Value(x >= y);
-      return true;
-    case BinOp::Eq:
-    case BinOp::ExactEq:
-      out = Value(x == y);
-      return true;
-    case BinOp::Ne:
-      out = Value(x != y);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// `Op` on two integers where the result needs no other rule, as integer_op gives it, with the
-// operator known when compiling: sums, differences and products that fit, and comparisons.
+// `Op` on two integers where the result needs no other rule, with the operator known when
+// compiling: sums, differences and products that fit, and comparisons.
 template <BinOp Op>
 constexpr bool kIntArith = Op == BinOp::Add || Op == BinOp::Sub || Op == BinOp::Mul;
 template <BinOp Op>
@@ -392,22 +338,24 @@ struct Closure {
     // A body that names no parameter cannot tell what they hold: the items are not copied.
     const bool bind = n != 0 && c.uses_params;
     const bool clear = c.writes_params && n > 1;
+    // The slots as a call with `item` alone starts with them.
+    auto enter = [&](const Value& item) {
+      if (bind) s[0] = item;
+      if (clear)
+        for (size_t k = 1; k < n; ++k) s[k] = Value();
+    };
     if (nforms != 0 && c.last_const) {
       // Only the forms before the constant do anything; the constant is every call's result.
       const bool hit = c.last_const->logical();
       for (size_t i = 0; i < items.size(); ++i) {
-        if (bind) s[0] = items[i];
-        if (clear)
-          for (size_t k = 1; k < n; ++k) s[k] = Value();
+        enter(items[i]);
         for (size_t f = 0; f + 1 < nforms; ++f) forms[f]->exec(&env);
         if (hit) return static_cast<int64_t>(i + 1);
       }
       return 0;
     }
     for (size_t i = 0; i < items.size(); ++i) {
-      if (bind) s[0] = items[i];
-      if (clear)
-        for (size_t k = 1; k < n; ++k) s[k] = Value();
+      enter(items[i]);
       Value tmp;
       if (body_value(c, &env, tmp).logical()) return static_cast<int64_t>(i + 1);
     }
@@ -841,9 +789,17 @@ int op_subcode(BinOp op) {
 
 Value arith(BinOp op, const Value& a, const Value& b) {
   if (a.is_int() && b.is_int()) {
-    int64_t x = a.integer(), y = b.integer();
-    if (Value r; integer_op(op, x, y, r)) return r;
+    int64_t x = a.integer(), y = b.integer(), r;
     switch (op) {
+      case BinOp::Add:
+        if (integer_arith<BinOp::Add>(x, y, r)) return Value(r);
+        break;
+      case BinOp::Sub:
+        if (integer_arith<BinOp::Sub>(x, y, r)) return Value(r);
+        break;
+      case BinOp::Mul:
+        if (integer_arith<BinOp::Mul>(x, y, r)) return Value(r);
+        break;
       case BinOp::Div:
         if (y == 0) return raise(zero_div_error("/"));
         if (y != -1 && x % y == 0) return Value(x / y);
@@ -1143,14 +1099,13 @@ Value DefinedFunction::operator()(Args args) const {
 namespace zb {
 
 std::vector<ActiveEval> active_evals() {
-  std::vector<ActiveEval> all(active_stack.items.begin(),
-                              active_stack.items.begin() + static_cast<long>(active_stack.size));
+  std::vector<ActiveEval> all(active_stack.view().begin(), active_stack.view().end());
   if (applying) all.push_back({applying, {}, {}});
   return all;
 }
 
 void reset_active_evals() {
-  active_stack.size = 0;
+  active_stack.live = 0;
   applying = nullptr;
 }
 
@@ -1186,8 +1141,8 @@ std::string type_list(Args values) {
 
 std::string argument_detail(const ErrorRecord& error) {
   if (!error.detail.empty() || error.gencode != EG_ARG) return error.detail;
-  for (size_t k = active_stack.size; k-- > 0;) {
-    const ActiveEval* it = &active_stack.items[k];
+  const std::span<const ActiveEval> active = active_stack.view();
+  for (auto it = active.rbegin(); it != active.rend(); ++it) {
     if (it->name.empty()) continue;
     const FunctionEntry* f = find_function(it->name);
     std::string_view wants = f ? std::string_view(f->signature) : std::string_view();

@@ -108,8 +108,8 @@ void FirstIndex::add(const Array& records, size_t position) {
     if (2 * keys_.size() > slots_.size()) grow();
     return;
   }
-  if (server_slot_ == 0 && keep_ != Keep::kEvery) return;
   if (keep_ != Keep::kEvery) {
+    if (server_slot_ == 0) return;
     const Value& server = *slot_of(record, server_slot_);
     if (owned_by(records[s->first], server)) return;
     if (s->more != 0)

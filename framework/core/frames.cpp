@@ -2,6 +2,6 @@
 
 namespace zb::detail {
 
-constinit FrameStack frame_stack;
+constinit GrowOnlyStack<Frame> frame_stack;
 
 }  // namespace zb::detail

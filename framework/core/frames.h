@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
+
+#include "framework/core/grow_stack.h"
 
 namespace zb {
 
@@ -16,31 +17,18 @@ struct Frame {
 };
 
 namespace detail {
-// The active frames are the first `live` of `pool`, whose storage only grows.
-struct FrameStack {
-  std::vector<Frame> pool;
-  size_t live = 0, room = 0;  // room: pool.size()
-  void grow() {
-    pool.resize(room == 0 ? 64 : 2 * room);
-    room = pool.size();
-  }
-};
-extern constinit FrameStack frame_stack;
+extern constinit GrowOnlyStack<Frame> frame_stack;
 }  // namespace detail
 
 // The stack of active calls, outermost first. Valid until a call is entered or left.
-inline std::span<const Frame> active_calls() {
-  return {detail::frame_stack.pool.data(), detail::frame_stack.live};
-}
+inline std::span<const Frame> active_calls() { return detail::frame_stack.view(); }
 
 // Pushes a frame for `procedure` for the guard's lifetime. The name is not copied: it must
 // outlive the guard (a literal, or the name a defined function keeps).
 class FrameGuard {
  public:
   explicit FrameGuard(std::string_view procedure, int line = 0) : depth_(detail::frame_stack.live) {
-    detail::FrameStack& s = detail::frame_stack;
-    if (s.live == s.room) s.grow();
-    Frame& f = s.pool[s.live++];
+    Frame& f = detail::frame_stack.push();
     f.procedure = procedure;
     f.line = line;
   }
@@ -58,7 +46,7 @@ class FrameGuard {
 
 // Sets the current line of the innermost active call (the step marker). No frame: no effect.
 inline void step_line(int line) {
-  detail::FrameStack& s = detail::frame_stack;
+  GrowOnlyStack<Frame>& s = detail::frame_stack;
   if (s.live != 0) s.pool[s.live - 1].line = line;
 }
 

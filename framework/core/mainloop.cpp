@@ -158,10 +158,7 @@ struct BranchFiring {
 
   void set_address(const Value& resistance_name) {
     address.resize(prefix);
-    if (resistance_name.is_string())
-      address += resistance_name.str();
-    else
-      address += resistance_name.display();
+    append_text(address, resistance_name);
   }
 };
 

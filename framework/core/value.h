@@ -201,6 +201,14 @@ const Value& field(const Value& record, int64_t n);
 // A value as text: a string's bytes, any other value in its display form.
 inline std::string text_of(const Value& v) { return v.is_string() ? v.str() : v.display(); }
 
+// Appends text_of(v) to `out`; a string's bytes are not copied into a string of their own first.
+inline void append_text(std::string& out, const Value& v) {
+  if (v.is_string())
+    out += v.str();
+  else
+    out += v.display();
+}
+
 // Argument `i` (0-based) of a native call, nil when it was not given.
 inline const Value& arg(Args args, size_t i) { return i < args.size() ? args[i] : nil_value(); }
 

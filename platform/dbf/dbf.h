@@ -322,6 +322,10 @@ class WorkAreas {
   // the failure that use() reports.
   Status free_area(const std::string& path, std::string_view alias, std::string& name,
                    int& n) const;
+  // The area holding a table under `name` (an alias as normal_alias gives it); 0 when none.
+  int area_named(const std::string& name) const;
+  // Puts `table` into free area `n` under `name` and makes that area current.
+  void place(int n, std::unique_ptr<Table> table, std::string name);
   std::vector<Area> areas_;
   int current_ = 1;
   // Every area from here on is free: the loops over the areas that hold a table stop here.

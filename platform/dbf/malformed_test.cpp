@@ -278,7 +278,9 @@ TEST_F(ForeignTables, ParkedTableStaysOpenToOthersOnlyWhenAskedTo) {
     other.reset();
     const Status s = Table::open(file("t.dbf"), OpenMode::kExclusive, exclusive);
     EXPECT_EQ(s.ok, !stay_open);
-    if (stay_open) EXPECT_EQ(s.os_code, kOsSharingViolation);
+    if (stay_open) {
+      EXPECT_EQ(s.os_code, kOsSharingViolation);
+    }
     exclusive.reset();
     EXPECT_TRUE(parked->resume(OpenMode::kShared).ok);
     EXPECT_EQ(Table::open(file("t.dbf"), OpenMode::kExclusive, exclusive).os_code,

@@ -40,11 +40,8 @@ Status WorkAreas::free_area(const std::string& path, std::string_view alias, std
   name = normal_alias(alias);
   if (name.empty()) name = normal_alias(base_name(files::native_path(path)));
   if (name.empty()) return Status{false, kGenOpen, 0, "no alias for " + path};
-  for (int i = 1; i < end_; ++i) {
-    if (areas_[i].table && areas_[i].alias == name) {
-      return Status{false, kGenOpen, 0, "alias " + name + " is already in use"};
-    }
-  }
+  if (area_named(name) != 0)
+    return Status{false, kGenOpen, 0, "alias " + name + " is already in use"};
   n = first_free();
   if (n == 0) return Status{false, kGenOpen, 0, "no free work area for " + path};
   return {};
@@ -58,10 +55,7 @@ Status WorkAreas::use(const std::string& path, std::string_view alias, OpenMode 
   std::unique_ptr<Table> table;
   s = Table::open(path, mode, table);
   if (!s.ok) return s;
-  areas_[n].table = std::move(table);
-  areas_[n].alias = name;
-  current_ = n;
-  end_ = std::max(end_, n + 1);
+  place(n, std::move(table), std::move(name));
   return {};
 }
 
@@ -70,11 +64,22 @@ Status WorkAreas::adopt(std::unique_ptr<Table> table, std::string_view alias) {
   int n = 0;
   Status s = free_area(table->path(), alias, name, n);
   if (!s.ok) return s;
+  place(n, std::move(table), std::move(name));
+  return {};
+}
+
+int WorkAreas::area_named(const std::string& name) const {
+  for (int n = 1; n < end_; ++n) {
+    if (areas_[n].table && areas_[n].alias == name) return n;
+  }
+  return 0;
+}
+
+void WorkAreas::place(int n, std::unique_ptr<Table> table, std::string name) {
   areas_[n].table = std::move(table);
-  areas_[n].alias = name;
+  areas_[n].alias = std::move(name);
   current_ = n;
   end_ = std::max(end_, n + 1);
-  return {};
 }
 
 std::unique_ptr<Table> WorkAreas::release() {
@@ -91,14 +96,10 @@ bool WorkAreas::select_area(int n) {
 
 bool WorkAreas::select_alias(std::string_view alias) {
   const std::string name = normal_alias(alias);
-  if (name.empty()) return false;
-  for (int n = 1; n < end_; ++n) {
-    if (areas_[n].table && areas_[n].alias == name) {
-      current_ = n;
-      return true;
-    }
-  }
-  return false;
+  const int n = name.empty() ? 0 : area_named(name);
+  if (n == 0) return false;
+  current_ = n;
+  return true;
 }
 
 int WorkAreas::first_free() const {
@@ -117,11 +118,8 @@ std::string WorkAreas::alias() const {
 Table* WorkAreas::table() { return areas_[current_].table.get(); }
 
 Table* WorkAreas::table(std::string_view alias) {
-  const std::string name = normal_alias(alias);
-  for (int n = 1; n < end_; ++n) {
-    if (areas_[n].table && areas_[n].alias == name) return areas_[n].table.get();
-  }
-  return nullptr;
+  const int n = area_named(normal_alias(alias));
+  return n == 0 ? nullptr : areas_[n].table.get();
 }
 
 std::int64_t WorkAreas::recno() const {

@@ -112,6 +112,17 @@ bool is_passing_failure(int error) {
   }
 }
 
+// True when `client` comes from a peer that may connect; a stranger is closed at once, with a
+// trace line.
+bool admitted(sockets::SocketHandle client) {
+  if (!t_admission || !t_admission->restricted) return true;
+  const std::string peer = sockets::peer_address(client);
+  if (is_allowed(t_admission->allow, peer)) return true;
+  trace("Connection Refused From : " + peer);
+  sockets::close_socket(client);
+  return false;
+}
+
 // Waits for the next connection from a peer that may connect. A stranger is closed at once
 // with a trace line; a failure that may pass is traced once and retried after a pause.
 // Returns kInvalidSocket when the listener is gone or not listening.
@@ -131,11 +142,7 @@ sockets::SocketHandle accept_admitted(sockets::SocketHandle listener) {
       continue;
     }
     failing = false;
-    if (!t_admission || !t_admission->restricted) return client;
-    const std::string peer = sockets::peer_address(client);
-    if (is_allowed(t_admission->allow, peer)) return client;
-    trace("Connection Refused From : " + peer);
-    sockets::close_socket(client);
+    if (admitted(client)) return client;
   }
 }
 
@@ -146,11 +153,7 @@ sockets::SocketHandle accept_waiting(sockets::SocketHandle listener) {
   while (sockets::connection_waiting(listener)) {
     const sockets::SocketHandle client = sockets::accept_connection(listener);
     if (!sockets::is_valid(client)) return sockets::kInvalidSocket;
-    if (!t_admission || !t_admission->restricted) return client;
-    const std::string peer = sockets::peer_address(client);
-    if (is_allowed(t_admission->allow, peer)) return client;
-    trace("Connection Refused From : " + peer);
-    sockets::close_socket(client);
+    if (admitted(client)) return client;
   }
   return sockets::kInvalidSocket;
 }
