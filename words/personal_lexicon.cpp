@@ -44,7 +44,8 @@ bool PersonalLexicon::load(const std::string& path, std::string* error) {
     if (!std::getline(cols, word, '\t') || !std::getline(cols, arabic, '\t')) continue;
     std::getline(cols, count, '\t');
     word = normalize_franco(word);
-    if (word.empty() || !arabic_from_utf8(arabic)) continue;
+    // An Arabic spelling, or the word kept in Latin letters.
+    if (word.empty() || !(arabic_from_utf8(arabic) || normalize_franco(arabic) == word)) continue;
     unsigned n = static_cast<unsigned>(std::max(1L, std::strtol(count.c_str(), nullptr, 10)));
     picks_[word].push_back({arabic, n, next_order_++});
   }
@@ -57,12 +58,43 @@ bool PersonalLexicon::record(std::string_view word, std::string_view arabic, std
   auto& list = picks_[key];
   auto it =
       std::find_if(list.begin(), list.end(), [&](const Pick& p) { return p.arabic == arabic; });
+  last_ = {key, std::string(arabic), it == list.end() ? 0 : it->order};
   if (it == list.end())
     list.push_back({std::string(arabic), 1, next_order_++});
   else {
     it->count++;
     it->order = next_order_++;
   }
+  return save(error);
+}
+
+bool PersonalLexicon::take_back(std::string_view word, std::string_view arabic,
+                                std::string* error) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::string key = normalize_franco(word);
+  auto found = picks_.find(key);
+  if (found == picks_.end()) return true;
+  auto& list = found->second;
+  auto it =
+      std::find_if(list.begin(), list.end(), [&](const Pick& p) { return p.arabic == arabic; });
+  if (it == list.end()) return true;
+  const bool latest = last_.word == key && last_.arabic == arabic;
+  if (--it->count == 0) {
+    list.erase(it);
+  } else if (latest) {
+    it->order = last_.previous_order;
+  }
+  if (latest) last_ = {};
+  if (list.empty()) picks_.erase(found);
+  return save(error);
+}
+
+bool PersonalLexicon::forget(std::string_view word, std::string* error) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto found = picks_.find(normalize_franco(word));
+  if (found == picks_.end()) return true;
+  picks_.erase(found);
+  last_ = {};
   return save(error);
 }
 
