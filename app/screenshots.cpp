@@ -9,10 +9,10 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
 
   // Word mode, the cursor after "bokra": its spellings in the strip.
   if (lomvar::set_word_mode(true)) {
-    auto* franco = qobject_cast<QPlainTextEdit*>(
-        zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
+    auto* franco =
+        qobject_cast<QTextEdit*>(zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
     franco->setPlainText("enta fen? ana hena.\n3andi exam bokra\n2 el sob7\nsalam 3alekom");
     QTextCursor cursor = franco->textCursor();
     cursor.setPosition(static_cast<int>(QString("enta fen? ana hena.\n3andi exam bokra").size()));

@@ -2,11 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QKeySequence>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -87,13 +87,13 @@ class WordMode : public QObject {
  public:
   WordMode(QWidget* window, Converter* converter, bool on)
       : QObject(window), converter_(converter) {
-    franco_ = qobject_cast<QPlainTextEdit*>(gui::control_widget(kMainWindow, kFrancoBox));
+    franco_ = qobject_cast<QTextEdit*>(gui::control_widget(kMainWindow, kFrancoBox));
     timer_.setSingleShot(true);
     timer_.setInterval(kLiveDelayMs);
     connect(&timer_, &QTimer::timeout, this, [this] { refresh(false); });
     if (franco_) {
-      connect(franco_, &QPlainTextEdit::textChanged, this, [this] { later(); });
-      connect(franco_, &QPlainTextEdit::cursorPositionChanged, this, [this] { later(); });
+      connect(franco_, &QTextEdit::textChanged, this, [this] { later(); });
+      connect(franco_, &QTextEdit::cursorPositionChanged, this, [this] { later(); });
     }
     QWidget* client = gui::client_area(kMainWindow);
     for (int i = 0; i < kCandidateCount; ++i) {
@@ -224,7 +224,7 @@ class WordMode : public QObject {
   }
 
   Converter* converter_;
-  QPointer<QPlainTextEdit> franco_;
+  QPointer<QTextEdit> franco_;
   QTimer timer_;
   std::array<QPushButton*, kCandidateCount> strip_{};
   std::array<QShortcut*, kCandidateCount> keys_{};

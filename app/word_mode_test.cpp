@@ -166,7 +166,7 @@ TEST_F(WordModeTest, PieceByPieceGivesWhatTheWholeTextGives) {
   for (int round = 0; round < 2; ++round) {  // the second round from the kept pieces
     for (const char* text : texts) {
       SCOPED_TRACE(text);
-      auto* box = qobject_cast<QPlainTextEdit*>(widget(kFrancoBox));
+      auto* box = qobject_cast<QTextEdit*>(widget(kFrancoBox));
       box->setPlainText(QString::fromUtf8(text));
       translate_words();
       std::string expected = whole->convert(box->toPlainText().toStdString());
@@ -205,9 +205,9 @@ TEST_F(WordModeTest, APastedTextIsConvertedInSlicesToTheEnd) {
     if (took_ms >= 150) break;
   }
   int changes = 0;
-  QObject::connect(qobject_cast<QPlainTextEdit*>(widget(kArabicBox)), &QPlainTextEdit::textChanged,
+  QObject::connect(qobject_cast<QTextEdit*>(widget(kArabicBox)), &QTextEdit::textChanged,
                    [&] { ++changes; });
-  qobject_cast<QPlainTextEdit*>(widget(kFrancoBox))->setPlainText(QString::fromStdString(text));
+  qobject_cast<QTextEdit*>(widget(kFrancoBox))->setPlainText(QString::fromStdString(text));
   expected = QString::fromStdString(expected).replace("\n", "\r\n").toStdString();
   EXPECT_TRUE(pump_until(
       [&] { return zb::codepage::cp1256_to_utf8(text_of(kArabicBox)) == expected; }, 30000));

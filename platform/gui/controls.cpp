@@ -80,12 +80,7 @@ bool define_edit_box(std::string_view window, const EditBoxDef& def) {
   if (!def.tooltip.empty()) box->setToolTip(from_cp1256(def.tooltip));
   box->setAccessibleName(from_cp1256(def.accessible_name));
   box->set_paste_cut_handler(def.on_paste_cut);
-  if (def.right_to_left) {
-    QTextOption option = box->document()->defaultTextOption();
-    option.setTextDirection(Qt::RightToLeft);
-    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-    box->document()->setDefaultTextOption(option);
-  }
+  if (def.right_to_left) box->set_right_to_left(true);
   box->set_value(def.value);
   add(w, def.name, ControlKind::kEditBox, box);
   return true;

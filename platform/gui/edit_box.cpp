@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextOption>
 
 #include "platform/gui/qt_text.h"
 
@@ -43,12 +45,21 @@ void beep() {
 
 void set_beep(std::function<void()> fn) { beep_fn() = std::move(fn); }
 
-EditBox::EditBox(QWidget* parent, int max_typed) : QPlainTextEdit(parent), max_typed_(max_typed) {
-  setLineWrapMode(QPlainTextEdit::NoWrap);
+EditBox::EditBox(QWidget* parent, int max_typed) : QTextEdit(parent), max_typed_(max_typed) {
+  setAcceptRichText(false);
+  setLineWrapMode(QTextEdit::NoWrap);
   setTabChangesFocus(true);
   connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
     if (!setting_ && (removed || added)) set_bytes_.reset();
   });
+}
+
+void EditBox::set_right_to_left(bool on) {
+  rtl_ = on;
+  QTextOption option = document()->defaultTextOption();
+  option.setTextDirection(on ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setAlignment(on ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft);
+  document()->setDefaultTextOption(option);
 }
 
 std::string EditBox::value() const {
@@ -71,6 +82,7 @@ void EditBox::set_value(std::string_view bytes) {
   setPlainText(from_cp1256(bytes));
   setting_ = false;
   set_bytes_ = std::string(bytes);
+  if (rtl_) horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
 }
 
 int EditBox::byte_length() const {
@@ -90,7 +102,7 @@ bool EditBox::admit(const QString& text) {
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
   if (isReadOnly()) {
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
     return;
   }
   const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -112,16 +124,16 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QPlainTextEdit::keyPressEvent(event);
+  QTextEdit::keyPressEvent(event);
 }
 
 void EditBox::inputMethodEvent(QInputMethodEvent* event) {
   if (event->commitString().isEmpty() || isReadOnly() || admit(event->commitString())) {
-    QPlainTextEdit::inputMethodEvent(event);
+    QTextEdit::inputMethodEvent(event);
     return;
   }
   QInputMethodEvent without_commit(event->preeditString(), event->attributes());
-  QPlainTextEdit::inputMethodEvent(&without_commit);
+  QTextEdit::inputMethodEvent(&without_commit);
 }
 
 void EditBox::insertFromMimeData(const QMimeData* source) {
