@@ -1,11 +1,16 @@
 #include "app/word_mode.h"
 
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QKeySequence>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <array>
@@ -19,6 +24,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/gui_qt.h"
+#include "platform/gui/hot_keys.h"
 #include "platform/gui/menus.h"
 #include "words/words.h"
 
@@ -63,6 +69,52 @@ bool stored_word_mode() {
 void store_word_mode(bool on) {
   QSettings settings(kSettingsOrganisation, kSettingsApplication);
   settings.setValue(kWordModeKey, on);
+  if (on) settings.setValue(kWordModeUsedKey, true);
+}
+
+bool stored_flag(const char* key) {
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  return settings.value(key, false).toBool();
+}
+
+// The word a strip is for: where it is in the Franco text, the key it is learned under and the
+// word as the user typed it.
+struct Target {
+  size_t begin = 0, end = 0;
+  std::string key, typed;
+};
+
+// A word made of Latin letters only (an English word the converter keeps as it is).
+bool latin_word(std::string_view w) {
+  if (w.empty()) return false;
+  for (unsigned char c : w) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'')) return false;
+  }
+  return true;
+}
+
+// The word at the cursor, a Franco word or one left in Latin letters; with the cursor after
+// blanks, the word just finished before them.
+std::optional<Target> target_at(const Converter& converter, const std::string& text,
+                                size_t cursor) {
+  auto at = [&](size_t pos) -> std::optional<Target> {
+    if (auto w = converter.word_at(text, pos)) {
+      return Target{w->begin, w->end, w->word, text.substr(w->begin, w->end - w->begin)};
+    }
+    for (const lomvar::words::Token& t : converter.tokens(text)) {
+      if (t.begin > pos) break;
+      if (t.kind != lomvar::words::TokenKind::kLatin || pos > t.end) continue;
+      std::string typed = text.substr(t.begin, t.end - t.begin);
+      if (!latin_word(typed)) return std::nullopt;
+      return Target{t.begin, t.end, typed, typed};
+    }
+    return std::nullopt;
+  };
+  if (auto t = at(cursor)) return t;
+  size_t p = cursor;
+  while (p > 0 && (text[p - 1] == ' ' || text[p - 1] == '\t')) --p;
+  if (p < cursor && p > 0) return at(p);
+  return std::nullopt;
 }
 
 // Shows a message in the status bar; the text is Windows-1256 there, so what it cannot hold
@@ -91,8 +143,12 @@ class WordMode : public QObject {
     timer_.setSingleShot(true);
     timer_.setInterval(kLiveDelayMs);
     connect(&timer_, &QTimer::timeout, this, [this] { refresh(false); });
+    arabic_ = qobject_cast<QTextEdit*>(gui::control_widget(kMainWindow, kArabicBox));
     if (franco_) {
-      connect(franco_, &QTextEdit::textChanged, this, [this] { later(); });
+      connect(franco_, &QTextEdit::textChanged, this, [this] {
+        last_pick_.reset();  // Ctrl+Z is the box's own again
+        later();
+      });
       connect(franco_, &QTextEdit::cursorPositionChanged, this, [this] { later(); });
     }
     QWidget* client = gui::client_area(kMainWindow);
@@ -102,7 +158,10 @@ class WordMode : public QObject {
       b->setFocusPolicy(Qt::NoFocus);  // picking leaves the cursor where the user types
       b->setToolTip(QStringLiteral("Alt+%1").arg(i + 1));
       b->setObjectName(QStringLiteral("candidate%1").arg(i + 1));
+      b->setContextMenuPolicy(Qt::CustomContextMenu);
       connect(b, &QPushButton::clicked, this, [this, i] { pick(i + 1); });
+      connect(b, &QWidget::customContextMenuRequested, this,
+              [this, b](const QPoint& at) { strip_menu(b->mapToGlobal(at)); });
       strip_[i] = b;
       auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)), window);
       key->setContext(Qt::WindowShortcut);
@@ -117,6 +176,7 @@ class WordMode : public QObject {
   void set_on(bool on) {
     on_ = on;
     timer_.stop();
+    last_pick_.reset();
     for (QPushButton* b : strip_) b->setVisible(on);
     for (QShortcut* k : keys_) k->setEnabled(on);
     converted_.reset();
@@ -133,27 +193,94 @@ class WordMode : public QObject {
     if (!on_ || !franco_) return;
     const QString plain = franco_->toPlainText();
     const std::string text = plain.toStdString();
+    const size_t cursor = plain.left(franco_->textCursor().position()).toUtf8().size();
     if (!converted_ || *converted_ != text) {
       bool done = true;
-      if (auto bytes = box_bytes(convert(text, whole ? nullptr : &done))) {
+      size_t arabic_cursor = 0;
+      const std::string arabic = convert(text, whole ? nullptr : &done, cursor, &arabic_cursor);
+      if (auto bytes = box_bytes(arabic)) {
         gui::set_value(kMainWindow, kArabicBox, *bytes);
+        follow(QString::fromUtf8(arabic.data(), static_cast<qsizetype>(arabic_cursor)).size());
         if (done) converted_ = text;
       }
       if (!done) timer_.start(0);  // on with the next slice
     }
-    const size_t cursor = plain.left(franco_->textCursor().position()).toUtf8().size();
-    word_ = converter_->word_at(text, cursor);
-    candidates_.clear();
-    if (word_) {
-      for (std::string& c : converter_->candidates(word_->word, kCandidateCount)) {
-        if (zb::codepage::fits_cp1256(c)) candidates_.push_back(std::move(c));
+    target_ = target_at(*converter_, text, cursor);
+    fill_strip();
+  }
+
+  // The strip for the target word: its best spellings, then the word as typed (kept Latin).
+  void fill_strip() {
+    entries_.clear();
+    if (target_) {
+      for (std::string& c : converter_->candidates(target_->key, kCandidateCount - 1)) {
+        if (c != target_->typed && zb::codepage::fits_cp1256(c)) entries_.push_back(std::move(c));
       }
+      entries_.push_back(target_->typed);
     }
     for (int i = 0; i < kCandidateCount; ++i) {
-      const bool used = i < static_cast<int>(candidates_.size());
-      strip_[i]->setText(used ? QString::fromStdString(candidates_[i]) : QString());
-      strip_[i]->setEnabled(used);
+      QPushButton* b = strip_[i];
+      const bool used = i < static_cast<int>(entries_.size());
+      const QString spelling = used ? QString::fromStdString(entries_[i]) : QString();
+      const QString name = used ? QStringLiteral("%1 %2").arg(i + 1).arg(spelling) : QString();
+      // What fits the button; the whole spelling is in the tooltip.
+      const int room = b->width() - 8;
+      const QString shown = b->fontMetrics().elidedText(name, Qt::ElideRight, room);
+      b->setText(shown);
+      b->setAccessibleName(name);
+      b->setToolTip(used ? QStringLiteral("%1 (Alt+%2)").arg(spelling).arg(i + 1)
+                         : QStringLiteral("Alt+%1").arg(i + 1));
+      b->setEnabled(used);
     }
+  }
+
+  // Scrolls the Arabic box to the Arabic of where the user types: `position` characters in.
+  void follow(qsizetype position) {
+    if (!arabic_) return;
+    QTextCursor c(arabic_->document());
+    c.setPosition(
+        static_cast<int>(std::min<qsizetype>(position, arabic_->document()->characterCount() - 1)));
+    arabic_->setTextCursor(c);
+    arabic_->ensureCursorVisible();
+  }
+
+  // The strip's context menu: forget what was learned for the word.
+  void strip_menu(const QPoint& where) {
+    if (!target_) return;
+    QMenu menu;
+    QAction* forget_item = menu.addAction(QString::fromLatin1(kForgetWordItem));
+    forget_item->setEnabled(converter_->personal_lexicon() &&
+                            !converter_->personal_lexicon()->picks(target_->key).empty());
+    if (menu.exec(where) == forget_item) forget_word();
+  }
+
+  bool forget_word() {
+    if (timer_.isActive()) refresh();
+    if (!on_ || !target_) return false;
+    std::string error;
+    if (!converter_->forget_picks(target_->key, &error)) {
+      show_status("The word is not forgotten: " + error, "The word is not forgotten");
+    }
+    last_pick_.reset();
+    pieces_.clear();
+    translate();
+    return true;
+  }
+
+  bool can_undo_pick() const { return on_ && last_pick_.has_value(); }
+
+  // Takes the last pick back: the lexicon and the Arabic box as they were before it.
+  bool undo_pick() {
+    if (!can_undo_pick()) return false;
+    const Pick p = *last_pick_;
+    last_pick_.reset();
+    std::string error;
+    if (!converter_->take_back_pick(p.key, p.spelling, &error)) {
+      show_status("Your pick is not saved: " + error, "Your pick is not saved");
+    }
+    pieces_.clear();
+    translate();
+    return true;
   }
 
   void forget() { pieces_.clear(); }
@@ -165,13 +292,15 @@ class WordMode : public QObject {
 
   bool pick(int n) {
     if (timer_.isActive()) refresh();  // the strip must match the text as it is now
-    if (!on_ || n < 1 || n > static_cast<int>(candidates_.size()) || !word_) return false;
+    if (!on_ || n < 1 || n > static_cast<int>(entries_.size()) || !target_) return false;
     std::string error;
     pieces_.clear();  // the pick changes how that word reads
-    if (!converter_->record_pick(word_->word, candidates_[n - 1], &error)) {
+    const Pick p{target_->key, entries_[n - 1]};
+    if (!converter_->record_pick(p.key, p.spelling, &error)) {
       show_status("Your pick is not saved: " + error, "Your pick is not saved");
     }
     translate();
+    last_pick_ = p;
     return true;
   }
 
@@ -183,7 +312,11 @@ class WordMode : public QObject {
   //
   // With `done`, new pieces are converted for about kSliceMs only: the result is then the
   // converted beginning of the text and `done` is false.
-  std::string convert(const std::string& text, bool* done = nullptr) {
+  //
+  // `arabic_cursor` receives where the piece holding byte `cursor` of the text ends in the result
+  // (bytes), or the result's end when that piece is not converted yet.
+  std::string convert(const std::string& text, bool* done = nullptr, size_t cursor = 0,
+                      size_t* arabic_cursor = nullptr) {
     QElapsedTimer clock;
     clock.start();
     if (pieces_.size() > kPieceLimit) pieces_.clear();
@@ -191,6 +324,7 @@ class WordMode : public QObject {
     std::string out;
     out.reserve(text.size() * 2);
     size_t begin = 0;
+    bool found = false;
     auto add_piece = [&](size_t end) {
       if (end == begin || (done && !*done)) return;
       std::string piece = text.substr(begin, end - begin);
@@ -203,7 +337,12 @@ class WordMode : public QObject {
         std::string arabic = converter_->convert(piece);
         it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
       }
+      const bool holds_cursor = begin <= cursor && cursor <= end;
       out += it->second;
+      if (holds_cursor && arabic_cursor && !found) {
+        *arabic_cursor = out.size();
+        found = true;
+      }
       begin = end;
     };
     for (size_t k = 1; k < tokens.size(); ++k) {
@@ -215,6 +354,7 @@ class WordMode : public QObject {
       }
     }
     add_piece(text.size());
+    if (arabic_cursor && !found) *arabic_cursor = out.size();
     return out;
   }
 
@@ -223,15 +363,20 @@ class WordMode : public QObject {
     if (on_) timer_.start(kLiveDelayMs);
   }
 
+  struct Pick {
+    std::string key, spelling;
+  };
+
   Converter* converter_;
-  QPointer<QTextEdit> franco_;
+  QPointer<QTextEdit> franco_, arabic_;
   QTimer timer_;
   std::array<QPushButton*, kCandidateCount> strip_{};
   std::array<QShortcut*, kCandidateCount> keys_{};
   bool on_ = false;
   std::optional<std::string> converted_;  // the Franco text edit2 shows converted
-  std::optional<lomvar::words::WordAt> word_;
-  std::vector<std::string> candidates_;
+  std::optional<Target> target_;
+  std::vector<std::string> entries_;  // the strip: spellings, then the word as typed
+  std::optional<Pick> last_pick_;     // the pick Ctrl+Z takes back, until the next edit
   static constexpr size_t kPieceLimit = 50000;
   static constexpr int kSliceMs = 25;
   std::unordered_map<std::string, std::string> pieces_;  // piece of Franco -> its Arabic
@@ -251,7 +396,7 @@ void toggled() {
 }  // namespace
 
 gui::MenuEntry options_popup() {
-  return gui::MenuEntry::popup(kOptionsPopup,
+  return gui::MenuEntry::popup(std::string("&") + kOptionsPopup,
                                {gui::MenuEntry::check_item(kWordModeItem, false, toggled)});
 }
 
@@ -275,6 +420,8 @@ void install_word_mode() {
   const bool on = stored_word_mode();
   gui::set_menu_item_checked(kMainWindow, kWordModeItem, on);
   current() = new WordMode(gui::window_widget(kMainWindow), converter, on);
+  gui::define_hot_key(kMainWindow, 'W', gui::kModControl | gui::kModShift,
+                      [] { set_word_mode(!word_mode_on()); });
 }
 
 bool set_word_mode(bool on) {
@@ -295,6 +442,19 @@ void forget_word_conversions() {
 }
 
 bool pick_candidate(int n) { return current() && current()->pick(n); }
+
+bool pick_can_be_undone() { return current() && current()->can_undo_pick(); }
+
+bool undo_pick() { return current() && current()->undo_pick(); }
+
+bool forget_word() { return current() && current()->forget_word(); }
+
+void hint_word_mode() {
+  if (!current() || stored_flag(kWordModeUsedKey) || stored_flag(kWordModeHintKey)) return;
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  settings.setValue(kWordModeHintKey, true);
+  show_status(kWordModeHint, kWordModeHint);
+}
 
 void use_word_model(std::string path) { chosen_model() = std::move(path); }
 
