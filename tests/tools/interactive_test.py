@@ -27,12 +27,12 @@ class Failure(Exception):
 
 
 class Shell:
-    def __init__(self, state_home):
+    def __init__(self, state_home, argv=None):
         master, slave = pty.openpty()
         env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=state_home, HOME=state_home)
         # The terminal is the shell's controlling terminal, as at a user's desk, so that
         # Ctrl+C raises SIGINT.
-        self.proc = subprocess.Popen([ZBSH], stdin=slave, stdout=slave, stderr=slave,
+        self.proc = subprocess.Popen(argv or [ZBSH], stdin=slave, stdout=slave, stderr=slave,
                                      cwd=state_home, env=env, start_new_session=True,
                                      preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
