@@ -91,7 +91,8 @@ def check_messages(path, errors, warnings, words):
         # join detached articles before a word that becomes Arabic
         merged = 0
         for i, t in enumerate(ftoks[:-1]):
-            if t.lower() in ARTICLES and strip_punct(ftoks[i + 1]).lower() not in kept:
+            nxt = strip_punct(ftoks[i + 1])
+            if t.lower() in ARTICLES and nxt.lower() not in kept and not re.fullmatch(r"[\d.:,/%]+", nxt):
                 merged += 1
         if len(ftoks) - merged != len(atoks):
             errors.append(f"{where}: {len(ftoks)} Franco tokens ({merged} articles joined) vs "
