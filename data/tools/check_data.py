@@ -12,7 +12,8 @@ Messages (`franco message<TAB>arabic message`):
   - a Latin token in the Arabic column is a whole token of the Franco line (French, English,
     abbreviations), and every such token of the Franco line comes back in the same order;
   - word for word: walking both lines together, a Franco token lines up with one Arabic token,
-    except that a detached article (`el`, `l`, `al`, `il`) or a detached `w` joins the next
+    except that a detached article (`el`, `l`, `al`, `il`, and the Tunisian
+    `bel` `fel` `3al` `mel` `lel`) or a detached `w` joins the next
     word into one Arabic word (`el khobz` الخبز, `w l khobz` والخبز). Lines that do not line
     up are reported.
 Pairs (`franco<TAB>arabic`): two fields, a Franco spelling of lower-case Latin letters, digits,
@@ -33,7 +34,7 @@ ARABIC_LETTERS = set("ءآأؤإئابةتثجحخدذرزسشصضطظعغفقك
 FORBIDDEN = set("ڨڤپچژگکیہےںھۀ")
 DIACRITICS = set(chr(c) for c in range(0x064B, 0x0653)) | {"\u0670", "\u0640"}
 LATIN_RE = re.compile(r"[A-Za-zÀ-ÿ]")
-ARTICLES = {"el", "l", "al", "il", "lel", "ell"}
+ARTICLES = {"el", "l", "al", "il", "lel", "ell", "bel", "fel", "3al", "mel", "bl", "fl", "ml"}
 FRANCO_PAIR_RE = re.compile(r"^[a-z0-9'$éèêàâçùûîôë]+$")
 POS = {"n", "vp", "vi", "p", "name"}
 
@@ -84,7 +85,8 @@ def align(fr, ar):
                 break
             if fr[k].lower() in ARTICLES and not (a.startswith("ال") or a.startswith("وال")
                                                    or a.startswith("لل") or a.startswith("بال")
-                                                   or a.startswith("فال")):
+                                                   or a.startswith("فال") or a.startswith("عال")
+                                                   or a.startswith("مال")):
                 break
             if fr[k].lower() in ("w", "ou") and not a.startswith("و"):
                 break
