@@ -251,7 +251,8 @@ class WordMode : public QObject {
     QAction* forget_item = menu.addAction(QString::fromLatin1(kForgetWordItem));
     forget_item->setEnabled(converter_->personal_lexicon() &&
                             !converter_->personal_lexicon()->picks(target_->key).empty());
-    if (menu.exec(where) == forget_item) forget_word();
+    connect(forget_item, &QAction::triggered, this, [this] { forget_word(); });
+    menu.exec(where);
   }
 
   bool forget_word() {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 
 #include "app/app_test_support.h"
@@ -353,7 +354,20 @@ TEST_F(WordModeTest, CtrlZTakesAPickBackAndForgetThisWordForgetsIt) {
   type("bokra");
   ASSERT_TRUE(pump_until([&] { return spelling(1) == second; }));
 
-  ASSERT_TRUE(forget_word());
+  // Through the strip's context menu, as a right click opens it.
+  QStringList items;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) {
+      items << a->text();
+      if (a->text() == kForgetWordItem && a->isEnabled()) a->trigger();
+    }
+    menu->close();
+  });
+  emit candidate(1)->customContextMenuRequested(QPoint(5, 5));
+  settle();
+  EXPECT_EQ(items, QStringList{kForgetWordItem});
   EXPECT_EQ(spelling(1), first);
   EXPECT_EQ(text_of(kArabicBox), before);
   ASSERT_TRUE(saved.load(lomvar::words::PersonalLexicon::default_path(), &error)) << error;
