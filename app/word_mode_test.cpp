@@ -487,14 +487,20 @@ TEST_F(WordModeTest, TheArabicBoxFollowsTheLineBeingEdited) {
   type("ya ");
   EXPECT_TRUE(pump_until([&] { return at(arabic->verticalScrollBar()) <= 0.2; }));
 
-  // The user scrolls the Arabic box; moving the cursor keeps that, typing brings it back.
-  arabic->verticalScrollBar()->setValue(arabic->verticalScrollBar()->maximum());
-  franco->moveCursor(QTextCursor::Down);
-  settle();
-  QTest::qWait(kLiveDelayMs * 3);
-  EXPECT_EQ(arabic->verticalScrollBar()->value(), arabic->verticalScrollBar()->maximum());
+  // The user scrolls the Arabic box; moving the cursor keeps that (the strip shows the word
+  // there), typing brings the line into view again.
+  QScrollBar* down = arabic->verticalScrollBar();
+  const int middle = (down->minimum() + down->maximum()) / 2;
+  down->setValue(middle);
+  franco->moveCursor(QTextCursor::End);
+  ASSERT_TRUE(pump_until([] {
+    int n = 0;
+    while (n < kCandidateCount && candidate(n + 1)->isEnabled()) ++n;
+    return n > 0 && spelling(n) == "kaman";
+  }));
+  EXPECT_EQ(down->value(), middle);
   type("w");
-  EXPECT_TRUE(pump_until([&] { return at(arabic->verticalScrollBar()) <= 0.2; }));
+  EXPECT_TRUE(pump_until([&] { return at(down) >= 0.8; }));
 
   // One long line: typing at its end shows its end, typing at its start its start.
   QString line;

@@ -227,15 +227,16 @@ class WordModeOnADesktop(unittest.TestCase):
         low, high = value.minimumValue, value.maximumValue
         self.assertGreater(high - low, 400)
         view = [n for n in d.nodes(d.box("Arabic Text")) if n.getRoleName() == "filler"][0]
+        # Each view must show text (more than a caret's worth of pixels) and differ from the
+        # views before it; the screen is looked at until it does (the repaint takes a moment).
         shots = []
         for v in (low, (low + high) / 2, high):
             value.currentValue = v
             wait_for("the scroll bar at %s" % v, lambda: abs(bar.queryValue().currentValue - v) < 2)
-            time.sleep(0.2)  # the repaint reaches the X server
-            ink, digest = d.shot(view)
-            self.assertGreater(ink, 300, "no text at %s" % v)
+            ink, digest = wait_for("text at %s, unlike the views before" % v,
+                                   lambda: (lambda s: s if s[0] > 300 and s[1] not in shots
+                                            else None)(d.shot(view)))
             shots.append(digest)
-        self.assertEqual(len(set(shots)), 3, shots)
 
     # (b) with 120 lines, typing at the end leaves the Arabic box's vertical scroll bar at >= 80%
     # of its range, typing at the top at <= 20%.
