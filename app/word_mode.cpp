@@ -249,8 +249,6 @@ class WordMode : public QObject {
     if (!target_) return;
     QMenu menu;
     QAction* forget_item = menu.addAction(QString::fromLatin1(kForgetWordItem));
-    forget_item->setEnabled(converter_->personal_lexicon() &&
-                            !converter_->personal_lexicon()->picks(target_->key).empty());
     connect(forget_item, &QAction::triggered, this, [this] { forget_word(); });
     menu.exec(where);
   }
