@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
   QApplication app(argc, argv);
+  // The status bar as it reads after the first start: "Ready", the word mode hint seen.
+  QSettings(lomvar::kSettingsOrganisation, lomvar::kSettingsApplication)
+      .setValue(lomvar::kWordModeHintKey, true);
   lomvar::register_app_functions();
   lomvar::install_gui_services();
   zb::set_global("TRUE", zb::Value(true));  // as MAIN leaves them: the questions' answers

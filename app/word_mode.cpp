@@ -390,6 +390,10 @@ void toggled() {
   const bool on = gui::menu_item_checked(kMainWindow, kWordModeItem).value_or(false);
   store_word_mode(on);
   if (current()) current()->set_on(on);
+  // The hint has done its work once word mode is on.
+  if (on && gui::caption(kMainWindow, kStatusItem) == std::optional<std::string>(kWordModeHint)) {
+    gui::set_caption(kMainWindow, kStatusItem, "Ready");
+  }
 }
 
 }  // namespace

@@ -428,7 +428,13 @@ TEST_F(WordModeTest, TheFirstQuestionOfCharacterModeTellsOfWordModeOnce) {
     press(widget(kFrancoBox), Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(pump_until([&] { return boxes.all_used(); }));
     EXPECT_EQ(status(), round == 0 ? kWordModeHint : "Ready");
-    if (round == 0) reopen();  // also not in a later run
+    if (round == 0) {
+      turn_on();  // the hint makes way
+      EXPECT_EQ(status(), "Ready");
+      word_mode_item()->trigger();
+      QSettings(kSettingsOrganisation, kSettingsApplication).remove(kWordModeUsedKey);
+      reopen();  // not in a later run either
+    }
   }
 
   // Someone who has used word mode is not told.
