@@ -183,6 +183,20 @@ TEST_F(IbusDaemon, EditingKeysArticleEnglishDigitsAndShortcuts) {
   EXPECT_TRUE(run_until([&] { return !c.preedit_visible && !c.table_visible; }, seconds(5)));
   EXPECT_TRUE(c.text.empty());
 
+  // The focus moving away commits the word as shown, once.
+  c.type("ahlan");
+  const std::string shown = c.preedit;
+  ASSERT_FALSE(shown.empty());
+  ibus_input_context_focus_out(c.context());
+  EXPECT_TRUE(run_until([&] { return c.text == shown; }, seconds(5))) << c.text;
+  ibus_input_context_focus_in(c.context());
+  c.type("ya ");
+  ibus_input_context_focus_out(c.context());
+  ibus_input_context_focus_in(c.context());
+  c.press(IBUS_KEY_Return);
+  EXPECT_TRUE(run_until([&] { return c.text == shown + "يا \n"; }, seconds(5))) << c.text;
+  c.text.clear();
+
   // The article waits, then joins; digits and English stay as typed.
   c.type("el sob7 2024 exam");
   EXPECT_TRUE(c.press(IBUS_KEY_Return) == false);
