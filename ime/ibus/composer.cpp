@@ -252,6 +252,19 @@ bool Composer::continues_link(char c) const {
   return pieces.size() == 1 && pieces[0].kind == Piece::kLatin;
 }
 
+Composer::Result Composer::append(char c, bool link) {
+  Result r{true, {}};
+  // What is this long is no word: it is committed as shown, and typing goes on after it.
+  if (pending_.size() >= kPendingLimit) {
+    r = flush();
+    link = false;
+  }
+  pending_ += c;
+  link_ = link;
+  refresh();
+  return r;
+}
+
 void Composer::move(long delta, bool wrap) {
   const long n = static_cast<long>(view_.candidates.size());
   long to = static_cast<long>(view_.cursor) + delta;
@@ -346,28 +359,12 @@ Composer::Result Composer::key(const Key& k) {
   if (sym >= key::kKp0 && sym <= key::kKp9) ch = '0' + (sym - key::kKp0);
   if (ch > 0x20 && ch < 0x7f) {
     const char c = static_cast<char>(ch);
-    if (is_letter(c) || is_digit(c) || (c == '$' && !link_)) {
-      pending_ += c;
-      refresh();
-      return {true, {}};
-    }
+    if (is_letter(c) || is_digit(c) || (c == '$' && !link_)) return append(c, link_);
     if ((c == '\'' || c == '`') && typing() && !link_ &&
-        (is_letter(pending_.back()) || is_mark_digit(pending_.back()))) {
-      pending_ += c;
-      refresh();
-      return {true, {}};
-    }
-    if (c == '-' && waits_for_word()) {
-      pending_ += c;
-      refresh();
-      return {true, {}};
-    }
-    if (typing() && continues_link(c)) {
-      pending_ += c;
-      link_ = true;
-      refresh();
-      return {true, {}};
-    }
+        (is_letter(pending_.back()) || is_mark_digit(pending_.back())))
+      return append(c, false);
+    if (c == '-' && waits_for_word()) return append(c, false);
+    if (typing() && continues_link(c)) return append(c, true);
     return punctuation(c);
   }
   // Any other key (cursor keys, function keys, letters of other scripts) is the application's.

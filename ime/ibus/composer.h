@@ -31,6 +31,7 @@ struct View {
 class Composer {
  public:
   static constexpr size_t kCandidates = 9;
+  static constexpr size_t kPendingLimit = 256;  // bytes typed without a commit
 
   // `words` may be null (no model): every key then goes to the application. Not owned.
   explicit Composer(WordSource* words);
@@ -73,6 +74,7 @@ class Composer {
   Result punctuation(char c);
   bool continues_link(char c) const;
   bool waits_for_word() const;
+  Result append(char c, bool link);
   void move(long delta, bool wrap);
   std::string context() const;
 

@@ -171,6 +171,18 @@ TEST_F(ComposerTest, EditingKeys) {
   EXPECT_EQ(composer_.view().cursor, 0u);
 }
 
+// Held down, a key makes no endless preedit: past the limit what is typed is committed.
+TEST_F(ComposerTest, AVeryLongWordIsCommittedInPieces) {
+  std::string typed;
+  while (typed.size() < 3 * Composer::kPendingLimit + 2) typed += "ab";
+  type(typed);
+  // Too long for a Franco word: each piece stays as typed.
+  EXPECT_EQ(field_.text, typed.substr(0, 3 * Composer::kPendingLimit));
+  EXPECT_EQ(composer_.view().preedit, words_->convert("ab"));
+  press(key::kSpace, mod::kShift);
+  EXPECT_EQ(field_.text, typed + " ");
+}
+
 TEST_F(ComposerTest, ArticleWaitsForTheNextWord) {
   type("el");
   press(key::kSpace);
