@@ -172,6 +172,37 @@ TEST_F(IbusDaemon, CandidatesAndAPickThatIsRecorded) {
   EXPECT_TRUE(run_until([&] { return c.text == third; }, seconds(5))) << c.text;
 }
 
+// A click on a candidate in the panel (a panel of this test on the daemon) picks it.
+TEST_F(IbusDaemon, AClickInThePanelPicksACandidate) {
+  GError* err = nullptr;
+  GDBusConnection* conn = g_dbus_connection_new_for_address_sync(
+      session_->address().c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &err);
+  ASSERT_NE(conn, nullptr) << err->message;
+  IBusPanelService* panel = ibus_panel_service_new(conn);
+  GVariant* owner = g_dbus_connection_call_sync(
+      conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", IBUS_SERVICE_PANEL, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+      10000, nullptr, &err);
+  ASSERT_NE(owner, nullptr) << err->message;
+  g_variant_unref(owner);
+  Client& c = *client_;
+  // The focus again, so that the daemon tells the new panel which context has it.
+  ibus_input_context_focus_out(c.context());
+  ibus_input_context_focus_in(c.context());
+  c.type("bokra");
+  ASSERT_TRUE(run_until([&] { return c.candidates.size() >= 3; }, seconds(5)));
+  const std::string third = c.candidates[2];
+  ibus_panel_service_candidate_clicked(panel, 2, 1, 0);
+  EXPECT_TRUE(run_until([&] { return c.text == third; }, seconds(5))) << c.text;
+  ibus_object_destroy(IBUS_OBJECT(panel));
+  g_object_unref(panel);
+  g_dbus_connection_close_sync(conn, nullptr, nullptr);
+  g_object_unref(conn);
+}
+
 TEST_F(IbusDaemon, EditingKeysArticleEnglishDigitsAndShortcuts) {
   Client& c = *client_;
   c.type("salamm");
