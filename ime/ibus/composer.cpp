@@ -68,6 +68,11 @@ void Composer::set_surrounding(std::string before_cursor) {
   surrounding_ = std::move(before_cursor);
 }
 
+void Composer::set_latin_key(const Key& k) {
+  latin_key_ = {k.sym, k.mods & (mod::kShift | mod::kControl | mod::kAlt | mod::kSuper |
+                                 mod::kHyper | mod::kMeta | mod::kMod4)};
+}
+
 void Composer::set_latin(bool on) {
   latin_ = on;
   reset();
@@ -282,6 +287,8 @@ Composer::Result Composer::key(const Key& k) {
   const uint32_t held =
       k.mods & (mod::kControl | mod::kAlt | mod::kSuper | mod::kHyper | mod::kMeta | mod::kMod4);
   const uint32_t sym = k.sym;
+  if (typing() && sym == latin_key_.sym && (held | (k.mods & mod::kShift)) == latin_key_.mods)
+    return commit_latin(sym == key::kSpace || sym == key::kKpSpace ? " " : "");
   if (held) {
     if (held == mod::kAlt && !view_.candidates.empty()) {
       if (int n = pick_digit(sym)) {
@@ -302,7 +309,6 @@ Composer::Result Composer::key(const Key& k) {
       line_ += ' ';
       return {};
     }
-    if (k.mods & mod::kShift) return commit_latin(" ");
     if (waits_for_word()) {
       pending_ += ' ';
       refresh();

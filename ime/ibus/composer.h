@@ -6,9 +6,9 @@
 // the candidate list holds up to nine. Space commits the highlighted spelling and a space,
 // Enter commits it and goes on to the application, punctuation commits the word and itself
 // (? , ; after an Arabic word as ؟ ، ؛). Up, Down, Tab, Shift+Tab and the Page keys move in the
-// list; Alt+1..Alt+9 pick. Backspace edits the word, Escape drops it, Shift+Space commits the
-// Latin as typed. A detached article waits for the next word. Keys that the composer does not
-// use go to the application, after the word being typed is committed.
+// list; Alt+1..Alt+9 pick. Backspace edits the word, Escape drops it, Shift+Space (or the key
+// set) commits the Latin as typed. A detached article waits for the next word. Keys that the
+// composer does not use go to the application, after the word being typed is committed.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +56,10 @@ class Composer {
   // The text before the cursor in the application, where it tells it.
   void set_surrounding(std::string before_cursor);
 
+  // The key that commits the Latin as typed (Shift+Space unless set): `mods` are the modifiers
+  // that must be held (Shift, Control, Alt, Super), no others. With Space, a blank follows.
+  void set_latin_key(const Key& k);
+
   // Latin: every key goes to the application untouched.
   void set_latin(bool on);
   bool latin() const { return latin_; }
@@ -80,6 +84,7 @@ class Composer {
 
   WordSource* words_;
   bool latin_ = false;
+  Key latin_key_{key::kSpace, mod::kShift};
   std::string pending_;      // the Latin being typed: a word, an article and a blank before one
   std::string chunk_;        // what was typed since the last blank, before pending_
   std::string line_;         // what was committed lately on this line (context)

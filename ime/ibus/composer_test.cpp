@@ -163,6 +163,18 @@ TEST_F(ComposerTest, EditingKeys) {
   EXPECT_TRUE(composer_.view().preedit.empty());
   EXPECT_TRUE(composer_.view().candidates.empty());
 
+  // Another key set for the Latin: Shift+Space is then a Space like any other.
+  field_ = Field();
+  composer_.set_latin_key(Key{'l', mod::kControl});
+  type("ya");
+  press('l', mod::kControl);
+  EXPECT_EQ(field_.text, "ya");
+  type("ya");
+  press(key::kSpace, mod::kShift);
+  EXPECT_EQ(field_.text, "ya" + words_->convert("ya") + " ");
+  press('l', mod::kControl);  // nothing typed: the application's
+  EXPECT_EQ(field_.passed, 1);
+
   // Page keys reach the ends of the list.
   type("bokra");
   press(key::kPageDown);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -69,8 +71,11 @@ std::vector<std::string> split_blanks(const std::string& s) {
 
 class IbusDaemon : public ::testing::Test {
  protected:
-  void start(const std::string& components, std::map<std::string, std::string> env = {}) {
+  // `prepare` runs before the engine starts, with the session's folder.
+  void start(const std::string& components, std::map<std::string, std::string> env = {},
+             const std::function<void(const fs::path&)>& prepare = {}) {
     session_ = std::make_unique<DaemonSession>(components, std::move(env));
+    if (prepare) prepare(session_->dir());
     std::string error;
     ASSERT_TRUE(session_->wait_ready(seconds(20), &error)) << error;
     client_ = std::make_unique<Client>(*session_);
@@ -257,6 +262,21 @@ TEST_F(IbusDaemon, EditingKeysArticleEnglishDigitsAndShortcuts) {
   EXPECT_TRUE(
       run_until([&] { return c.mode_label.find("Word") != std::string::npos; }, seconds(5)));
   EXPECT_TRUE(c.press('a'));
+}
+
+// The user's settings name another key for the Latin as typed.
+TEST_F(IbusDaemon, TheLatinKeyComesFromTheSettings) {
+  TearDown();
+  start(LOMVAR_BUILD_COMPONENTS, {}, [](const fs::path& dir) {
+    fs::create_directories(dir / "config" / "lomvar");
+    std::ofstream(dir / "config" / "lomvar" / "ibus-engine.conf")
+        << "[Engine]\nLatinKey=Control+l\n";
+  });
+  Client& c = *client_;
+  c.type("ya");
+  EXPECT_TRUE(c.press('l', IBUS_CONTROL_MASK));
+  EXPECT_TRUE(run_until([&] { return c.text == "ya"; }, seconds(5))) << c.text;
+  EXPECT_FALSE(c.press('l', IBUS_CONTROL_MASK));
 }
 
 // A damaged model: the engine stays up and passes every key, the reason in its mode label.

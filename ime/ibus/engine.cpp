@@ -24,6 +24,7 @@ static_assert(mod::kShift == IBUS_SHIFT_MASK && mod::kControl == IBUS_CONTROL_MA
 struct Shared {
   WordSource* words = nullptr;
   std::string reason;  // why there is no word model
+  Key latin_key{key::kSpace, mod::kShift};
 };
 
 Shared& shared() {
@@ -193,6 +194,7 @@ void property_activate(IBusEngine* engine, const gchar* name, guint state) {
 void engine_init(GTypeInstance* instance, gpointer) {
   LomvarEngine* e = reinterpret_cast<LomvarEngine*>(instance);
   e->composer = new Composer(shared().words);
+  e->composer->set_latin_key(shared().latin_key);
   e->composer->on_error = [](const std::string& why) { g_warning("lomvar: %s", why.c_str()); };
   e->table = ibus_lookup_table_new(Composer::kCandidates, 0, TRUE, TRUE);
   g_object_ref_sink(e->table);
@@ -237,6 +239,10 @@ void engine_class_init(gpointer klass, gpointer) {
 void set_engine_words(WordSource* source, std::string reason) {
   shared().words = source;
   shared().reason = std::move(reason);
+}
+
+void set_engine_latin_key(guint keyval, guint modifiers) {
+  shared().latin_key = Key{keyval, modifiers};
 }
 
 GType engine_get_type() {

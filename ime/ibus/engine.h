@@ -14,6 +14,9 @@ class WordSource;
 // before the first engine is made.
 void set_engine_words(WordSource* source, std::string reason);
 
+// The key that commits the Latin as typed, for the engines made from now on.
+void set_engine_latin_key(guint keyval, guint modifiers);
+
 // The GType of the engine, to register with an IBusFactory.
 GType engine_get_type();
 

@@ -25,9 +25,29 @@ constexpr const char* kHelp =
     "  --version    show the version and exit\n"
     "\n"
     "The word model is found as lomvar-convert finds it ($LOMVAR_WORDS_MODEL first); the\n"
-    "user's picks go to $XDG_DATA_HOME/lomvar/personal.tsv.\n";
+    "user's picks go to $XDG_DATA_HOME/lomvar/personal.tsv. In\n"
+    "$XDG_CONFIG_HOME/lomvar/ibus-engine.conf, [Engine] LatinKey=Control+l (say) sets the key\n"
+    "that commits the Latin as typed (Shift+space by default).\n";
 
 void quit(IBusBus*, gpointer) { ibus_quit(); }
+
+// The user's settings: $XDG_CONFIG_HOME/lomvar/ibus-engine.conf, group [Engine]:
+//   LatinKey=Shift+space    the key that commits the Latin as typed (IBus key names)
+void read_settings() {
+  const std::string path = std::string(g_get_user_config_dir()) + "/lomvar/ibus-engine.conf";
+  GKeyFile* file = g_key_file_new();
+  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* name = g_key_file_get_string(file, "Engine", "LatinKey", nullptr);
+    guint keyval = 0, modifiers = 0;
+    if (name && ibus_key_event_from_string(name, &keyval, &modifiers)) {
+      lomvar::ime::set_engine_latin_key(keyval, modifiers);
+    } else if (name) {
+      g_warning("lomvar: %s: LatinKey=%s is not a key; Shift+space it is", path.c_str(), name);
+    }
+    g_free(name);
+  }
+  g_key_file_free(file);
+}
 
 IBusComponent* own_component() {
   IBusComponent* c = ibus_component_new(kComponent, "Lomvar (Franco)", LOMVAR_VERSION, "MIT",
@@ -69,6 +89,7 @@ int main(int argc, char** argv) {
   lomvar::ime::set_engine_words(words.get(), error);
 
   ibus_init();
+  read_settings();
   IBusBus* bus = ibus_bus_new();
   if (!ibus_bus_is_connected(bus)) {
     std::fprintf(stderr, "ibus-engine-lomvar: cannot connect to the IBus daemon\n");
