@@ -264,6 +264,24 @@ TEST_F(IbusDaemon, EditingKeysArticleEnglishDigitsAndShortcuts) {
   EXPECT_TRUE(c.press('a'));
 }
 
+// In a password field every key goes to the application as typed, and no pick is learnt.
+TEST_F(IbusDaemon, PasswordFieldsGetTheKeysUntouched) {
+  Client& c = *client_;
+  c.type("bok");
+  ibus_input_context_set_content_type(c.context(), IBUS_INPUT_PURPOSE_PASSWORD, 0);
+  EXPECT_TRUE(run_until([&] { return !c.preedit_visible; }, seconds(5)));
+  const int commits = c.commits;
+  c.text.clear();
+  for (guint k : {guint('s'), guint('3'), guint(IBUS_KEY_Down), guint(IBUS_KEY_space)})
+    EXPECT_FALSE(c.press(k));
+  EXPECT_FALSE(c.press('2', IBUS_MOD1_MASK));
+  EXPECT_EQ(c.commits, commits);
+  EXPECT_EQ(c.text, "s3 ");
+  EXPECT_FALSE(fs::exists(fs::path(session_->data_home()) / "lomvar" / "personal.tsv"));
+  ibus_input_context_set_content_type(c.context(), IBUS_INPUT_PURPOSE_FREE_FORM, 0);
+  EXPECT_TRUE(c.press('s'));
+}
+
 // The user's settings name another key for the Latin as typed.
 TEST_F(IbusDaemon, TheLatinKeyComesFromTheSettings) {
   TearDown();

@@ -35,6 +35,7 @@ Shared& shared() {
 struct LomvarEngine {
   IBusEngine parent;
   Composer* composer;
+  bool secret;  // a password or PIN field: keys go on untouched, nothing is learnt
   IBusLookupTable* table;
   IBusPropList* props;
   IBusProperty* mode;
@@ -118,6 +119,7 @@ gboolean process_key_event(IBusEngine* engine, guint keyval, guint /*keycode*/, 
   LomvarEngine* e = self(engine);
   // A key the engine cannot handle goes on; nothing here may end the engine, which the daemon
   // would only start again.
+  if (e->secret) return FALSE;
   try {
     if (!(state & IBUS_RELEASE_MASK)) read_surrounding(e);
     Composer::Result r = e->composer->key(Key{keyval, state});
@@ -163,6 +165,14 @@ void disable(IBusEngine* engine) {
   if (parent_class->disable) parent_class->disable(engine);
 }
 
+void set_content_type(IBusEngine* engine, guint purpose, guint hints) {
+  LomvarEngine* e = self(engine);
+  const bool secret = purpose == IBUS_INPUT_PURPOSE_PASSWORD || purpose == IBUS_INPUT_PURPOSE_PIN;
+  if (secret && !e->secret) reset_engine(e, false);
+  e->secret = secret;
+  if (parent_class->set_content_type) parent_class->set_content_type(engine, purpose, hints);
+}
+
 void move_in_list(IBusEngine* engine, guint sym) {
   LomvarEngine* e = self(engine);
   apply(e, e->composer->key(Key{sym, 0}));
@@ -194,6 +204,7 @@ void property_activate(IBusEngine* engine, const gchar* name, guint state) {
 void engine_init(GTypeInstance* instance, gpointer) {
   LomvarEngine* e = reinterpret_cast<LomvarEngine*>(instance);
   e->composer = new Composer(shared().words);
+  e->secret = false;
   e->composer->set_latin_key(shared().latin_key);
   e->composer->on_error = [](const std::string& why) { g_warning("lomvar: %s", why.c_str()); };
   e->table = ibus_lookup_table_new(Composer::kCandidates, 0, TRUE, TRUE);
@@ -232,6 +243,7 @@ void engine_class_init(gpointer klass, gpointer) {
   engine->cursor_down = cursor_down;
   engine->candidate_clicked = candidate_clicked;
   engine->property_activate = property_activate;
+  engine->set_content_type = set_content_type;
 }
 
 }  // namespace
