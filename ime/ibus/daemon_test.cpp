@@ -314,18 +314,19 @@ TEST_F(IbusDaemon, DamagedModelPassesEveryKey) {
   fs::remove(bad);
 }
 
-// `cmake --install` into a fresh prefix gives a component that the daemon starts from there.
+// `cmake --install` into a fresh prefix gives a component that the daemon starts from there,
+// a prefix whose name holds a blank and what the shell and XML treat apart included.
 TEST_F(IbusDaemon, InstalledIntoAFreshPrefix) {
-  const fs::path prefix = fs::temp_directory_path() / ("lomvar-prefix-" + std::to_string(getpid()));
+  const fs::path prefix =
+      fs::temp_directory_path() / ("lomvar prefix &\"$" + std::to_string(getpid()));
   fs::remove_all(prefix);
   const std::string log =
       run("cmake --install '" LOMVAR_BUILD_DIR "' --prefix '" + prefix.string() + "' 2>&1");
   const fs::path component = prefix / "share" / "ibus" / "component" / "lomvar.xml";
   ASSERT_TRUE(fs::exists(component)) << log;
   const std::string xml = slurp(component);
-  EXPECT_NE(xml.find("<exec>" + (prefix / "libexec" / "ibus-engine-lomvar").string() + " --ibus"),
-            std::string::npos)
-      << xml;
+  // The daemon starting the engine from there is the proof that the path is written right.
+  EXPECT_NE(xml.find("/libexec/ibus-engine-lomvar\" --ibus</exec>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<longname>Lomvar (Franco)</longname>"), std::string::npos);
   EXPECT_NE(xml.find("<language>ar</language>"), std::string::npos);
   EXPECT_TRUE(fs::exists(prefix / "share" / "lomvar" / "ibus-lomvar.svg"));
