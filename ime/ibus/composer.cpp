@@ -7,7 +7,7 @@ namespace lomvar::ime {
 
 namespace {
 
-constexpr size_t kLineKept = 256;  // bytes of recent commits kept as context
+constexpr size_t kLineKept = 256;  // bytes kept of recent commits and of the current chunk
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -184,7 +184,7 @@ Composer::Result Composer::commit_with(size_t index, const std::string& after, b
   if (!typing()) return r;
   std::string word = compose(index);
   const bool listed = index < view_.candidates.size();
-  if (listed && index > 0 && !(latin_first_ && index == 0)) {
+  if (listed && index > 0) {
     std::string error;
     if (!words_->record_pick(target_word_, view_.candidates[index], &error) && on_error)
       on_error("The pick is not saved: " + error);
@@ -224,11 +224,15 @@ Composer::Result Composer::punctuation(char c) {
       Result r{true, arabic_punctuation(c)};
       line_ += r.commit;
       chunk_ += c;
+      keep_tail(line_);
+      keep_tail(chunk_);
       return r;
     }
     after_arabic_ = false;
     line_ += c;
     chunk_ += c;
+    keep_tail(line_);
+    keep_tail(chunk_);
     return {false, {}};
   }
   const std::string raw = pending_;
@@ -238,6 +242,7 @@ Composer::Result Composer::punctuation(char c) {
   after_arabic_ = arabic && (c == '?' || c == ',' || c == ';');
   chunk_ += raw;
   chunk_ += c;
+  keep_tail(chunk_);
   return r;
 }
 
@@ -307,6 +312,7 @@ Composer::Result Composer::key(const Key& k) {
     if (!typing()) {
       chunk_.clear();
       line_ += ' ';
+      keep_tail(line_);
       return {};
     }
     if (waits_for_word()) {
