@@ -38,11 +38,13 @@ class LomvarConvert : public ::testing::Test {
     return ss.str();
   }
   // Runs the program with `args` and `input` on standard input; a private XDG_DATA_HOME.
-  Result run(const std::string& args, const std::string& input = "") {
+  // With `seconds` > 0 the program is stopped after that long (status 124).
+  Result run(const std::string& args, const std::string& input = "", int seconds = 0) {
     std::string in = file("stdin", input), out = (dir_ / "stdout").string(),
                 err = (dir_ / "stderr").string();
-    std::string cmd = "XDG_DATA_HOME='" + (dir_ / "xdg").string() +
-                      "' '" ZB_BIN_DIR "/lomvar-convert' " + args + " <'" + in + "' >'" + out +
+    std::string limit = seconds > 0 ? "timeout " + std::to_string(seconds) + " " : "";
+    std::string cmd = "XDG_DATA_HOME='" + (dir_ / "xdg").string() + "' " + limit +
+                      "'" ZB_BIN_DIR "/lomvar-convert' " + args + " <'" + in + "' >'" + out +
                       "' 2>'" + err + "'";
     int st = std::system(cmd.c_str());
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
@@ -134,6 +136,41 @@ TEST_F(LomvarConvert, StreamsLongInputLineByLine) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), ' '),
             std::count(text.begin(), text.end(), ' ') + std::count(big.begin(), big.end(), ' '));
   EXPECT_EQ(r.err, "");  // no progress bar when standard error is not a terminal
+}
+
+TEST_F(LomvarConvert, CandidatesKeepALongLineOneLine) {
+  std::string line;
+  while (line.size() < 300000) line += "kaman ";
+  Result r = run("--candidates 3", "salam\n" + line + "\nkaman\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1, 8), "كمان");
+}
+
+TEST_F(LomvarConvert, InputCutInsideACharacterEndsWithEveryLine) {
+  // Each input ends inside a character (or holds bytes that are not UTF-8); the program must end
+  // (`timeout` stops it otherwise, status 124) and keep every line and every such byte.
+  const std::string cuts[] = {
+      "\xD8",
+      "salam \xD8",
+      "enta fen?\n\xD8\xB3\xD9",
+      "ya 3am\xE2\x80",
+      "kaman \xF0\x9F\x98\nok\n",
+      "\xD8\n\xD9\n\xDA\n",
+      "3ala\x80\x80\x80tool\n",
+      "\xE2\n\xC3\n\xFF",
+  };
+  for (const std::string& in : cuts) {
+    for (const char* mode : {"", "--candidates 3", "--mode char"}) {
+      Result r = run(mode, in, 5);
+      ASSERT_EQ(r.status, 0) << mode << " " << in << ": " << r.err;
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'),
+                std::count(in.begin(), in.end(), '\n'))
+          << mode << " " << in;
+      ASSERT_FALSE(r.out.empty());
+      EXPECT_EQ(r.out.back(), in.back()) << mode << " " << in;  // the cut bytes are kept
+    }
+  }
 }
 
 }  // namespace

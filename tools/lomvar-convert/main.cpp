@@ -119,27 +119,31 @@ class Tool {
     // Lines are converted one by one; a line longer than kMaxLine is cut at a blank (or
     // anywhere, if it has none) so that memory stays bounded.
     constexpr size_t kMaxLine = 1 << 16;
+    bool at_line_start = true;  // `line` starts a line of the input
     while ((c = std::getc(in)) != EOF) {
       ++done;
       line.push_back(static_cast<char>(c));
       if (c == '\n') {
-        emit(line);
+        emit(line, at_line_start);
         line.clear();
+        at_line_start = true;
         progress.update(done);
       } else if (line.size() >= kMaxLine &&
                  (c == ' ' || c == '\t' || line.size() >= 2 * kMaxLine)) {
-        emit(line);
+        emit(line, false);
         line.clear();
+        at_line_start = false;
       }
     }
-    if (!line.empty()) emit(line);
+    if (!line.empty()) emit(line, at_line_start);
     progress.update(size);
   }
 
  private:
-  void emit(const std::string& raw) {
+  // Converts one piece of the input: a whole line (`whole_line`) or a piece of a long one.
+  void emit(const std::string& raw, bool whole_line) {
     std::string text = o_.windows_1256 ? zb::codepage::cp1256_to_utf8(raw) : raw;
-    std::string out = o_.word_mode ? convert_words(text) : convert_chars(text);
+    std::string out = o_.word_mode ? convert_words(text, whole_line) : convert_chars(text);
     if (o_.windows_1256) {
       auto bytes = zb::codepage::utf8_to_cp1256(out);
       out = bytes ? *bytes : raw;
@@ -147,8 +151,10 @@ class Tool {
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
 
-  std::string convert_words(const std::string& text) {
-    if (o_.candidates > 0) {
+  // A piece of a long line is never one word: it is converted as text, so that the line stays
+  // one line of the output.
+  std::string convert_words(const std::string& text, bool whole_line) {
+    if (o_.candidates > 0 && whole_line) {
       std::string body = text, end;
       while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) {
         end.insert(end.begin(), body.back());
