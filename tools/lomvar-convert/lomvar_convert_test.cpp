@@ -138,6 +138,61 @@ TEST_F(LomvarConvert, StreamsLongInputLineByLine) {
   EXPECT_EQ(r.err, "");  // no progress bar when standard error is not a terminal
 }
 
+TEST_F(LomvarConvert, FourProgramsPickingAtOnceKeepEveryPick) {
+  // Four shells run --pick 100 times each at once, each pick a word of its own; a line the
+  // program cannot read is in the file from the start.
+  std::string lex = file("picks.tsv", "my note, not a pick\n");
+  std::string script = "L=(a b c d e f g h i j)\n";
+  for (int p = 0; p < 4; ++p) {
+    script += "(for i in $(seq 0 99); do '" ZB_BIN_DIR "/lomvar-convert' --lexicon '" + lex +
+              "' --pick k" + std::string(1, static_cast<char>('a' + p)) +
+              "x${L[i / 10]}y${L[i % 10]} 'سلام' || echo fail; done) &\n";
+  }
+  script += "wait";
+  std::string out = (dir_ / "picks.out").string(), sh = file("picks.sh", script + "\n");
+  ASSERT_EQ(std::system(("bash '" + sh + "' >'" + out + "' 2>&1").c_str()), 0);
+  EXPECT_EQ(slurp(out), "");
+  std::string text = slurp(lex);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 400 + 1) << text.substr(0, 300);
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 100; i += 33) {
+      std::string word = std::string("k") + static_cast<char>('a' + p) + "x" +
+                         static_cast<char>('a' + i / 10) + "y" + static_cast<char>('a' + i % 10);
+      EXPECT_NE(text.find("\n" + word + "\tسلام\t1\n"), std::string::npos) << word;
+    }
+  EXPECT_NE(text.find("my note, not a pick\n"), std::string::npos);
+}
+
+TEST_F(LomvarConvert, PickForgetExportImport) {
+  std::string lex = (dir_ / "lex.tsv").string(), moved = (dir_ / "moved.tsv").string();
+  const std::string use = "--lexicon '" + lex + "' ";
+  std::ofstream(lex) << "";
+  EXPECT_EQ(run(use + "--pick kaman كمانة").status, 0);
+  EXPECT_EQ(run(use, "kaman\n").out, "كمانة\n");
+  EXPECT_EQ(run(use + "--export '" + moved + "'").status, 0);
+  EXPECT_EQ(run(use + "--forget Kaman").status, 0);
+  EXPECT_EQ(run(use, "kaman\n").out, "كمان\n");
+  std::ofstream(moved, std::ios::app) << "tamam\tتمامم\t2\nnot a line\n";
+  Result r = run(use + "--import '" + moved + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("1 lines"), std::string::npos) << r.err;
+  EXPECT_EQ(run(use, "kaman tamam\n").out, "كمانة تمامم\n");
+  struct Case {
+    std::string args, says;
+  } bad[] = {
+      {"--pick kaman", "--pick takes"},
+      {"--pick kaman latin", "not an Arabic word"},
+      {"--pick 'ka man' كمان", "not a Franco word"},
+      {"--import '" + (dir_ / "none.tsv").string() + "'", "none.tsv"},
+      {"--pick a ا --forget a", "only one of"},
+  };
+  for (auto& c : bad) {
+    r = run(use + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
 TEST_F(LomvarConvert, CandidatesKeepALongLineOneLine) {
   std::string line;
   while (line.size() < 300000) line += "kaman ";

@@ -36,10 +36,17 @@ constexpr const char* kHelp =
     "  --convert-latin        also convert words that look English\n"
     "  --latin-punctuation    keep ? , ; after Arabic words as they are\n"
     "  --windows-1256         read and write Windows-1256 instead of UTF-8\n"
+    "\n"
+    "The personal lexicon (the picks that rank first), without converting anything:\n"
+    "  --pick FRANCO ARABIC   record that ARABIC (UTF-8) is the spelling of FRANCO\n"
+    "  --forget FRANCO        remove the picks of FRANCO\n"
+    "  --export FILE          write the picks to FILE (UTF-8, franco<TAB>arabic<TAB>count)\n"
+    "  --import FILE          add the picks of such a FILE to the lexicon\n"
     "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
-    "Exit status: 0 when done, 2 for a bad option or a file that cannot be read.\n";
+    "Exit status: 0 when done, 2 for a bad option or a file that cannot be read, 1 when\n"
+    "the personal lexicon cannot be written.\n";
 
 struct Options {
   bool word_mode = true;
@@ -49,7 +56,41 @@ struct Options {
   bool windows_1256 = false;
   lomvar::words::ConvertOptions convert;
   std::vector<std::string> files;
+  // A change of the personal lexicon instead of a conversion.
+  std::string lexicon_action, action_word, action_arabic;
 };
+
+// Carries out --pick, --forget, --export or --import on the personal lexicon.
+int change_lexicon(const Options& o) {
+  std::string path = o.lexicon.empty() ? lomvar::words::PersonalLexicon::default_path() : o.lexicon;
+  lomvar::words::PersonalLexicon lex;
+  std::string error;
+  if (!lex.load(path, &error)) {
+    std::fprintf(stderr, "lomvar-convert: %s\n", error.c_str());
+    return 2;
+  }
+  bool ok = false;
+  size_t skipped = 0;
+  if (o.lexicon_action == "--pick") {
+    ok = lex.record(o.action_word, o.action_arabic, &error);
+  } else if (o.lexicon_action == "--forget") {
+    ok = lex.forget(o.action_word, &error);
+  } else if (o.lexicon_action == "--export") {
+    ok = lex.export_file(o.action_word, &error);
+  } else {
+    ok = lex.import_file(o.action_word, &error, &skipped);
+    if (ok && skipped > 0)
+      std::fprintf(stderr, "lomvar-convert: %zu lines of %s could not be read and were left out\n",
+                   skipped, o.action_word.c_str());
+  }
+  if (!ok) {
+    std::fprintf(stderr, "lomvar-convert: %s\n", error.c_str());
+    bool bad_input = error.find("is not a") != std::string::npos ||
+                     error.find("cannot read") != std::string::npos;
+    return bad_input ? 2 : 1;
+  }
+  return 0;
+}
 
 int bad_usage(const std::string& message) {
   return tools::usage_error("lomvar-convert", message, kUsage);
@@ -238,6 +279,14 @@ int main(int argc, char** argv) {
       if (!value(o.lexicon)) return bad_usage("--lexicon takes a file");
     } else if (a == "--model") {
       if (!value(o.model)) return bad_usage("--model takes a file");
+    } else if (a == "--pick" || a == "--forget" || a == "--export" || a == "--import") {
+      if (!o.lexicon_action.empty())
+        return bad_usage("only one of --pick, --forget, --export, --import");
+      o.lexicon_action = a;
+      if (!value(o.action_word) || (a == "--pick" && !value(o.action_arabic)))
+        return bad_usage(a == "--pick"
+                             ? "--pick takes a Franco word and its Arabic spelling"
+                             : a + (a == "--forget" ? " takes a Franco word" : " takes a file"));
     } else if (a == "--windows-1256") {
       o.windows_1256 = true;
     } else if (a == "--convert-latin") {
@@ -253,6 +302,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!o.word_mode && o.candidates > 0) return bad_usage("--candidates needs --mode word");
+  if (!o.lexicon_action.empty()) {
+    if (!o.files.empty()) return bad_usage(o.lexicon_action + " converts no file");
+    return change_lexicon(o);
+  }
   // Every file must be readable before any output is written.
   for (const auto& f : o.files) {
     if (f != "-" && access(f.c_str(), R_OK) != 0) {
