@@ -186,7 +186,9 @@ Composer::Result Composer::commit_with(size_t index, const std::string& after, b
   const bool listed = index < view_.candidates.size();
   if (listed && index > 0) {
     std::string error;
-    if (!words_->record_pick(target_word_, view_.candidates[index], &error) && on_error)
+    // A failure to save is told once (the error is empty when it is the same again).
+    if (!words_->record_pick(target_word_, view_.candidates[index], &error) && on_error &&
+        !error.empty())
       on_error("The pick is not saved: " + error);
   }
   after_arabic_ = ends_arabic(word);

@@ -177,6 +177,35 @@ TEST_F(IbusDaemon, CandidatesAndAPickThatIsRecorded) {
   EXPECT_TRUE(run_until([&] { return c.text == third; }, seconds(5))) << c.text;
 }
 
+// The personal lexicon is shared: a pick made meanwhile by another program (here
+// lomvar-convert --pick) ranks first in the engine, and the engine's own pick keeps it.
+TEST_F(IbusDaemon, PicksOfOtherProgramsAreSeenAndKept) {
+  Client& c = *client_;
+  c.type("tamam");
+  ASSERT_TRUE(run_until([&] { return c.candidates.size() >= 2; }, seconds(5)));
+  const std::string other = c.candidates[1];
+  c.press(IBUS_KEY_Escape);
+  convert(*session_, "", "--pick tamam '" + other + "'");
+  // The engine looks at the file at most twice a second: type the word again until it shows.
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    c.type("tamam");
+    seen = c.preedit == other;
+    c.press(IBUS_KEY_Escape);
+    if (!seen) run_until([] { return false; }, std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(seen) << c.preedit;
+
+  c.type("bokra");
+  ASSERT_TRUE(run_until([&] { return c.candidates.size() >= 2; }, seconds(5)));
+  const std::string second = c.candidates[1];
+  c.press(IBUS_KEY_Down);
+  c.press(IBUS_KEY_space);
+  const std::string lexicon = slurp(fs::path(session_->data_home()) / "lomvar" / "personal.tsv");
+  EXPECT_NE(lexicon.find("tamam\t" + other + "\t"), std::string::npos) << lexicon;
+  EXPECT_NE(lexicon.find("bokra\t" + second + "\t"), std::string::npos) << lexicon;
+}
+
 // A click on a candidate in the panel (a panel of this test on the daemon) picks it.
 TEST_F(IbusDaemon, AClickInThePanelPicksACandidate) {
   GError* err = nullptr;
