@@ -16,6 +16,7 @@
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
+#include "framework/core/trace.h"
 #include "framework/framework.h"
 #include "platform/files/files.h"
 #include "platform/sockets/sockets.h"
@@ -72,8 +73,9 @@ struct Conversation {
   Value connection;       // its connection number (mailbox record of its request)
 } conversation;
 
+// One line of the gateway's trace; what peers and programs sent is shown escaped in it.
 void trace(const std::string& line) {
-  std::fputs(("gateway: " + line + "\n").c_str(), stdout);
+  std::fputs(("gateway: " + zb::visible(line) + "\n").c_str(), stdout);
   std::fflush(stdout);
 }
 

@@ -14,6 +14,7 @@
 #include "framework/comm/tcp/settings.h"
 #include "framework/comm/tcp/trace_lines.h"
 #include "framework/comm/tcp/vars.h"
+#include "framework/core/trace.h"
 #include "platform/sockets/sockets.h"
 #include "platform/threads/hand_over.h"
 #include "platform/threads/threads.h"
@@ -118,7 +119,7 @@ bool admitted(sockets::SocketHandle client) {
   if (!t_admission || !t_admission->restricted) return true;
   const std::string peer = sockets::peer_address(client);
   if (is_allowed(t_admission->allow, peer)) return true;
-  trace("Connection Refused From : " + peer);
+  trace("Connection Refused From : " + visible(peer));
   sockets::close_socket(client);
   return false;
 }

@@ -10,6 +10,7 @@
 #include "framework/comm/tcp/vars.h"
 #include "framework/comm/tcp/wire.h"
 #include "framework/core/state.h"
+#include "framework/core/trace.h"
 #include "platform/console/console.h"
 #include "platform/sockets/sockets.h"
 
@@ -54,9 +55,9 @@ bool make_handshake() {
   const std::string name = sockets::receive_line(client);
   const std::string type = sockets::receive_line(client);
   const std::string eigen_value = sockets::receive_line(client);
-  trace("Sender Server Name : " + name);
-  trace("Sender Server Type : " + type);
-  trace("Sender Server Eigen Value : " + eigen_value);
+  trace("Sender Server Name : " + visible(name));
+  trace("Sender Server Type : " + visible(type));
+  trace("Sender Server Eigen Value : " + visible(eigen_value));
   sysmem(SM_SENDER_NAME) = Value(name);
   sysmem(SM_SENDER_TYPE) = Value(type);
   sysmem(SM_SENDER_EV) = Value(eigen_value);
@@ -100,7 +101,7 @@ void echo(const std::string& line) {
   for (size_t i = 0; i < socket_list(v.server_clients).size(); ++i) {
     v.current_client = socket_list(v.server_clients)[i];
     const int code = send_line(socket_of(v.current_client), bytes);
-    trace(" Send Data :" + line);
+    trace(" Send Data :" + visible(line));
     trace_error_code(code);
   }
   v.current_client = remembered;
@@ -231,7 +232,7 @@ void serve(const Role& role, SocketHandle socket) {
     case sockets::ReceiveStatus::kLine:
       if (is_blank_line(line)) return;
       dispatch(line);
-      trace(" Data Arrival :" + line);
+      trace(" Data Arrival :" + visible(line));
       trace_error_code(code);
       if (role.echoes) echo(line);
       return;

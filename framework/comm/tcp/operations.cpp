@@ -15,6 +15,7 @@
 #include "framework/core/mainloop.h"
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
+#include "framework/core/trace.h"
 #include "platform/console/console.h"
 #include "platform/sockets/sockets.h"
 
@@ -39,7 +40,11 @@ int port_number(const Value& port) {
 // Sends `line` (CR LF included) on `socket` and traces it.
 void send_traced(SocketHandle socket, const std::string& line) {
   const int code = send_line(socket, line);
-  trace(" Send Data :" + line);
+  // The line's own CR LF stays as it is; what the line carries is shown escaped.
+  std::string_view payload = line;
+  const bool ends_line = payload.ends_with(kLineEnd);
+  if (ends_line) payload.remove_suffix(kLineEnd.size());
+  trace(" Send Data :" + visible(payload) + (ends_line ? std::string(kLineEnd) : ""));
   trace_error_code(code);
 }
 
@@ -151,7 +156,7 @@ Value ZB_VSL4CONNECT(Args args) {
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   sockets::receive_line_status(socket, &answer, std::max(left, std::chrono::milliseconds(0)));
-  trace("Connection Status : " + answer);
+  trace("Connection Status : " + visible(answer));
   v.client_state = Value(static_cast<int>(is_accepting_answer(answer) ? CS_ACCEPTED : CS_NONE));
   return Value();
 }
