@@ -588,10 +588,86 @@ def allow_list():
     check(l["REQUESTS"] == "1", str(l))
 
 
+def drip(wires, texts, pause, stop):
+    """Sends texts[i] on wires[i] one byte each `pause` seconds, all wires in step."""
+    for pos in range(max(len(t) for t in texts)):
+        if stop.wait(pause if pos else 0):
+            return
+        for w, t in zip(wires, texts):
+            if pos < len(t):
+                try:
+                    w.send(t[pos:pos + 1])
+                except OSError:
+                    pass
+
+
+def slow_greetings(zbsh_args=("listener", "feedback", "time=120"), slow=64):
+    """64 clients that send their greetings one byte every half second hold nobody up: an
+    established client's lines come back (feedback on) within 1 s each, none lost, before and
+    while the slow ones are closed once their greeting time (5 s) is up, and a new client is
+    accepted within 2 s meanwhile."""
+    lsn = Zbsh(*zbsh_args)
+    port = lsn.port()
+    est = accepted_wire(port, "EST")
+    slowpokes = [Wire.connect(port) for _ in range(slow)]
+    texts = [f"SLOW{k}\r\nSlave\r\n007\r\n".encode() for k in range(slow)]
+    stop = threading.Event()
+    dripping = threading.Thread(target=drip, args=(slowpokes, texts, 0.5, stop), daemon=True)
+    dripping.start()
+    timed_out = f" Connection Closed, Error Code : {errno.ETIMEDOUT}"
+    sent = []
+    trips = []
+
+    def round_trip():
+        n = len(sent)
+        sent.append(f"line{n}")
+        start = time.monotonic()
+        est.send(f"line{n}\r\n".encode())
+        got = est.line(limit=5)
+        trips.append(time.monotonic() - start)
+        check(got == f"line{n}".encode(), f"line{n} came back as {got!r} after {trips[-1]:.3f} s")
+        check(trips[-1] < 1.0, f"line{n} took {trips[-1]:.3f} s")
+
+    try:
+        time.sleep(1)  # the greetings are under way
+        for _ in range(6):
+            round_trip()
+            time.sleep(0.25)
+        start = time.monotonic()
+        fresh = accepted_wire(port, "FRESH")
+        took = time.monotonic() - start
+        print(f"figures: new client accepted in {took:.3f} s")
+        check(took < 2.0, f"the new client waited {took:.3f} s")
+        fresh.send(b"fresh line\r\n")
+        check(est.line(limit=5) == b"fresh line", "the new client's line did not reach EST")
+        sent.append("fresh line")
+        check(fresh.line(limit=5) == b"fresh line", "no echo to the new client")
+        # On until every slow one has been closed, and a little after.
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            round_trip()
+            if sum(1 for x in lsn.trace_lines() if x == timed_out) == slow:
+                break
+            time.sleep(0.1)
+        round_trip()
+    finally:
+        stop.set()
+        dripping.join(10)
+        if trips:
+            print(f"figures: {len(trips)} round trips, median {sorted(trips)[len(trips) // 2]:.4f}"
+                  f" s, worst {max(trips):.4f} s")
+    check(sum(1 for x in lsn.trace_lines() if x == timed_out) == slow, "not every slow one closed")
+    for w in slowpokes:
+        check(w.line(limit=5) is None, "a slow client got an answer")
+    check(data_lines(lsn) == sent, f"listener data {data_lines(lsn)}")
+    check("Sender Server Name : SLOW" not in lsn.trace(), "a slow greeting was taken")
+    lsn.kill()
+
+
 SCENARIOS = {f.__name__: f for f in (conversation, feedback, multisend, refused,
                                       foreign_client, foreign_listener, ten_clients, failures,
                                       bind_address, idle_clients, descriptors, out_of_descriptors,
-                                      non_reader, long_line, allow_list)}
+                                      non_reader, long_line, allow_list, slow_greetings)}
 
 
 def main():

@@ -256,7 +256,7 @@ TEST_F(TcpListener, SendsInStatesOneAndThreeSendAndPrintNothing) {
   vars().server_clients = Value::array();
 }
 
-TEST_F(TcpListener, ClientsHandedOverTogetherGetTheirOwnHandshakesInOrder) {
+TEST_F(TcpListener, ClientsThatHaveGreetedGetTheirOwnHandshakesInOrderInOnePass) {
   // Two accept threads wait at once, one per bound port, so that both hand a client over
   // before the next pass.
   const sockets::SocketHandle first = socket_of(vars().my_socket);
@@ -271,10 +271,10 @@ TEST_F(TcpListener, ClientsHandedOverTogetherGetTheirOwnHandshakesInOrder) {
   b.greet("B");
   ASSERT_TRUE(wait_until([] { return running_accept_threads() == 0; }));
   printed();
+  // Both have greeted: both handshakes are made in the next pass, in order of acceptance.
   run_engine(1);
-  EXPECT_EQ(listen_state(), LS_HANDSHAKE);
+  EXPECT_EQ(listen_state(), LS_CONNECTED);
   EXPECT_EQ(clients(), 2u);
-  ASSERT_TRUE(run_engine_until([] { return listen_state() == LS_CONNECTED; }));
   EXPECT_EQ(a.line(), "Connection Accepted");
   EXPECT_EQ(b.line(), "Connection Accepted");
   const std::string t = printed();

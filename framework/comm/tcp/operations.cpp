@@ -7,6 +7,7 @@
 
 #include "framework/comm/tcp/accept_thread.h"
 #include "framework/comm/tcp/engine.h"
+#include "framework/comm/tcp/greetings.h"
 #include "framework/comm/tcp/io.h"
 #include "framework/comm/tcp/settings.h"
 #include "framework/comm/tcp/trace_lines.h"
@@ -95,6 +96,7 @@ bool wait_for_tcp_input(double seconds) {
 Value ZB_VSL4STARTUP(Args) {
   reset_vars();
   reset_accept_hand_over();
+  drop_greetings();
   sockets::initialise();
   static const bool flush_registered = std::atexit(flush_at_exit) == 0;
   (void)flush_registered;
