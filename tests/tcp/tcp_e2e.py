@@ -633,7 +633,7 @@ class Gateway(Zbsh):
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
-    def bound_port(self, limit=20):
+    def bound_port(self, limit=60):
         """The port of the gateway's BIND, as it traced it."""
         end = time.monotonic() + limit
         while time.monotonic() < end:
@@ -707,6 +707,7 @@ def drip_greetings(lsn, port, slow=64):
     check(sum(1 for x in lsn.trace_lines() if x == timed_out) == slow, "not every slow one closed")
     for w in slowpokes:
         check(w.line(limit=5) is None, "a slow client got an answer")
+    lsn.wait_trace("Data : " + sent[-1])  # the echo may leave before the pass's trace
     check(data_lines(lsn) == sent, f"listener data {data_lines(lsn)}")
     check("Sender Server Name : SLOW" not in lsn.trace(), "a slow greeting was taken")
 

@@ -82,6 +82,8 @@ struct Conversation {
 
 // How often the gateway looks whether the program it carries still runs.
 constexpr std::chrono::milliseconds kPresenceLook{200};
+// The most mailbox bursts read for a program that has gone, before it is dropped.
+constexpr int kGoneDrainPasses = 1000;
 
 std::string mailbox_file() {
   return platform::files::resolve_case_insensitive(zb::shared_table_path(zb::kMailbox));
@@ -194,10 +196,16 @@ bool program_gone() {
   return !requester_runs(conversation.connection);
 }
 
-// Ends the conversation when its program has gone: its connection is dropped, its TCP side
+bool drain_mailbox();
+
+// Ends the conversation when its program has gone: what it wrote before it went is carried
+// first (it may close the conversation itself); then its connection is dropped, its TCP side
 // closed, and the next program may ask.
 void drop_gone_program() {
   if (!program_gone()) return;
+  for (int i = 0; i < kGoneDrainPasses && conversation.open && drain_mailbox(); ++i) {
+  }
+  if (!conversation.open) return;
   call("ZB_VSL2DFCA", {conversation.connection});
   end_conversation(conversation.requester + " is gone (its process ended)");
 }
@@ -205,7 +213,6 @@ void drop_gone_program() {
 // A connection request from a program.
 void on_request() {
   std::string requester(zb::trim(text_of(call("ZB_GSSNAME"))));
-  drop_gone_program();
   if (conversation.open && !zb::same_name(conversation.requester, requester)) {
     call("ZB_REFCON");
     trace("refused " + requester + ": carrying " + conversation.requester);
@@ -308,8 +315,8 @@ void engine_pass() {
 
 // GW_PUMP(): the one resistance of the gateway's tree, fired on every main-loop pass.
 Value pump(zb::Args) {
-  drop_gone_program();
   bool busy = drain_mailbox();
+  drop_gone_program();
   if (conversation.open && !call("ZB_VSL2ICA", {conversation.connection}).logical())
     end_conversation("disconnect from " + conversation.requester);
   engine_pass();
