@@ -295,7 +295,8 @@ class WordMode : public QObject {
     std::string error;
     pieces_.clear();  // the pick changes how that word reads
     const Pick p{target_->key, entries_[n - 1]};
-    if (!converter_->record_pick(p.key, p.spelling, &error)) {
+    // A failure to save is told once (the error is empty when it is the same again).
+    if (!converter_->record_pick(p.key, p.spelling, &error) && !error.empty()) {
       show_status("Your pick is not saved: " + error, "Your pick is not saved");
     }
     translate();

@@ -37,6 +37,19 @@ def wait_for(what, condition, timeout=WAIT_S, poll=0.05):
     raise AssertionError("gave up waiting for %s (last: %r)" % (what, last))
 
 
+def retry(fn, timeout=WAIT_S):
+    """fn()'s result, calling it again while it raises (a busy bus answers late or not at all,
+    a tree being rebuilt lacks a node for a moment), for at most `timeout` seconds."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            return fn()
+        except Exception:
+            if time.monotonic() >= end:
+                raise
+            time.sleep(0.05)
+
+
 class Desktop:
     """Xvfb, openbox, a session bus with the accessibility bus, and the program."""
 
@@ -50,12 +63,14 @@ class Desktop:
             raise
 
     def open(self, program):
-        read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp"], pass_fds=[write_end], env=os.environ)
-        os.close(write_end)
-        display = os.read(read_end, 64).decode().strip()
-        os.close(read_end)
+        self.x_log = open(os.path.join(self.dir, "xvfb.log"), "wb")
+        display = ""
+        for _ in range(5):  # another server starting at the same moment can make one fail
+            display = self.start_x_server()
+            if display:
+                break
+        if not display:
+            raise AssertionError("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=":" + display,
                         XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
                         XDG_DATA_HOME=os.path.join(self.dir, "data"),
@@ -68,26 +83,88 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
         bus.stdout.close()
         os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
-        self.start(["openbox"])
+        self.start(["openbox", "--sm-disable"])
+        self.wait_for_window_manager()
         self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         import pyatspi  # after the buses: it connects on import
         self.atspi = pyatspi
-        self.app_proc = self.start([program], env=dict(
-            self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        self.app_log = os.path.join(self.dir, "lomvar.log")
+        with open(self.app_log, "wb") as log:
+            self.app_proc = self.start([program], env=dict(
+                self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
+                stdout=log, stderr=log)
         self.app = wait_for("the program on the accessibility bus", self.find_app, timeout=30)
         self.frame = wait_for("the main window", lambda: self.window("Lomvar"))
         wait_for("the main window to be active",
                  lambda: self.frame.getState().contains(pyatspi.STATE_ACTIVE))
 
+    def start_x_server(self):
+        """Starts Xvfb on a display it finds free; the display number, "" when it failed."""
+        read_end, write_end = os.pipe()
+        # -noreset: without it the server resets, dropping what is set on it and refusing
+        # connections for a moment, whenever its last client leaves.
+        self.xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                               pass_fds=[write_end], env=os.environ, stderr=self.x_log)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 64)  # at its end (Xvfb gone) when empty
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.endswith(b"\n"):
+            self.xvfb.wait(10)
+            self.procs.remove(self.xvfb)
+            return ""
+        return number.decode().strip()
+
+    def root_property(self, name):
+        return subprocess.run(["xprop", "-root", name], env=self.env, capture_output=True,
+                              text=True, timeout=10).stdout
+
+    def wait_for_window_manager(self, timeout=30):
+        """Until openbox manages windows: it names itself on the root window early in its start,
+        and a window mapped before it has finished starting may never be managed. A probe window
+        is mapped, again each second, until openbox lists it among its clients."""
+        wait_for("openbox on the display",
+                 lambda: "window id" in self.root_property("_NET_SUPPORTING_WM_CHECK"), timeout)
+        end = time.monotonic() + timeout
+        while True:
+            probe = subprocess.Popen(["xmessage", "-geometry", "+0+0", "probe"], env=self.env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                wait_for("the probe managed",
+                         lambda: "0x" in self.root_property("_NET_CLIENT_LIST"), timeout=1)
+                return
+            except AssertionError:
+                if time.monotonic() >= end:
+                    raise
+            finally:
+                probe.terminate()
+                probe.wait(5)
+
     def start(self, argv, env=None, **kw):
         kw.setdefault("stdout", subprocess.DEVNULL)
-        p = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, **kw)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        p = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL, **kw)
         self.procs.append(p)
         return p
 
     def close(self):
+        app = getattr(self, "app_proc", None)
+        if app is not None and app.poll() is not None:
+            with open(self.app_log, errors="replace") as log:
+                sys.stderr.write("lomvar ended with status %d:\n%s\n" % (app.returncode,
+                                                                        log.read()[-3000:]))
         for p in reversed(self.procs):
+            if p.poll() is not None and p is not app and p.args[0] != "xmessage":
+                sys.stderr.write("%s ended early with status %d\n" % (p.args[0], p.returncode))
+                if p is self.xvfb:
+                    with open(self.x_log.name, errors="replace") as log:
+                        sys.stderr.write(log.read()[-2000:])
             if p.poll() is None:
                 p.terminate()
                 try:
@@ -131,13 +208,18 @@ class Desktop:
                 (name is None or n.name == name)]
 
     def box(self, name):
-        return self.by_role("text", name, self.frame)[0]
+        return retry(lambda: self.by_role("text", name, self.frame)[0])
 
     def text(self, name):
-        t = self.box(name).queryText()
-        return t.getText(0, t.characterCount)
+        def read():
+            t = self.box(name).queryText()
+            return t.getText(0, t.characterCount)
+        return retry(read)
 
     def scroll_bar(self, box_name, horizontal):
+        return retry(lambda: self.find_scroll_bar(box_name, horizontal))
+
+    def find_scroll_bar(self, box_name, horizontal):
         for n in self.nodes(self.box(box_name)):
             if n.getRoleName() != "scroll bar":
                 continue
@@ -148,6 +230,9 @@ class Desktop:
 
     def strip(self):
         """The names of the candidate strip's enabled entries, in order."""
+        return retry(self.read_strip)
+
+    def read_strip(self):
         names = []
         for b in self.by_role("push button", root=self.frame):
             if b.name in ("Translate", "Delete"):
@@ -157,10 +242,10 @@ class Desktop:
         return names
 
     def menu_item(self, name):
-        return self.by_role("menu item", name)[0]
+        return retry(lambda: self.by_role("menu item", name)[0])
 
     def checked(self, name):
-        return self.menu_item(name).getState().contains(self.atspi.STATE_CHECKED)
+        return retry(lambda: self.menu_item(name).getState().contains(self.atspi.STATE_CHECKED))
 
     # --- keys and the screen ---
 
