@@ -43,10 +43,14 @@ bool is_franco_word(std::string_view w) {
 }
 
 // A spelling a pick may have: Arabic letters, or the Franco word itself in Latin letters (kept
-// Latin), as the user typed it.
+// Latin), as the user typed it ("el gaw" for the word "elgaw", its article written apart).
 bool is_spelling(const std::string& word, std::string_view spelling) {
-  return !spelling.empty() &&
-         (arabic_from_utf8(spelling).has_value() || normalize_franco(spelling) == word);
+  if (spelling.empty()) return false;
+  if (arabic_from_utf8(spelling).has_value()) return true;
+  if (spelling.find_first_of("\t\r\n") != std::string_view::npos) return false;
+  std::string joined(spelling);
+  std::erase(joined, ' ');
+  return normalize_franco(joined) == word;
 }
 
 // Reads a regular file of at most the limit; `exists` false (and true returned) when it is

@@ -142,6 +142,8 @@ TEST_F(PersonalLexiconTest, LatinAndEnglishPicksConvertAsPicked) {
   EXPECT_EQ(conv->convert("salam fel meeting?").substr(0, 6), "Salam ");
   EXPECT_NE(conv->convert("salam fel meeting?").find(spellings[0] + "\xD8\x9F"), std::string::npos);
   EXPECT_EQ(conv->convert("salam?"), "Salam?");  // no Arabic question mark after Latin
+  ASSERT_TRUE(conv->record_pick("elgaw", "el gaw", &error)) << error;  // the article apart
+  EXPECT_EQ(conv->convert("el gaw"), "el gaw");
 
   auto lex2 = std::make_shared<PersonalLexicon>();
   ASSERT_TRUE(lex2->load(path, &error));
