@@ -7,7 +7,9 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextOption>
+#include <algorithm>
 
 #include "platform/gui/qt_text.h"
 
@@ -79,10 +81,37 @@ std::string EditBox::value() const {
 
 void EditBox::set_value(std::string_view bytes) {
   setting_ = true;
-  setPlainText(from_cp1256(bytes));
+  const QString text = from_cp1256(bytes);
+  // Line breaks as one character each, the way the document holds them; a lone CR (which the
+  // box shows as setPlainText() does) takes the whole way.
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (isReadOnly() && !document()->isEmpty() && !lines.isEmpty() && !lines.contains(u'\r')) {
+    replace_changed(lines);
+  } else {
+    setPlainText(text);
+  }
   setting_ = false;
   set_bytes_ = std::string(bytes);
   if (rtl_) horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+}
+
+void EditBox::replace_changed(const QString& text) {
+  QString old = document()->toRawText();
+  old.replace(QChar::ParagraphSeparator, QChar(u'\n'));
+  qsizetype head = 0;
+  const qsizetype shorter = std::min(old.size(), text.size());
+  while (head < shorter && old.at(head) == text.at(head)) ++head;
+  qsizetype tail = 0;
+  while (tail < shorter - head &&
+         old.at(old.size() - 1 - tail) == text.at(text.size() - 1 - tail)) {
+    ++tail;
+  }
+  if (head == old.size() && head == text.size()) return;  // the same text
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(head));
+  cursor.setPosition(static_cast<int>(old.size() - tail), QTextCursor::KeepAnchor);
+  cursor.insertText(text.mid(head, text.size() - tail - head));
 }
 
 int EditBox::byte_length() const {

@@ -42,6 +42,9 @@ class EditBox : public QTextEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // A read-only box's new text: only what changed is replaced, so that the layout of the rest
+  // is kept (a box that follows another's typing gets a new text on every key).
+  void replace_changed(const QString& text);
   // The value's length in bytes: characters, with each line break counted twice.
   int byte_length() const;
   // True when `text` may replace the selection: every character fits Windows-1256 and the

@@ -194,6 +194,44 @@ TEST_F(EditBoxTest, ReadOnlyBoxIsSelectableAndCopyable) {
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("سالام"));
 }
 
+// A read-only box replaces only what changed of its text: what it holds afterwards is the new
+// text all the same, whatever the old one shared with it.
+TEST_F(EditBoxTest, ANewValueReplacesTheOldOneWhateverTheyShare) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"salam 3alekom", "salam ya 3alekom"},  // inserted in the middle
+      {"salam ya 3alekom", "salam 3alekom"},  // removed from the middle
+      {"abab", "ab"},                         // the common head and tail overlap
+      {"aaa", "aa"},
+      {"aa", "aaa"},
+      {"one\r\ntwo", "one\r\nthree\r\ntwo"},
+      {"one\r\ntwo\r\n", "one\r\n"},
+      {"same", "same"},
+      {"", "new"},
+      {"old", ""},
+      {"x\r\n\r\ny", "x\r\ny"},
+      {"a\rb", "a\rbc"},  // a lone CR
+      {"\xC8\xDF\xD1\xC9 \xD3\xE1\xC7\xE3", "\xC8\xDF\xD1\xC7 \xD3\xE1\xC7\xE3"},
+  };
+  QTextEdit* b = box("edit2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+    set_value("win1", "edit2", c.before);
+    set_value("win1", "edit2", c.after);
+    QString shown = b->document()->toRawText();
+    shown.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    std::string lines;  // a lone CR is shown as a line break
+    for (const char* p = c.after; *p; ++p) {
+      lines += *p;
+      if (*p == '\r' && p[1] != '\n') lines += '\n';
+    }
+    EXPECT_EQ(bytes(shown), lines);
+    EXPECT_EQ(value("win1", "edit2"), c.after);
+  }
+}
+
 // What the box's text area shows, and whether any text is in it (pixels unlike its background).
 struct View {
   QImage image;
