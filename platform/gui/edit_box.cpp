@@ -88,6 +88,10 @@ void EditBox::set_value(std::string_view bytes) {
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (isReadOnly() && !document()->isEmpty() && !lines.isEmpty() && !lines.contains(u'\r')) {
     replace_changed(lines);
+    // As setPlainText() leaves it: the caret at the start, the view at the top.
+    QTextCursor start(document());
+    setTextCursor(start);
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
   } else {
     setPlainText(text);
   }

@@ -229,7 +229,17 @@ TEST_F(EditBoxTest, ANewValueReplacesTheOldOneWhateverTheyShare) {
     }
     EXPECT_EQ(bytes(shown), lines);
     EXPECT_EQ(value("win1", "edit2"), c.after);
+    EXPECT_EQ(b->textCursor().position(), 0);
   }
+  // A new text is shown from the top, as before, wherever the old one was scrolled to.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "line " + std::to_string(i) + "\r\n";
+  set_value("win1", "edit2", many + "end");
+  QApplication::processEvents();
+  b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
+  ASSERT_GT(b->verticalScrollBar()->value(), 0);
+  set_value("win1", "edit2", many + "the end");
+  EXPECT_EQ(b->verticalScrollBar()->value(), 0);
 }
 
 // What the box's text area shows, and whether any text is in it (pixels unlike its background).
