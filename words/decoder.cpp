@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "words/arabic.h"
+#include "words/vowel_evidence.h"
 
 namespace lomvar::words {
 
@@ -180,6 +181,9 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
   std::vector<Scored> cands = search(m, w, opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
+  const ContextParams vw = opt.vowels ? *opt.vowels : context_params(m);
+  const bool vowels =
+      vw.vowel_long_missing != 0 || vw.vowel_missing != 0 || vw.vowel_unwritten != 0;
   float best_model = -30.0f;
   for (const Scored& c : cands) best_model = std::max(best_model, c.score);
 
@@ -213,6 +217,7 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
     } else if (opt.use_lexicon) {
       c.score += rw.not_in_lexicon;
     }
+    if (vowels) c.score += vowel_score(vowel_evidence(w, c.arabic), vw);
   }
   auto better = [](const Scored& x, const Scored& y) {
     return x.score != y.score ? x.score > y.score : x.arabic < y.arabic;

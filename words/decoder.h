@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "words/context_model.h"
 #include "words/model_file.h"
 
 namespace lomvar::words {
@@ -31,6 +32,8 @@ struct RankOptions {
   size_t beam = 0;
   // Rank weights to use instead of the model's own (for choosing them).
   const RankWeights* weights = nullptr;
+  // Vowel-evidence weights instead of the model's own (for choosing them).
+  const ContextParams* vowels = nullptr;
 };
 
 // Longest Franco word (bytes, after normalize_franco) the decoder takes; longer ones have no

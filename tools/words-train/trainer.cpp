@@ -16,7 +16,9 @@
 #include "tools/words-train/dialect_forms.h"
 #include "tools/words-train/franco_spelling.h"
 #include "tools/words-train/graphone_model.h"
+#include "tools/words-train/messages.h"
 #include "words/arabic.h"
+#include "words/context_model.h"
 #include "words/decoder.h"
 #include "words/model_file.h"
 
@@ -156,11 +158,38 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   std::map<std::string, LexWord> lexicon;
   std::map<std::string, std::map<std::string, uint32_t>> spelled;  // franco -> arabic -> count
 
-  // Written pairs.
+  // Held out of the pairs; held out of the lexicon too (open vocabulary).
+  auto out_of_pairs = [&](const std::string& arabic) {
+    return ((opt.hold_out || opt.hold_out_pairs) && is_held_out(arabic)) ||
+           (opt.hold_out_dev && is_dev_word(arabic));
+  };
+  auto out_of_lexicon = [&](const std::string& arabic) {
+    return opt.hold_out && is_held_out(arabic);
+  };
+
+  // Written pairs, and the pairs of the training messages whose words line up.
   std::vector<WrittenPair> pairs;
   if (!read_written_pairs(opt.data_dir, pairs, rep.warnings, error)) return false;
+  std::vector<Message> messages;
+  if (!read_messages(opt.data_dir, messages, rep.warnings, error)) return false;
+  ContextModelBuilder context;
+  rep.messages = messages.size();
+  for (const Message& m : messages) {
+    if (m.split != MessageSplit::kTraining) continue;
+    ++rep.training_messages;
+    for (auto& run : arabic_runs(m.arabic)) {
+      for (auto& w : run)
+        if (out_of_lexicon(w)) w.clear();
+      context.add_run(run);
+    }
+    for (auto& a : aligned_words(m)) {
+      if (!is_franco_spelling(a.franco)) continue;
+      pairs.push_back({a.franco, a.arabic, m.region});
+      ++rep.message_pairs;
+    }
+  }
   for (const WrittenPair& p : pairs) {
-    if ((opt.hold_out && is_held_out(p.arabic)) || (opt.hold_out_dev && is_dev_word(p.arabic))) {
+    if (out_of_pairs(p.arabic)) {
       ++rep.held_out_pairs;
       continue;
     }
@@ -188,18 +217,19 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
                                ": not Arabic<TAB>class<TAB>pos");
         continue;
       }
-      lexicon[*arabic] = {cls, kFromDialectList};
+      if (!out_of_lexicon(*arabic)) lexicon[*arabic] = {cls, kFromDialectList};
       stems.emplace_back(*arabic, pos);
       stem_class.push_back(cls);
     }
   }
   auto add_generated = [&](const std::string& arabic, size_t spellings) {
-    if ((opt.hold_out && is_held_out(arabic)) || (opt.hold_out_dev && is_dev_word(arabic))) return;
+    if (out_of_pairs(arabic)) return;
     for (auto& f : franco_spellings(arabic, spellings)) generated.push_back({f, arabic, 1.0f});
   };
   for (size_t s = 0; s < stems.size(); ++s) {
     add_generated(stems[s].first, opt.spellings_per_form + 1);
     for (const Form& f : dialect_forms(stems[s].first, stems[s].second)) {
+      if (out_of_lexicon(f.arabic)) continue;
       add_lexicon(lexicon, f.arabic, std::min(7, stem_class[s] + f.extra_rarity),
                   kFromGeneratedForm);
       add_generated(f.arabic, opt.spellings_per_form);
@@ -219,7 +249,9 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
     while (std::getline(in, line)) {
       std::string word = line.substr(0, line.find_first_of("/\t "));
       auto arabic = arabic_from_utf8(word);
-      if (!arabic || arabic->size() < 2 || arabic->size() > 7 || lexicon.count(*arabic)) continue;
+      if (!arabic || arabic->size() < 2 || arabic->size() > 7 || lexicon.count(*arabic) ||
+          out_of_lexicon(*arabic))
+        continue;
       list_words.push_back(*arabic);
     }
   }
@@ -311,6 +343,16 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   out.add(Section::kSpellingTargets, sp_targets.data(), sp_targets.size() * sizeof(SpellingTarget));
   out.add(Section::kEnglish, en_bytes);
   out.add(Section::kWeights, &weights, sizeof weights);
+  ContextParams cp = default_context_params();
+  if (opt.have_context_params) {
+    cp.lm_weight = opt.lm_weight;
+    cp.candidates = opt.context_candidates;
+    cp.vowel_long_missing = opt.vowel_long_missing;
+    cp.vowel_missing = opt.vowel_missing;
+    cp.vowel_unwritten = opt.vowel_unwritten;
+  }
+  for (auto& [id, bytes] : context.build(cp)) out.add(static_cast<Section>(id), bytes);
+  rep.context_words = context.tokens();
   auto st = platform::files::write_file_atomic(opt.output, out.finish());
   if (!st.ok) {
     *error = st.message;
