@@ -50,13 +50,23 @@ ContextParams context_params(const ModelFile& m) {
 }
 
 bool ContextModel::load(const ModelFile& m, std::string* error) {
+  std::string what;
+  if (load_sections(section(m, kContextWordsSection), section(m, kContextUnigramsSection),
+                    section(m, kContextBigramsSection), section(m, kContextParamsSection), &what))
+    return true;
+  *error = "the word model " + m.path() + " " + what;
+  return false;
+}
+
+bool ContextModel::load_sections(std::string_view w, std::string_view u, std::string_view b,
+                                 std::string_view p, std::string* error) {
   auto fail = [&](const std::string& what) {
-    *error = "the word model " + m.path() + " " + what;
+    *error = what;
     unigrams_ = nullptr;
     return false;
   };
-  std::string_view w = section(m, kContextWordsSection), u = section(m, kContextUnigramsSection),
-                   b = section(m, kContextBigramsSection), p = section(m, kContextParamsSection);
+  unigrams_ = nullptr;
+  words_.clear();
   if (p.empty() && u.empty() && b.empty() && w.empty()) return true;  // no context
   if (p.size() != sizeof(ContextParams)) return fail("has damaged context weights");
   std::memcpy(&params_, p.data(), sizeof params_);

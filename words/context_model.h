@@ -56,6 +56,10 @@ class ContextModel {
   // Reads the sections of `model`. A model without them has no context (empty() is true);
   // false with `error` when they are there but damaged.
   bool load(const ModelFile& model, std::string* error);
+  // The same from the sections' bytes (all empty: no context); `error` is the message's end,
+  // after the file's name.
+  bool load_sections(std::string_view words, std::string_view unigrams, std::string_view bigrams,
+                     std::string_view params, std::string* error);
 
   bool empty() const { return unigrams_ == nullptr; }
   const ContextParams& params() const { return params_; }

@@ -122,6 +122,21 @@ RankWeights default_weights() {
   return w;
 }
 
+// The line search's and the vowel evidence's weights. The vowel weights were chosen by
+// `words-eval --tune-vowels` on the development words with a model trained with --hold-out-dev
+// (top-1 84.81% with none, 85.05% with these, 1,646 words); the line search's by
+// `words-eval --tune-context` on the development messages with the shipped model.
+ContextParams chosen_context_params() {
+  ContextParams p = default_context_params();
+  p.candidates = 4;
+  p.lm_weight = 0.5f;
+  p.max_gap = 3.0f;
+  p.vowel_long_missing = -0.5f;
+  p.vowel_missing = -0.25f;
+  p.vowel_unwritten = 0.0f;
+  return p;
+}
+
 }  // namespace
 
 bool read_written_pairs(const std::string& data_dir, std::vector<WrittenPair>& out,
@@ -343,7 +358,7 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   out.add(Section::kSpellingTargets, sp_targets.data(), sp_targets.size() * sizeof(SpellingTarget));
   out.add(Section::kEnglish, en_bytes);
   out.add(Section::kWeights, &weights, sizeof weights);
-  ContextParams cp = default_context_params();
+  ContextParams cp = chosen_context_params();
   if (opt.have_context_params) {
     cp.lm_weight = opt.lm_weight;
     cp.candidates = opt.context_candidates;
