@@ -176,10 +176,11 @@ class WordMode : public QObject {
   }
 
  private:
-  // The whole text converted, piece by piece: a piece starts at a word that follows a blank, and
-  // nothing in a conversion reaches across that point, so each piece converts alone to what it
-  // gives in the whole text. Pieces seen before are not converted again: while the user types,
-  // an update converts the word being typed and copies the rest.
+  // The whole text converted, piece by piece: a piece starts at one of the converter's cut
+  // points (the first word of a line, or a word after a blank far into a long line), and nothing
+  // in a conversion reaches across that point (the line context stops there), so each piece
+  // converts alone to what it gives in the whole text. Pieces seen before are not converted
+  // again: while the user types, an update converts the line being typed and copies the rest.
   //
   // With `done`, new pieces are converted for about kSliceMs only: the result is then the
   // converted beginning of the text and `done` is false.
@@ -206,14 +207,7 @@ class WordMode : public QObject {
       out += it->second;
       begin = end;
     };
-    for (size_t k = 1; k < tokens.size(); ++k) {
-      const auto& before = tokens[k - 1];
-      if (tokens[k].kind != lomvar::words::TokenKind::kOther &&
-          before.kind == lomvar::words::TokenKind::kOther && before.end - before.begin == 1 &&
-          std::string_view(" \t\r\n").find(text[before.begin]) != std::string_view::npos) {
-        add_piece(tokens[k].begin);
-      }
-    }
+    for (size_t k : Converter::cut_points(text, tokens)) add_piece(tokens[k].begin);
     add_piece(text.size());
     return out;
   }

@@ -136,7 +136,7 @@ TEST_F(WordModeTest, TranslateConvertsEveryWordWithNoQuestionAndCharacterModeSti
   zb::gui::set_value(kMainWindow, kFrancoBox, "enta fen? ana hena.\r\n3andi exam bokra 2 el sob7");
   QTest::mouseClick(widget("btn1"), Qt::LeftButton);
   settle();
-  EXPECT_EQ(text_of(kArabicBox), cp1256("انت فين؟ انا هنا.\r\nعندي exam بكرة 2 الصبح"));
+  EXPECT_EQ(text_of(kArabicBox), cp1256("انت فين؟ انا هنا.\r\nعندي exam بكرا 2 الصبح"));
   EXPECT_TRUE(boxes.seen().empty());
 
   word_mode_item()->trigger();  // back to character mode: one question for the e of "en"

@@ -44,11 +44,11 @@ struct ContextParams {
   float lm_weight;      // weight of the n-gram against the word's own score
   float max_gap;        // spellings further than this below a word's best are not weighed
   // Vowel evidence: a written long vowel (aa ee ii oo ou uu) with no matching letter, a written
-  // vowel with none, and a long vowel letter with no written vowel; each per vowel.
+  // a, i (e, i) or u (o, u) with none, and a long vowel letter with no written vowel.
   float vowel_long_missing;
-  float vowel_missing;
+  float vowel_missing[3];
   float vowel_unwritten;
-  float reserved[9];
+  float reserved[7];
 };
 
 class ContextModel {

@@ -175,6 +175,24 @@ void Converter::choose(Run& run, std::vector<std::string>& chosen, bool context)
   run.clear();
 }
 
+std::vector<size_t> Converter::cut_points(std::string_view text, const std::vector<Token>& toks) {
+  std::vector<size_t> out;
+  size_t origin = 0;
+  for (size_t k = 1; k < toks.size(); ++k) {
+    const Token& before = toks[k - 1];
+    if (toks[k].kind == TokenKind::kOther || before.kind != TokenKind::kOther ||
+        before.end - before.begin != 1)
+      continue;
+    const char c = text[before.begin];
+    if (c == '\n' || c == '\r' ||
+        ((c == ' ' || c == '\t') && toks[k].begin - origin >= kMaxContextBytes)) {
+      out.push_back(k);
+      origin = toks[k].begin;
+    }
+  }
+  return out;
+}
+
 std::string Converter::convert(std::string_view text, const ConvertOptions& opt) const {
   const std::vector<Token> toks = tokens(text, opt);
   // The chosen spelling of every Franco token; empty: copied as it is.
@@ -182,10 +200,16 @@ std::string Converter::convert(std::string_view text, const ConvertOptions& opt)
   {
     Run run;
     const bool context = opt.context && !context_.empty();
+    const std::vector<size_t> cuts = cut_points(text, toks);
+    size_t next_cut = 0;
     for (size_t i = 0; i < toks.size(); ++i) {
       const Token& t = toks[i];
       std::string_view raw = text.substr(t.begin, t.end - t.begin);
       run.index = i;
+      if (next_cut < cuts.size() && cuts[next_cut] == i) {
+        choose(run, chosen, context);
+        ++next_cut;
+      }
       if (!add_to_run(run, t, raw))
         choose(run, chosen, context);  // the token ends the run and is not in it
       else if (!context)

@@ -182,8 +182,9 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
   std::vector<Scored> cands = search(m, w, opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
   const ContextParams vw = opt.vowels ? *opt.vowels : context_params(m);
-  const bool vowels =
-      vw.vowel_long_missing != 0 || vw.vowel_missing != 0 || vw.vowel_unwritten != 0;
+  const bool vowels = vw.vowel_long_missing != 0 || vw.vowel_missing[0] != 0 ||
+                      vw.vowel_missing[1] != 0 || vw.vowel_missing[2] != 0 ||
+                      vw.vowel_unwritten != 0;
   float best_model = -30.0f;
   for (const Scored& c : cands) best_model = std::max(best_model, c.score);
 

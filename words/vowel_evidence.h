@@ -13,13 +13,13 @@ struct ContextParams;
 // The three counts the weights multiply, summed over the vowels a, i (e, i) and u (o, u).
 struct VowelEvidence {
   int long_missing = 0;  // written long vowels with no matching letter
-  int missing = 0;       // written vowels (long ones included) with no matching letter
+  int missing[3] = {};   // written a, i, u (long ones included) with no matching letter
   int unwritten = 0;     // long vowel letters with no written vowel
 };
 
-// `franco` normalised, `arabic` converter bytes. The first letter of both is left out (a word's
-// first vowel is written with its alef or hamza whatever its length), and so are the letters
-// that a written w or y stands for.
+// `franco` normalised, `arabic` converter bytes. The first and last letters of both are left out
+// (a word's first vowel is written with its alef or hamza whatever its length, and a last one is
+// as often ة, ه or ى).
 VowelEvidence vowel_evidence(std::string_view franco, std::string_view arabic);
 
 // The score the evidence adds (log10 units, 0 or below).

@@ -84,6 +84,16 @@ class Converter {
   // The tokens of a text, as convert() sees them.
   std::vector<Token> tokens(std::string_view text, const ConvertOptions& options = {}) const;
 
+  // A line longer than this (bytes) is read in parts cut at a blank: the line context reaches no
+  // further, so that a text of any length converts in bounded pieces.
+  static constexpr size_t kMaxContextBytes = 4096;
+
+  // The indexes of the tokens of `tokens` (as tokens() gives them for `text`) at which the text
+  // can be cut into pieces that convert() turns alone into what they give in the whole text: the
+  // first word after a line break, and in a long line the first word after a blank that lies
+  // kMaxContextBytes or more after the line's start or the last cut.
+  static std::vector<size_t> cut_points(std::string_view text, const std::vector<Token>& tokens);
+
   // Uses `lexicon` for the user's picks from now on (nullptr: none). Not thread-safe against
   // concurrent conversions.
   void set_personal_lexicon(std::shared_ptr<PersonalLexicon> lexicon) {

@@ -12,10 +12,12 @@
 // the older test set data/heldout/messages.tsv are converted line by line by the shipped model
 // and the open one, with and without the line context. --floor makes the status 1 when the
 // open-vocabulary top-1 or top-5 (all regions, in percent) is below the given floor.
-// --tune-vowels chooses the vowel-evidence weights on the development words (run it on a model
-// trained with --hold-out-dev); --tune-context the line search's on the development messages.
+// --tune-vowels chooses the vowel-evidence weights on the development words (--model trained
+// with --hold-out-dev, --open-dev FILE with --hold-out-dev-lexicon); --tune-context the line
+// search's on the development messages.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -83,11 +85,28 @@ std::vector<Scored> char_table_ideal(const std::string& franco, const std::strin
   return {{best, 0}};
 }
 
+// The words of a line for the word error rate: punctuation around a word (ASCII or Arabic) is
+// not part of it, so that "لاباس?" and "لاباس؟" are the same word.
 std::vector<std::string> split_words(const std::string& s) {
   std::vector<std::string> out;
   std::istringstream in(s);
   std::string w;
-  while (in >> w) out.push_back(w);
+  auto strip = [](std::string& x) {
+    static const std::string_view kArabic[] = {"\xD8\x8C", "\xD8\x9B", "\xD8\x9F"};  // ، ؛ ؟
+    for (bool again = true; again && !x.empty();) {
+      again = false;
+      for (std::string_view p : kArabic) {
+        if (x.starts_with(p)) x.erase(0, p.size()), again = true;
+        if (x.ends_with(p)) x.erase(x.size() - p.size()), again = true;
+      }
+      if (!x.empty() && std::strchr("!\"(),.:;?", x.front())) x.erase(0, 1), again = true;
+      if (!x.empty() && std::strchr("!\"(),.:;?", x.back())) x.pop_back(), again = true;
+    }
+  };
+  while (in >> w) {
+    strip(w);
+    if (!w.empty()) out.push_back(w);
+  }
   return out;
 }
 
@@ -159,38 +178,60 @@ LineTally convert_all(const Converter& c, const MessageList& messages, bool cont
   return t;
 }
 
-// Chooses the vowel-evidence weights on the development words: a grid, then the best on top-1
-// with top-5 breaking ties.
-void tune_vowels(const ModelFile& m, const std::vector<train::WrittenPair>& pairs) {
+// Chooses the vowel-evidence weights on the development words: a coordinate search from no
+// evidence, each weight in turn over a grid, for the sum of top-1 and top-5, until a round
+// changes nothing.
+// The figure is the mean over a model that still has the development words in its lexicon
+// (trained with --hold-out-dev) and one that has them nowhere (--hold-out-dev-lexicon), so that
+// the weights serve known and unknown words alike.
+void tune_vowels(const ModelFile& m, const ModelFile& open,
+                 const std::vector<train::WrittenPair>& pairs) {
   std::vector<const train::WrittenPair*> dev;
   for (const auto& p : pairs)
     if (is_dev_word(p.arabic)) dev.push_back(&p);
+  auto measure = [&](const ContextParams& p) {
+    RankOptions o;
+    o.vowels = &p;
+    Tally t;
+    for (const auto* d : dev) {
+      t.add(decode_word(m, d->franco, 5, o), d->arabic);
+      t.add(decode_word(open, d->franco, 5, o), d->arabic);
+    }
+    return std::make_pair(pct(t.top1, t.n), pct(t.top5, t.n));
+  };
   ContextParams best = context_params(m);
-  double best_score = -1;
-  const float longs[] = {0, -0.5f, -1, -1.5f, -2, -3};
-  const float missing[] = {0, -0.25f, -0.5f, -0.75f, -1, -1.5f};
-  const float unwritten[] = {0, -0.25f, -0.5f, -0.75f, -1};
-  for (float l : longs)
-    for (float mi : missing)
-      for (float u : unwritten) {
-        ContextParams p = context_params(m);
-        p.vowel_long_missing = l;
-        p.vowel_missing = mi;
-        p.vowel_unwritten = u;
-        RankOptions o;
-        o.vowels = &p;
-        Tally t;
-        for (const auto* d : dev) t.add(decode_word(m, d->franco, 5, o), d->arabic);
-        double score = pct(t.top1, t.n) + 0.01 * pct(t.top5, t.n);
-        std::printf("vowels %5.2f %5.2f %5.2f: %zu dev words, top1 %5.2f top5 %5.2f\n", l, mi, u,
-                    t.n, pct(t.top1, t.n), pct(t.top5, t.n));
-        if (score > best_score) {
-          best_score = score;
+  float* weights[] = {&best.vowel_long_missing, &best.vowel_missing[0], &best.vowel_missing[1],
+                      &best.vowel_missing[2], &best.vowel_unwritten};
+  const char* names[] = {"long", "a", "i", "u", "unwritten"};
+  for (float* w : weights) *w = 0;
+  auto [top1, top5] = measure(best);
+  std::printf("no vowel evidence: %zu dev words, top1 %.2f top5 %.2f\n", dev.size(), top1, top5);
+  const float grid[] = {0, -0.1f, -0.2f, -0.3f, -0.5f, -0.75f, -1, -1.5f, -2, -3};
+  for (int round = 0; round < 4; ++round) {
+    bool changed = false;
+    for (size_t i = 0; i < 5; ++i) {
+      for (float g : grid) {
+        ContextParams p = best;
+        float* w = reinterpret_cast<float*>(
+            reinterpret_cast<char*>(&p) +
+            (reinterpret_cast<char*>(weights[i]) - reinterpret_cast<char*>(&best)));
+        if (*w == g) continue;
+        *w = g;
+        auto [t1, t5] = measure(p);
+        if (t1 + t5 > top1 + top5 + 1e-9) {
           best = p;
+          top1 = t1;
+          top5 = t5;
+          changed = true;
+          std::printf("round %d: %s %.2f: top1 %.2f top5 %.2f\n", round, names[i], g, t1, t5);
         }
       }
-  std::printf("best vowels: long %.2f missing %.2f unwritten %.2f\n", best.vowel_long_missing,
-              best.vowel_missing, best.vowel_unwritten);
+    }
+    if (!changed) break;
+  }
+  std::printf("best vowels: long %.2f a %.2f i %.2f u %.2f unwritten %.2f: top1 %.2f top5 %.2f\n",
+              best.vowel_long_missing, best.vowel_missing[0], best.vowel_missing[1],
+              best.vowel_missing[2], best.vowel_unwritten, top1, top5);
 }
 
 // Chooses the line search's weights on the development messages.
@@ -198,7 +239,7 @@ void tune_context(Converter& c, const MessageList& dev) {
   ContextParams base = c.context_params(), best = base;
   double best_wer = 1e9;
   const uint32_t counts[] = {1, 2, 3, 4, 6, 8};
-  const float weights[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.7f, 1.0f, 1.5f};
+  const float weights[] = {0.2f, 0.3f, 0.5f, 0.7f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f};
   const float gaps[] = {2.0f, 3.0f, 5.0f};
   for (uint32_t k : counts)
     for (float lm : weights)
@@ -227,7 +268,7 @@ void tune_context(Converter& c, const MessageList& dev) {
 
 int main(int argc, char** argv) {
   std::string model_path = WORDS_EVAL_MODEL, closed_path = WORDS_EVAL_CLOSED_MODEL,
-              shipped_path = Converter::find_model(), data = "data";
+              shipped_path = Converter::find_model(), data = "data", open_dev_path;
   bool show_errors = false, tune_v = false, tune_c = false;
   std::vector<std::string> words;  // --word: show the scored candidates of these words only
   // --dev: score the development words with weights "base,slope,generated,list,written,oov"
@@ -253,6 +294,8 @@ int main(int argc, char** argv) {
       dev = true;
     else if (a == "--weights" && i + 1 < argc)
       weight_text = argv[++i];
+    else if (a == "--open-dev" && i + 1 < argc)
+      open_dev_path = argv[++i];
     else if (a == "--tune-vowels")
       tune_v = true;
     else if (a == "--tune-context")
@@ -285,7 +328,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (tune_v) {
-    tune_vowels(conv->model(), pairs);
+    if (open_dev_path.empty()) {
+      std::fprintf(stderr, "words-eval: --tune-vowels needs --open-dev FILE\n");
+      return 2;
+    }
+    auto open_dev = load_or_exit(open_dev_path);
+    tune_vowels(conv->model(), open_dev->model(), pairs);
     return 0;
   }
   if (tune_c) {

@@ -123,19 +123,27 @@ RankWeights default_weights() {
 }
 
 // The line search's and the vowel evidence's weights. The vowel weights were chosen by
-// `words-eval --tune-vowels` on the development words with a model trained with --hold-out-dev
-// (top-1 84.81% with none, 85.05% with these, 1,646 words); the line search's by
-// `words-eval --tune-context` on the development messages with the shipped model.
+// `words-eval --tune-vowels` on the development words, with a model that still has them in its
+// lexicon and one that has them nowhere (mean top-1 60.21% / top-5 90.04% with none, 60.78% /
+// 90.07% with these, 1,646 words); the line search's by `words-eval --tune-context` on the
+// development messages with the shipped model (101 messages, 557 words: WER 19.57% without
+// context, 17.41% with these).
 ContextParams chosen_context_params() {
   ContextParams p = default_context_params();
-  p.candidates = 4;
-  p.lm_weight = 0.5f;
-  p.max_gap = 3.0f;
-  p.vowel_long_missing = -0.5f;
-  p.vowel_missing = -0.25f;
-  p.vowel_unwritten = 0.0f;
+  p.candidates = 2;
+  p.lm_weight = 3.0f;
+  p.max_gap = 2.0f;
+  p.vowel_long_missing = -3.0f;
+  p.vowel_missing[0] = p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
+  p.vowel_unwritten = -0.75f;
   return p;
 }
+
+// The weight of a word pair of a message in the graphone model's training, as a written pair's;
+// chosen on the development messages (WER 19.57% without context and 17.59% with it at 3.0,
+// against 19.75% / 17.95% at 2.0 and 20.29% / 18.31% at 1.0, the weight of a generated pair).
+// Counting each distinct pair of the messages once instead gave 20.47% / 17.95%.
+constexpr float kMessagePairWeight = 3.0f;
 
 }  // namespace
 
@@ -176,10 +184,11 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   // Held out of the pairs; held out of the lexicon too (open vocabulary).
   auto out_of_pairs = [&](const std::string& arabic) {
     return ((opt.hold_out || opt.hold_out_pairs) && is_held_out(arabic)) ||
-           (opt.hold_out_dev && is_dev_word(arabic));
+           ((opt.hold_out_dev || opt.hold_out_dev_lexicon) && is_dev_word(arabic));
   };
   auto out_of_lexicon = [&](const std::string& arabic) {
-    return opt.hold_out && is_held_out(arabic);
+    return (opt.hold_out && is_held_out(arabic)) ||
+           (opt.hold_out_dev_lexicon && is_dev_word(arabic));
   };
 
   // Written pairs, and the pairs of the training messages whose words line up.
@@ -203,12 +212,14 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
       ++rep.message_pairs;
     }
   }
-  for (const WrittenPair& p : pairs) {
+  const size_t first_message_pair = pairs.size() - rep.message_pairs;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const WrittenPair& p = pairs[i];
     if (out_of_pairs(p.arabic)) {
       ++rep.held_out_pairs;
       continue;
     }
-    written.push_back({p.franco, p.arabic, 3.0f});
+    written.push_back({p.franco, p.arabic, i >= first_message_pair ? kMessagePairWeight : 3.0f});
     spelled[p.franco][p.arabic]++;
     add_lexicon(lexicon, p.arabic, 5, kFromDialectList);
   }
@@ -363,7 +374,7 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
     cp.lm_weight = opt.lm_weight;
     cp.candidates = opt.context_candidates;
     cp.vowel_long_missing = opt.vowel_long_missing;
-    cp.vowel_missing = opt.vowel_missing;
+    for (int v = 0; v < 3; ++v) cp.vowel_missing[v] = opt.vowel_missing[v];
     cp.vowel_unwritten = opt.vowel_unwritten;
   }
   for (auto& [id, bytes] : context.build(cp)) out.add(static_cast<Section>(id), bytes);

@@ -21,10 +21,11 @@ struct TrainOptions {
   // knows them: closed vocabulary.
   bool hold_out = false;
   bool hold_out_pairs = false;
-  bool hold_out_dev = false;  // also the development words' pairs (for choosing weights)
+  bool hold_out_dev = false;          // also the development words' pairs (for choosing weights)
+  bool hold_out_dev_lexicon = false;  // and the development words out of the lexicon too
   // Weights of the line search and the vowel evidence (else the trainer's own defaults).
   bool have_context_params = false;
-  float lm_weight = 0, vowel_long_missing = 0, vowel_missing = 0, vowel_unwritten = 0;
+  float lm_weight = 0, vowel_long_missing = 0, vowel_missing[3] = {}, vowel_unwritten = 0;
   uint32_t context_candidates = 0;
   int em_iterations = 6;
   size_t spellings_per_form = 3;  // generated Franco spellings per generated word
