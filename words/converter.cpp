@@ -74,6 +74,10 @@ struct Converter::Shortlist {
 };
 
 std::shared_ptr<const Converter::Shortlist> Converter::shortlist(const std::string& word) const {
+  // A word longer than the decoder takes has no spelling; it is never remembered, so that a
+  // text of long runs cannot fill the memory.
+  static const auto none = std::make_shared<const Shortlist>();
+  if (word.empty() || word.size() > kMaxFrancoWord) return none;
   {
     std::lock_guard<std::mutex> lock(cache_mu_);
     auto it = cache_.find(word);

@@ -83,10 +83,11 @@ def align(fr, ar):
             # the next Franco token must not be a Latin word kept in the Arabic column
             if nxt in ar[j:j + 2]:
                 break
-            if fr[k].lower() in ARTICLES and not (a.startswith("ال") or a.startswith("وال")
-                                                   or a.startswith("لل") or a.startswith("بال")
-                                                   or a.startswith("فال") or a.startswith("عال")
-                                                   or a.startswith("مال")):
+            a0 = a[1:] if (k > i and a.startswith("و")) else a
+            if fr[k].lower() in ARTICLES and not (a0.startswith("ال") or a.startswith("ال") or a.startswith("وال")
+                                                   or a0.startswith("لل") or a0.startswith("بال")
+                                                   or a0.startswith("فال") or a0.startswith("عال")
+                                                   or a0.startswith("مال")):
                 break
             if fr[k].lower() in ("w", "ou") and not a.startswith("و"):
                 break
@@ -146,6 +147,8 @@ def check_messages(path, problems, stats):
             if t not in frt:
                 problems.append((path, ln, "Latin %r not in the Franco line" % t))
         for t in art:
+            if has_arabic(t) and re.search(r"[0-9]", t):
+                problems.append((path, ln, "token mixes digits and Arabic letters: %r" % t))
             if is_latin_token(t) and has_arabic(t):
                 problems.append((path, ln, "token mixes Latin and Arabic: %r" % t))
         why = align(frt, art)
