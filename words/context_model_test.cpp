@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "words/decoder.h"
 #include "words/line_decoder.h"
+#include "words/model_file.h"
 
 namespace lomvar::words {
 namespace {
@@ -94,6 +96,39 @@ TEST(LineDecoderTest, TheContextChoosesBetweenSpellingsTheWordsAloneRankOtherwis
     EXPECT_EQ(best, best_spellings(m, 1.0f, run)[at]) << at;
   }
   EXPECT_TRUE(best_spellings(m, 1.0f, {}).empty());
+}
+
+}  // namespace
+}  // namespace lomvar::words
+
+namespace lomvar::words {
+namespace {
+
+// The search skips a graphone whose bound cannot reach the beam: no history may give it more.
+TEST(GraphoneBoundsTest, NoHistoryGivesAGraphoneMoreThanItsBound) {
+  std::string error;
+  auto m = ModelFile::open(WORDS_TEST_MODEL, &error);
+  ASSERT_NE(m, nullptr) << error;
+  std::string_view b = m->section(static_cast<Section>(kGraphoneBoundsSection));
+  ASSERT_EQ(b.size(), m->graphone_count * sizeof(float));
+  const float* bounds = reinterpret_cast<const float*>(b.data());
+  // Every history the table holds, and some it does not.
+  std::vector<std::pair<uint32_t, uint32_t>> histories = {{kStartMark, kStartMark}};
+  for (uint64_t i = 0; i <= m->ngram_mask; ++i) {
+    uint64_t k = m->ngrams[i].key;
+    if (k == 0) continue;
+    histories.emplace_back((k >> 42) & (kMaxGraphones - 1), (k >> 21) & (kMaxGraphones - 1));
+    histories.emplace_back((k >> 21) & (kMaxGraphones - 1), k & (kMaxGraphones - 1));
+  }
+  for (uint32_t g = 0; g < m->graphone_count; g += 7) histories.emplace_back(g, g);
+  size_t checked = 0;
+  for (auto [a, bb] : histories) {
+    if (a >= m->graphone_count || bb >= m->graphone_count) continue;
+    History h = m->history(a, bb);
+    for (uint32_t g = 1; g < m->graphone_count; ++g, ++checked)
+      ASSERT_LE(m->prob(h, g), bounds[g] + 1e-5f) << a << " " << bb << " " << g;
+  }
+  EXPECT_GT(checked, 1000u);
 }
 
 }  // namespace

@@ -294,6 +294,8 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   content.weights = default_weights();
   ModelWriter out;
   out.add_model(content);
+  std::vector<float> bounds = graphone_bounds(content.unigrams, content.ngrams);
+  out.add(kGraphoneBoundsSection, bounds.data(), bounds.size() * sizeof(float));
   ContextParams cp = chosen_context_params();
   if (opt.have_context_params) {
     cp.lm_weight = opt.lm_weight;
