@@ -71,7 +71,7 @@ bool ContextModel::load_sections(std::string_view w, std::string_view u, std::st
   if (p.size() != sizeof(ContextParams)) return fail("has damaged context weights");
   std::memcpy(&params_, p.data(), sizeof params_);
   if (params_.candidates == 0 || params_.candidates > 64 || !std::isfinite(params_.lm_weight) ||
-      !std::isfinite(params_.max_gap))
+      !std::isfinite(params_.max_gap) || !std::isfinite(params_.unknown_bonus))
     return fail("has damaged context weights");
   if (!w.empty()) {
     try {

@@ -48,7 +48,10 @@ struct ContextParams {
   float vowel_long_missing;
   float vowel_missing[3];
   float vowel_unwritten;
-  float reserved[7];
+  // Added to the n-gram's log10 probability of a spelling outside its vocabulary: the unknown
+  // word stands for many words, and a word the messages never had may still be the right one.
+  float unknown_bonus;
+  float reserved[6];
 };
 
 class ContextModel {

@@ -92,8 +92,9 @@ std::shared_ptr<const Converter::Shortlist> Converter::shortlist(const std::stri
     float rel = c.score - found.front().score;
     if (rel < -params_.max_gap) break;
     list->utf8.push_back(arabic_to_utf8(c.arabic));
-    list->ids.push_back(k > 1 ? context_.id(c.arabic) : context_.unknown());
-    list->scores.push_back(rel);
+    const uint32_t id = k > 1 ? context_.id(c.arabic) : context_.unknown();
+    list->ids.push_back(id);
+    list->scores.push_back(rel + (id == context_.unknown() ? unknown_bonus() : 0.0f));
   }
   std::lock_guard<std::mutex> lock(cache_mu_);
   if (cache_.size() >= kCacheWords) cache_.clear();
@@ -312,7 +313,8 @@ std::vector<std::string> Converter::candidates_in_context(std::string_view text,
       LineWord w;
       for (const Scored& c : list) {
         w.ids.push_back(context_.id(c.arabic));
-        w.scores.push_back(c.score - list.front().score);
+        w.scores.push_back(c.score - list.front().score +
+                           (w.ids.back() == context_.unknown() ? unknown_bonus() : 0.0f));
       }
       slot = run.words.size();
       run.token.push_back(i);

@@ -126,6 +126,8 @@ class Converter {
   struct Run;
   explicit Converter(std::unique_ptr<ModelFile> model) : model_(std::move(model)) {}
   std::shared_ptr<const Shortlist> shortlist(const std::string& word) const;
+  // What a spelling outside the n-gram's vocabulary gains in the line search.
+  float unknown_bonus() const { return params_.lm_weight * params_.unknown_bonus; }
   // Adds token `t` to the run; false when it ends the run instead.
   bool add_to_run(Run& run, const Token& t, std::string_view raw) const;
   void choose(Run& run, std::vector<std::string>& chosen, bool context) const;

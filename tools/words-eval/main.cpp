@@ -14,7 +14,7 @@
 // open-vocabulary top-1 or top-5 (all regions, in percent) is below the given floor.
 // --tune-vowels chooses the vowel-evidence weights on the development words (--model trained
 // with --hold-out-dev, --open-dev FILE with --hold-out-dev-lexicon); --tune-context the line
-// search's on the development messages.
+// search's on the development messages (the shipped model and --open-dev FILE).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -234,34 +234,43 @@ void tune_vowels(const ModelFile& m, const ModelFile& open,
               best.vowel_missing[2], best.vowel_unwritten, top1, top5);
 }
 
-// Chooses the line search's weights on the development messages.
-void tune_context(Converter& c, const MessageList& dev) {
+// Chooses the line search's weights on the development messages: the mean word error rate of
+// the shipped model and of one that has the development words nowhere (trained with
+// --hold-out-dev-lexicon), so that the weights serve lines of known and unknown words alike.
+void tune_context(Converter& c, Converter& open, const MessageList& dev) {
   ContextParams base = c.context_params(), best = base;
   double best_wer = 1e9;
-  const uint32_t counts[] = {1, 2, 3, 4, 6, 8};
-  const float weights[] = {0.2f, 0.3f, 0.5f, 0.7f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f};
+  const uint32_t counts[] = {1, 2, 3, 4};
+  const float weights[] = {0.5f, 1.0f, 2.0f, 3.0f, 4.0f};
   const float gaps[] = {2.0f, 3.0f, 5.0f};
+  const float unknown[] = {0.0f, 0.5f, 1.0f, 2.0f, 3.0f};
   for (uint32_t k : counts)
     for (float lm : weights)
-      for (float gap : gaps) {
-        if (k == 1 && (lm != weights[0] || gap != gaps[0])) continue;
-        ContextParams p = base;
-        p.candidates = k;
-        p.lm_weight = lm;
-        p.max_gap = gap;
-        c.set_context_params(p);
-        LineTally t = convert_all(c, dev, true);
-        double wer = pct(t.errors, t.words);
-        std::printf("context %u %.2f %.1f: %zu dev lines, %zu words, WER %.2f%% loose %.2f%%\n", k,
-                    lm, gap, t.lines, t.words, wer, pct(t.loose_errors, t.words));
-        if (wer < best_wer - 1e-9) {
-          best_wer = wer;
-          best = p;
+      for (float gap : gaps)
+        for (float unk : unknown) {
+          if (k == 1 && (lm != weights[0] || gap != gaps[0] || unk != unknown[0])) continue;
+          ContextParams p = base;
+          p.candidates = k;
+          p.lm_weight = lm;
+          p.max_gap = gap;
+          p.unknown_bonus = unk;
+          c.set_context_params(p);
+          open.set_context_params(p);
+          LineTally t = convert_all(c, dev, true), o = convert_all(open, dev, true);
+          double wer = (pct(t.errors, t.words) + pct(o.errors, o.words)) / 2;
+          std::printf(
+              "context %u %.2f %.1f %.1f: %zu dev lines, %zu words, WER %.2f%% (%.2f%% / %.2f%%)\n",
+              k, lm, gap, unk, t.lines, t.words, wer, pct(t.errors, t.words),
+              pct(o.errors, o.words));
+          if (wer < best_wer - 1e-9) {
+            best_wer = wer;
+            best = p;
+          }
         }
-      }
   c.set_context_params(base);
-  std::printf("best context: candidates %u lm %.2f gap %.1f (WER %.2f%%)\n", best.candidates,
-              best.lm_weight, best.max_gap, best_wer);
+  open.set_context_params(base);
+  std::printf("best context: candidates %u lm %.2f gap %.1f unknown %.1f (mean WER %.2f%%)\n",
+              best.candidates, best.lm_weight, best.max_gap, best.unknown_bonus, best_wer);
 }
 
 }  // namespace
@@ -340,8 +349,13 @@ int main(int argc, char** argv) {
     MessageList dev_messages;
     for (const auto& m : all_messages)
       if (m.split == train::MessageSplit::kDev) dev_messages.emplace_back(m.franco, m.arabic);
+    if (open_dev_path.empty()) {
+      std::fprintf(stderr, "words-eval: --tune-context needs --open-dev FILE\n");
+      return 2;
+    }
     auto shipped = load_or_exit(shipped_path);
-    tune_context(*shipped, dev_messages);
+    auto open_dev = load_or_exit(open_dev_path);
+    tune_context(*shipped, *open_dev, dev_messages);
     return 0;
   }
   const ModelFile& m = conv->model();

@@ -87,18 +87,20 @@ RankWeights default_weights() {
 
 // The line search's and the vowel evidence's weights. The vowel weights were chosen by
 // `words-eval --tune-vowels` on the development words, with a model that still has them in its
-// lexicon and one that has them nowhere (mean top-1 60.21% / top-5 90.04% with none, 60.78% /
-// 90.07% with these, 1,646 words); the line search's by `words-eval --tune-context` on the
-// development messages with the shipped model (101 messages, 557 words: WER 19.57% without
-// context, 17.41% with these).
+// lexicon and one that has them nowhere (mean top-1 59.78% / top-5 90.10% with none, 60.42% /
+// 90.16% with these, 1,646 words); the line search's by `words-eval --tune-context` on the
+// development messages, the mean of the shipped model and one without the development words
+// (224 messages, 1,223 words: WER 19.71% / 30.09% without context, 18.72% / 29.27% with these;
+// a bonus for spellings outside the n-gram's vocabulary did not help).
 ContextParams chosen_context_params() {
   ContextParams p = default_context_params();
-  p.candidates = 2;
-  p.lm_weight = 3.0f;
+  p.candidates = 3;
+  p.lm_weight = 2.0f;
   p.max_gap = 2.0f;
-  p.vowel_long_missing = -3.0f;
+  p.unknown_bonus = 0.0f;
+  p.vowel_long_missing = -2.0f;
   p.vowel_missing[0] = p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
-  p.vowel_unwritten = -0.75f;
+  p.vowel_unwritten = -0.1f;
   return p;
 }
 
