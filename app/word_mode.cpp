@@ -145,7 +145,14 @@ class WordMode : public QObject {
     word_ = converter_->word_at(text, cursor);
     candidates_.clear();
     if (word_) {
-      for (std::string& c : converter_->candidates(word_->word, kCandidateCount)) {
+      // The word ranked in its line, as the Arabic box has the line.
+      size_t line_begin = text.rfind('\n', word_->begin);
+      line_begin = line_begin == std::string::npos ? 0 : line_begin + 1;
+      size_t line_end = text.find('\n', word_->end);
+      if (line_end == std::string::npos) line_end = text.size();
+      const std::string line = text.substr(line_begin, line_end - line_begin);
+      for (std::string& c :
+           converter_->candidates_in_context(line, cursor - line_begin, kCandidateCount)) {
         if (zb::codepage::fits_cp1256(c)) candidates_.push_back(std::move(c));
       }
     }

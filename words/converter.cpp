@@ -292,10 +292,19 @@ std::vector<std::string> Converter::candidates_in_context(std::string_view text,
   }
   std::vector<Scored> list = decode_word(*model_, word, n);
   if (list.empty() || context_.empty() || !opt.context) return candidates(word, n);
-  // The run around the word: back to its start, then on to its end.
+  // The run around the word: back to its start, then on to its end, within the cut points that
+  // convert() keeps.
+  size_t lowest = 0, beyond = toks.size();
+  for (size_t k : cut_points(text, toks)) {
+    if (k <= at) lowest = k;
+    if (k > at) {
+      beyond = k;
+      break;
+    }
+  }
   size_t first = at;
   Run probe;
-  while (first > 0) {
+  while (first > lowest) {
     const Token& t = toks[first - 1];
     std::string_view raw = text.substr(t.begin, t.end - t.begin);
     probe.clear();
@@ -305,7 +314,7 @@ std::vector<std::string> Converter::candidates_in_context(std::string_view text,
   }
   Run run;
   size_t slot = SIZE_MAX;
-  for (size_t i = first; i < toks.size(); ++i) {
+  for (size_t i = first; i < beyond; ++i) {
     const Token& t = toks[i];
     std::string_view raw = text.substr(t.begin, t.end - t.begin);
     run.index = i;

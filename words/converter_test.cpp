@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "words/arabic.h"
 #include "words/vowel_evidence.h"
 #include "words/words.h"
@@ -189,6 +191,23 @@ TEST_F(ConverterTest, CandidatesInContextReorderTheWordsOwnList) {
   no_context.context = false;
   EXPECT_EQ(conv_->candidates_in_context(text, 2, 8, no_context), alone);
   EXPECT_TRUE(conv_->candidates_in_context("2024 :)", 2, 8).empty());
+  // The first in context is what convert() writes for the word in its line (the window's strip
+  // and its Arabic box agree).
+  const std::string line = "wesh rak khoya enta fen ya 3am 3amel eh ana fel beit bokra";
+  std::vector<std::string> converted;
+  {
+    std::istringstream in(conv_->convert(line));
+    for (std::string w; in >> w;) converted.push_back(w);
+  }
+  size_t n = 0;
+  for (const Token& t : conv_->tokens(line)) {
+    if (t.kind != TokenKind::kFranco) continue;
+    ASSERT_LT(n, converted.size());
+    auto list = conv_->candidates_in_context(line, t.end, 5);
+    ASSERT_FALSE(list.empty()) << t.word;
+    EXPECT_EQ(list.front(), converted[n++]) << t.word;
+  }
+  EXPECT_EQ(n, converted.size());
   EXPECT_EQ(conv_->candidates_in_context(text, text.size(), 3),
             conv_->candidates_in_context("ya khoya", 8, 3));
 }
