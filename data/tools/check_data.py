@@ -66,8 +66,14 @@ def franco_sets(word):
             continue
         for key, letters in FRANCO_LETTERS:
             if w[i:i + len(key)].lower() == key:
-                out.append(letters)
-                i += len(key)
+                if len(key) == 2:
+                    # a digraph may also be two letters (wa7adha = وحدها): offer both readings
+                    single = dict(FRANCO_LETTERS).get(key[0], "")
+                    out.append(letters + single)
+                    i += 1
+                else:
+                    out.append(letters)
+                    i += 1
                 break
         else:
             i += 1
