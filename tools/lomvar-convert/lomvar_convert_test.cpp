@@ -116,6 +116,11 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.args;
   }
+  // As cat does: a file that cannot be read is named, the others are converted, status 2.
+  r = run("'" + a + "' '" + (dir_ / "missing.txt").string() + "' '" + b + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "كمان\nتمام");
+  EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
   r = run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--candidates N"), std::string::npos);

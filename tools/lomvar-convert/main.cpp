@@ -45,8 +45,9 @@ constexpr const char* kHelp =
     "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
-    "Exit status: 0 when done, 2 for a bad option or a file that cannot be read, 1 when\n"
-    "the personal lexicon cannot be written.\n";
+    "Exit status: 0 when done, 2 for a bad option or when a file could not be read (the\n"
+    "others are converted all the same), 1 when the output or the personal lexicon could\n"
+    "not be written.\n";
 
 struct Options {
   bool word_mode = true;
@@ -306,16 +307,12 @@ int main(int argc, char** argv) {
     if (!o.files.empty()) return bad_usage(o.lexicon_action + " converts no file");
     return change_lexicon(o);
   }
-  // Every file must be readable before any output is written.
-  for (const auto& f : o.files) {
-    if (f != "-" && access(f.c_str(), R_OK) != 0) {
-      std::fprintf(stderr, "lomvar-convert: cannot read %s: %s\n", f.c_str(), std::strerror(errno));
-      return 2;
-    }
-  }
   Tool tool(o);
   if (!tool.start()) return 2;
   if (o.files.empty()) o.files.push_back("-");
+  // As cat does: every readable file is converted, each that cannot be read is named, and the
+  // status says at the end that one could not.
+  int status = 0;
   for (const auto& f : o.files) {
     if (f == "-") {
       tool.run(stdin, "-", 0);
@@ -327,10 +324,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "lomvar-convert: cannot read %s: %s\n", f.c_str(),
                    S_ISDIR(st.st_mode) ? "Is a directory" : std::strerror(errno));
       if (in) std::fclose(in);
-      return 2;
+      status = 2;
+      continue;
     }
     tool.run(in, f, S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0);
     std::fclose(in);
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0) return 1;
+  return status;
 }
