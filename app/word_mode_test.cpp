@@ -50,6 +50,7 @@ class WordModeTest : public testing::MainWindowTest {
     ASSERT_TRUE(home_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.filePath("config"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home_.filePath("config"));
+    had_data_home_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
     data_home_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", home_.filePath("data").toLocal8Bit());
     MainWindowTest::SetUp();
@@ -58,7 +59,10 @@ class WordModeTest : public testing::MainWindowTest {
     set_word_slice_pieces(0);
     MainWindowTest::TearDown();
     use_word_model(WORDS_MODEL);
-    qputenv("XDG_DATA_HOME", data_home_);
+    if (had_data_home_)
+      qputenv("XDG_DATA_HOME", data_home_);
+    else
+      qunsetenv("XDG_DATA_HOME");
   }
 
   void reopen() {
@@ -85,6 +89,7 @@ class WordModeTest : public testing::MainWindowTest {
 
   QTemporaryDir home_;
   QByteArray data_home_;
+  bool had_data_home_ = false;
 };
 
 TEST_F(WordModeTest, OffByDefaultAndTheSettingSurvivesARestart) {
