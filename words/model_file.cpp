@@ -1,6 +1,7 @@
 #include "words/model_file.h"
 
 #include <fcntl.h>
+#include <marisa/keyset.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +20,16 @@ namespace {
 
 bool is_power_of_two(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+// Maps a trie section; a file without the section gets an empty trie, so that every query of
+// the trie (even its key count) is one it answers.
 bool map_trie(marisa::Trie& trie, std::string_view bytes) {
-  if (bytes.empty()) return true;
   try {
-    trie.map(bytes.data(), bytes.size());
+    if (bytes.empty()) {
+      marisa::Keyset none;
+      trie.build(none);
+    } else {
+      trie.map(bytes.data(), bytes.size());
+    }
   } catch (const marisa::Exception&) {
     return false;
   }

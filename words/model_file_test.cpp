@@ -280,6 +280,23 @@ TEST_F(ModelFileTest, RefusesTablesThatASoundChecksumDoesNotMakeSound) {
     EXPECT_NE(error.find("edited.model"), std::string::npos) << c.what << ": " << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
   }
+  // A model with the required tables only (no tries, no spellings) opens and answers.
+  {
+    ModelContent c = tiny_model();
+    std::vector<ChunkSlot> chunks = build_chunk_index(c.graphones);
+    std::vector<NgramSlot> ngrams = build_ngram_table(c.ngrams);
+    ModelWriter bare;
+    bare.add(Section::kGraphones, c.graphones.data(), c.graphones.size() * sizeof(Graphone));
+    bare.add(Section::kChunkIndex, chunks.data(), chunks.size() * sizeof(ChunkSlot));
+    bare.add(Section::kUnigrams, c.unigrams.data(), c.unigrams.size() * sizeof(NgramValue));
+    bare.add(Section::kNgrams, ngrams.data(), ngrams.size() * sizeof(NgramSlot));
+    bare.add(Section::kWeights, &c.weights, sizeof c.weights);
+    auto m = ModelFile::from_bytes(bare.finish(), "bare.model", &error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(lexicon_class(*m, "\xC8\xC7\xD3"), 0);
+    EXPECT_FALSE(is_english_word(*m, "the"));
+    EXPECT_EQ(decode_word(*m, "bas", 3).size(), 1u);
+  }
   // An optional section of a later part is no damage.
   ModelWriter w;
   w.add_model(tiny_model());

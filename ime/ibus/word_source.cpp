@@ -54,18 +54,29 @@ std::vector<Piece> WordSource::split(std::string_view text) const {
   return out;
 }
 
-std::string WordSource::convert(std::string_view text) const { return converter_->convert(text); }
+std::string WordSource::convert(std::string_view text) const {
+  // The engine commits each word as it is typed, before the words after it are known: it reads
+  // words alone, without the line context that the window and lomvar-convert use.
+  words::ConvertOptions alone;
+  alone.context = false;
+  return converter_->convert(text, alone);
+}
 
-std::vector<std::string> WordSource::candidates(std::string_view before, std::string_view word,
+std::vector<std::string> WordSource::candidates(std::string_view /*before*/, std::string_view word,
                                                 size_t n) const {
-  // The word ranked after the text before it on its line, as the converter reads a line: the
-  // first is the spelling the line gives it so far.
-  std::string line(before.substr(before.find_last_of('\n') + 1));
-  if (!line.empty() && line.back() != ' ' && line.back() != '\t') line += ' ';
-  line += word;
-  std::vector<std::string> list = converter_->candidates_in_context(line, line.size(), n);
-  if (!list.empty()) return list;
-  return converter_->candidates(word, n);
+  std::vector<std::string> list = converter_->candidates(word, n);
+  // The spelling that running text gets leads, so that typing on commits what the converter
+  // writes; it is nearly always the first candidate already.
+  std::string best = convert(word);
+  if (best.empty() || best == word || n == 0) return list;
+  auto it = std::find(list.begin(), list.end(), best);
+  if (it == list.end()) {
+    list.insert(list.begin(), best);
+    if (list.size() > n) list.resize(n);
+  } else {
+    std::rotate(list.begin(), it, it + 1);
+  }
+  return list;
 }
 
 bool WordSource::is_detached_article(std::string_view word) const {
