@@ -67,9 +67,13 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
   const size_t n = w.size();
   thread_local std::vector<std::vector<Hyp>> at;
   thread_local std::vector<float> best_at;
+  // Below floor_at, a hypothesis cannot be among the 2 * beam best of its position that prune()
+  // keeps: once a position holds 4 * beam, it keeps its 2 * beam best and raises its floor.
+  thread_local std::vector<float> floor_at;
   if (at.size() < n + 1) at.resize(n + 1);
   for (size_t i = 0; i <= n; ++i) at[i].clear();
   best_at.assign(n + 1, -1e30f);
+  floor_at.assign(n + 1, -1e30f);
   Hyp start{};
   start.a = kStartMark;
   start.b = kStartMark;
@@ -106,10 +110,13 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
       const uint32_t count = c->count;
       std::vector<Hyp>& into = at[i + k];
       float& best = best_at[i + k];
+      float& floor = floor_at[i + k];
       // A graphone whose bound keeps even the best hypothesis below the beam is not looked up
       // (the hypotheses are best first, and `best` only rises).
       const float top = from.front().score;
-      auto hopeless = [&](uint32_t g) { return bounds && top + bounds[g] < best - kThreshold; };
+      auto hopeless = [&](uint32_t g) {
+        return bounds && top + bounds[g] < std::max(best - kThreshold, floor);
+      };
       probs.resize(hists.size() * count);
       for (const History& h : hists)
         for (uint32_t q = 0; q < count; ++q) {
@@ -128,7 +135,7 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
           const Graphone& gp = m.graphones[g];
           if (h.len + gp.arabic_len > kMaxOut) continue;
           float score = h.score + p[q];
-          if (score < best - kThreshold) continue;
+          if (score < best - kThreshold || score < floor) continue;
           best = std::max(best, score);
           Hyp& x = into.emplace_back();
           x.score = score;
@@ -138,6 +145,13 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
           std::memcpy(x.out, h.out, h.len);
           std::memcpy(x.out + x.len, gp.arabic, gp.arabic_len);
           x.len += gp.arabic_len;
+          if (into.size() >= 4 * beam) {
+            auto better = [](const Hyp& a, const Hyp& b) { return a.score > b.score; };
+            std::nth_element(into.begin(), into.begin() + static_cast<long>(2 * beam - 1),
+                             into.end(), better);
+            into.resize(2 * beam);
+            floor = into.back().score;
+          }
         }
       }
     }
