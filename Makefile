@@ -53,7 +53,7 @@ asan: deps
 # The word-mode fuzz targets under libFuzzer (clang, ASan, UBSan), FUZZ_SECONDS each, starting
 # from the committed corpora; new inputs go to $(BUILD)-fuzz/corpus/, crashes to $(BUILD)-fuzz/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = convert model_file personal_lexicon
+FUZZ_TARGETS = convert model_file personal_lexicon composer
 fuzz:
 	scripts/install-deps fuzz
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON \
@@ -63,7 +63,8 @@ fuzz:
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$t && echo "== fuzz_$$t" && \
 	  (cd $(BUILD)-fuzz && ./bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
-	    corpus/$$t $(CURDIR)/words/fuzz/corpus/$$t) || exit 1; \
+	    corpus/$$t $$(if [ $$t = composer ]; then echo $(CURDIR)/ime/ibus/fuzz_corpus; \
+	    else echo $(CURDIR)/words/fuzz/corpus/$$t; fi)) || exit 1; \
 	done
 
 tsan: deps
