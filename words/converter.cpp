@@ -67,6 +67,9 @@ std::string Converter::best(const std::string& word) const {
     auto picks = personal_->picks(word);
     if (!picks.empty()) return picks.front();
   }
+  // A word longer than the decoder takes has no spelling; it is never remembered, so that a
+  // text of long runs cannot fill the memory.
+  if (word.empty() || word.size() > kMaxFrancoWord) return std::string();
   {
     std::lock_guard<std::mutex> lock(cache_mu_);
     auto it = cache_.find(word);

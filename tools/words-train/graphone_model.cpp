@@ -78,12 +78,6 @@ constexpr double kMinGraphoneUse = 12.0;
 // A trigram seen with less weight than this is left to the bigram below it.
 constexpr double kMinTrigramCount = 2.0;
 
-size_t power_of_two_at_least(size_t n) {
-  size_t p = 16;
-  while (p < n) p <<= 1;
-  return p;
-}
-
 }  // namespace
 
 GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic,
@@ -94,11 +88,11 @@ GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic
   return k;
 }
 
-GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int iterations,
-                                   size_t em_sample) {
+EmAlignment align_by_em(const std::vector<TrainingPair>& pairs, int iterations, size_t em_sample) {
   // EM over the lattices of the sample.
-  std::unordered_map<GraphoneKey, uint32_t> ids;
-  std::vector<GraphoneKey> keys;
+  EmAlignment em;
+  auto& ids = em.ids;
+  auto& keys = em.keys;
   auto add_id = [&](GraphoneKey k) -> int64_t {
     auto [it, fresh] = ids.emplace(k, static_cast<uint32_t>(keys.size()));
     if (fresh) keys.push_back(k);
@@ -107,7 +101,8 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   const size_t sample = std::min(em_sample, pairs.size());
   std::vector<std::vector<Edge>> lattices(sample);
   for (size_t p = 0; p < sample; ++p) lattice(pairs[p], add_id, lattices[p]);
-  std::vector<double> prob(keys.size(), 1.0 / std::max<size_t>(keys.size(), 1));
+  std::vector<double>& prob = em.prob;
+  prob.assign(keys.size(), 1.0 / std::max<size_t>(keys.size(), 1));
   std::vector<double> alpha, beta;
   for (int it = 0; it < iterations; ++it) {
     std::vector<double> counts(keys.size(), 0.0);
@@ -133,13 +128,16 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     for (double c : counts) sum += c;
     for (size_t g = 0; g < keys.size(); ++g) prob[g] = sum > 0 ? counts[g] / sum : 0;
   }
-  lattices.clear();
-  lattices.shrink_to_fit();
-  std::vector<double> logp(prob.size());
-  for (size_t g = 0; g < prob.size(); ++g) logp[g] = prob[g] > 1e-7 ? std::log(prob[g]) : -INFINITY;
+  return em;
+}
 
-  // Best alignment of every pair.
-  GraphoneModel model;
+std::vector<std::vector<uint32_t>> align_and_prune(const std::vector<TrainingPair>& pairs,
+                                                   const EmAlignment& em, double min_use,
+                                                   std::vector<char>& used) {
+  const auto& ids = em.ids;
+  const size_t G = em.keys.size();
+  std::vector<double> logp(G);
+  for (size_t g = 0; g < G; ++g) logp[g] = em.prob[g] > 1e-7 ? std::log(em.prob[g]) : -INFINITY;
   auto known = [&](GraphoneKey k) -> int64_t {
     auto it = ids.find(k);
     if (it == ids.end() || logp[it->second] == -INFINITY) return -1;
@@ -147,7 +145,7 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   };
   std::vector<std::vector<uint32_t>> aligned(pairs.size());
   std::vector<Edge> edges;
-  std::vector<double> use(keys.size(), 0.0);
+  std::vector<double> use(G, 0.0);
   for (size_t p = 0; p < pairs.size(); ++p) {
     lattice(pairs[p], known, edges);
     aligned[p] = viterbi(pairs[p], edges, logp);
@@ -155,19 +153,25 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   }
   // Graphones that best alignments hardly use are mostly alignment noise; they slow the search
   // and teach nothing. Drop them and align again.
-  for (size_t g = 0; g < keys.size(); ++g)
-    if (use[g] < kMinGraphoneUse) logp[g] = -INFINITY;
-  std::vector<char> used(keys.size(), 0);
+  for (size_t g = 0; g < G; ++g)
+    if (use[g] < min_use) logp[g] = -INFINITY;
+  used.assign(G, 0);
   for (size_t p = 0; p < pairs.size(); ++p) {
     lattice(pairs[p], known, edges);
     aligned[p] = viterbi(pairs[p], edges, logp);
-    if (aligned[p].empty()) {
-      ++model.unaligned_pairs;
-      continue;
-    }
-    ++model.aligned_pairs;
     for (uint32_t g : aligned[p]) used[g] = 1;
   }
+  return aligned;
+}
+
+GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int iterations,
+                                   size_t em_sample) {
+  EmAlignment em = align_by_em(pairs, iterations, em_sample);
+  const std::vector<GraphoneKey>& keys = em.keys;
+  GraphoneModel model;
+  std::vector<char> used;
+  std::vector<std::vector<uint32_t>> aligned = align_and_prune(pairs, em, kMinGraphoneUse, used);
+  for (const auto& a : aligned) (a.empty() ? model.unaligned_pairs : model.aligned_pairs)++;
 
   // Final ids: the marks, then the used graphones sorted by Latin chunk.
   std::vector<GraphoneKey> final_keys;
@@ -188,22 +192,6 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     g.arabic[1] = static_cast<char>(k & 0xFF);
     final_id[k] = static_cast<uint32_t>(2 + i);
   }
-  // Chunk index.
-  std::map<uint32_t, std::pair<uint32_t, uint32_t>> ranges;
-  for (uint32_t id = 2; id < model.graphones.size(); ++id) {
-    const Graphone& g = model.graphones[id];
-    uint32_t c = pack_chunk(g.latin, g.latin_len);
-    auto [it, fresh] = ranges.emplace(c, std::make_pair(id, 0u));
-    it->second.second++;
-  }
-  model.chunk_index.assign(power_of_two_at_least(2 * ranges.size()), ChunkSlot{});
-  uint32_t cmask = static_cast<uint32_t>(model.chunk_index.size() - 1);
-  for (auto& [c, r] : ranges) {
-    uint32_t i = static_cast<uint32_t>(slot_hash(c)) & cmask;
-    while (model.chunk_index[i].key != 0) i = (i + 1) & cmask;
-    model.chunk_index[i] = {c, r.first, r.second, 0};
-  }
-
   // Counts of the n-gram: <s> <s> g1 .. gk </s>.
   const size_t G = model.graphones.size();
   std::unordered_map<uint64_t, double> tri;  // (u, v, w) -> weighted count
@@ -219,6 +207,17 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     push(kEndMark);
   }
   aligned.clear();
+  SmoothedNgrams sm = smooth_ngrams(tri, G, kMinTrigramCount);
+  model.unigrams = std::move(sm.unigrams);
+  model.ngrams = std::move(sm.ngrams);
+  model.bigram_count = sm.bigram_count;
+  model.trigram_count = sm.trigram_count;
+  return model;
+}
+
+SmoothedNgrams smooth_ngrams(const std::unordered_map<uint64_t, double>& tri, size_t G,
+                             double min_trigram_count) {
+  SmoothedNgrams model;
   const double D = 0.7;
   // The ids of an n-gram key, without its order bits.
   auto part = [](uint64_t k, int which) {
@@ -263,34 +262,35 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     table[k] = {static_cast<float>(std::log10(p2(v, w, c))), 0.0f};
   }
   model.bigram_count = table.size();
-  // Pruned trigrams hand their discounted mass to the context's back-off.
-  std::unordered_map<uint64_t, double> pruned_mass;
-  for (auto& [k, c] : tri)
-    if (c < kMinTrigramCount)
-      pruned_mass[ngram_key(2, 0, part(k, 0), part(k, 1))] += std::max(c - D, 0.0);
-  for (auto& [k, cx] : ctx3) {
-    auto [it, fresh] = table.emplace(k, NgramValue{kNoProb, 0.0f});
-    auto pm = pruned_mass.find(k);
-    double mass = D * cx.second + (pm == pruned_mass.end() ? 0.0 : pm->second);
-    it->second.backoff = static_cast<float>(std::log10(mass / cx.first));
-  }
+  // Kept trigrams: interpolated with the bigram below. What they leave of the context's mass
+  // (the discounts, and all of a pruned trigram's count) goes to the back-off, spread over the
+  // other graphones by the bigram level, so that the context's probabilities sum to 1.
+  std::unordered_map<uint64_t, std::pair<double, double>> kept;  // context -> sum p, sum lower
   for (auto& [k, c] : tri) {
-    if (c < kMinTrigramCount) continue;
+    if (c < min_trigram_count) continue;
     uint32_t u = part(k, 0), v = part(k, 1), w = part(k, 2);
-    auto cx = ctx3[ngram_key(2, 0, u, v)];
+    uint64_t ctx = ngram_key(2, 0, u, v);
+    auto cx = ctx3[ctx];
     auto bc = bi_cont.find(ngram_key(2, 0, v, w));
     double lower = p2(v, w, bc == bi_cont.end() ? 0.0 : bc->second);
     double p = std::max(c - D, 0.0) / cx.first + D * cx.second / cx.first * lower;
     table[k] = {static_cast<float>(std::log10(p)), 0.0f};
+    kept[ctx].first += p;
+    kept[ctx].second += lower;
+  }
+  for (auto& [k, cx] : ctx3) {
+    auto [it, fresh] = table.emplace(k, NgramValue{kNoProb, 0.0f});
+    auto kp = kept.find(k);
+    double left = 1.0, spread = 1.0;
+    if (kp != kept.end()) {
+      left = 1.0 - kp->second.first;
+      spread = 1.0 - kp->second.second;
+    }
+    double bo = left > 0 && spread > 0 ? left / spread : D * cx.second / cx.first;
+    it->second.backoff = static_cast<float>(std::log10(bo));
   }
   model.trigram_count = table.size() - model.bigram_count;  // with the context-only entries
-  model.ngrams.assign(power_of_two_at_least(table.size() * 10 / 7), NgramSlot{});
-  uint64_t nmask = model.ngrams.size() - 1;
-  for (auto& [k, v] : table) {
-    uint64_t i = slot_hash(k) & nmask;
-    while (model.ngrams[i].key != 0) i = (i + 1) & nmask;
-    model.ngrams[i] = {k, v};
-  }
+  model.ngrams = std::move(table);
   return model;
 }
 

@@ -1,9 +1,5 @@
 #include "tools/words-train/trainer.h"
 
-#include <marisa/iostream.h>
-#include <marisa/keyset.h>
-#include <marisa/trie.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +15,7 @@
 #include "words/arabic.h"
 #include "words/decoder.h"
 #include "words/model_file.h"
+#include "words/model_writer.h"
 
 namespace lomvar::words::train {
 
@@ -70,40 +67,6 @@ bool is_franco_spelling(const std::string& f) {
     if (!((c >= 'a' && c <= 'z') || (c >= '2' && c <= '9') || c == '\'' || c == '$')) return false;
   return true;
 }
-
-std::string trie_bytes(marisa::Keyset& keys, marisa::Trie& trie) {
-  trie.build(keys);
-  std::ostringstream out;
-  marisa::write(out, trie);
-  return out.str();
-}
-
-// Appends one section, padded to 8 bytes.
-struct Writer {
-  std::string body;
-  std::vector<SectionEntry> entries;
-  void add(Section id, const void* data, size_t size) {
-    while (body.size() % 8) body.push_back('\0');
-    entries.push_back({static_cast<uint32_t>(id), 0, body.size(), size});
-    body.append(static_cast<const char*>(data), size);
-  }
-  void add(Section id, const std::string& bytes) { add(id, bytes.data(), bytes.size()); }
-  std::string finish() {
-    size_t head = sizeof(ModelHeader) + entries.size() * sizeof(SectionEntry);
-    head = (head + 7) / 8 * 8;
-    for (auto& e : entries) e.offset += head;
-    ModelHeader h{};
-    std::memcpy(h.magic, kModelMagic, sizeof h.magic);
-    h.version = kModelVersion;
-    h.section_count = static_cast<uint32_t>(entries.size());
-    h.file_size = head + body.size();
-    std::string out(reinterpret_cast<const char*>(&h), sizeof h);
-    out.append(reinterpret_cast<const char*>(entries.data()),
-               entries.size() * sizeof(SectionEntry));
-    out.resize(head, '\0');
-    return out + body;
-  }
-};
 
 // Chosen on the development words with a model trained without them (words-eval --dev); the
 // held-out words played no part. A written spelling cannot be measured that way (no development
@@ -250,38 +213,13 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   rep.trigrams = gm.trigram_count;
   rep.unaligned = gm.unaligned_pairs;
 
-  // Tries.
-  marisa::Keyset lex_keys;
-  for (auto& [w, info] : lexicon) lex_keys.push_back(w.data(), w.size());
-  marisa::Trie lex_trie;
-  std::string lex_bytes = trie_bytes(lex_keys, lex_trie);
-  std::vector<uint8_t> lex_info(lex_trie.num_keys());
-  std::unordered_map<std::string, uint32_t> lex_id;
-  for (size_t i = 0; i < lex_keys.size(); ++i) {
-    std::string w(lex_keys[i].ptr(), lex_keys[i].length());
-    const LexWord& lw = lexicon[w];
-    lex_info[lex_keys[i].id()] = static_cast<uint8_t>(lw.source | lw.cls);
-    lex_id[w] = static_cast<uint32_t>(lex_keys[i].id());
-  }
+  ModelContent content;
+  content.graphones = std::move(gm.graphones);
+  content.unigrams = std::move(gm.unigrams);
+  content.ngrams = std::move(gm.ngrams);
+  for (auto& [w, info] : lexicon) content.lexicon[w] = static_cast<uint8_t>(info.source | info.cls);
   rep.lexicon_words = lexicon.size();
-
-  marisa::Keyset sp_keys;
-  for (auto& [f, targets] : spelled) sp_keys.push_back(f.data(), f.size());
-  marisa::Trie sp_trie;
-  std::string sp_bytes = trie_bytes(sp_keys, sp_trie);
-  std::vector<std::vector<SpellingTarget>> by_id(sp_trie.num_keys());
-  for (size_t i = 0; i < sp_keys.size(); ++i) {
-    std::string f(sp_keys[i].ptr(), sp_keys[i].length());
-    for (auto& [a, count] : spelled[f]) by_id[sp_keys[i].id()].push_back({lex_id[a], count});
-  }
-  std::vector<uint32_t> sp_index{0};
-  std::vector<SpellingTarget> sp_targets;
-  for (auto& t : by_id) {
-    sp_targets.insert(sp_targets.end(), t.begin(), t.end());
-    sp_index.push_back(static_cast<uint32_t>(sp_targets.size()));
-  }
-
-  marisa::Keyset en_keys;
+  content.spellings = std::move(spelled);
   if (!opt.english_list.empty()) {
     std::ifstream in(opt.english_list);
     if (!in) {
@@ -290,33 +228,16 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
     }
     std::string w;
     while (std::getline(in, w)) {
-      if (w.size() < 2 || spelled.count(w)) continue;
+      if (w.size() < 2 || content.spellings.count(w)) continue;
       if (!std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
-      en_keys.push_back(w.data(), w.size());
+      content.english.push_back(w);
     }
   }
-  marisa::Trie en_trie;
-  std::string en_bytes = trie_bytes(en_keys, en_trie);
-
-  Writer out;
-  RankWeights weights = default_weights();
-  out.add(Section::kGraphones, gm.graphones.data(), gm.graphones.size() * sizeof(Graphone));
-  out.add(Section::kChunkIndex, gm.chunk_index.data(), gm.chunk_index.size() * sizeof(ChunkSlot));
-  out.add(Section::kUnigrams, gm.unigrams.data(), gm.unigrams.size() * sizeof(NgramValue));
-  out.add(Section::kNgrams, gm.ngrams.data(), gm.ngrams.size() * sizeof(NgramSlot));
-  out.add(Section::kLexicon, lex_bytes);
-  out.add(Section::kLexiconInfo, lex_info.data(), lex_info.size());
-  out.add(Section::kSpellings, sp_bytes);
-  out.add(Section::kSpellingIndex, sp_index.data(), sp_index.size() * sizeof(uint32_t));
-  out.add(Section::kSpellingTargets, sp_targets.data(), sp_targets.size() * sizeof(SpellingTarget));
-  out.add(Section::kEnglish, en_bytes);
-  out.add(Section::kWeights, &weights, sizeof weights);
-  auto st = platform::files::write_file_atomic(opt.output, out.finish());
-  if (!st.ok) {
-    *error = st.message;
-    return false;
-  }
-  return true;
+  content.weights = default_weights();
+  ModelWriter out;
+  out.add_model(content);
+  // A new file beside the old model, renamed over it: never rewritten in place.
+  return out.write(opt.output, error);
 }
 
 }  // namespace lomvar::words::train
