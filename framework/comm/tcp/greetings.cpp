@@ -77,7 +77,7 @@ std::string closed_text(int code) {
   return " Connection Closed, Error Code : " + std::to_string(code);
 }
 
-// Reads what `h` has sent without waiting, when the poller has seen input on it. Returns the
+// Reads what `h` has sent without waiting, when a look has seen input on it. Returns the
 // trace line of its departure when it is to be closed, else "" (its greeting is complete or
 // still coming).
 std::string read_greeting(Held& h, Clock::time_point now) {
@@ -118,28 +118,27 @@ void hold_for_greeting(SocketHandle socket, std::function<void()> hand_over) {
 void gather_greetings() {
   State& s = state();
   if (s.held.empty()) return;
-  // Handed over after the walk: a hand-over may run code that holds or drops clients.
-  std::vector<Held> greeted;
-  bool any = false;
   // One look at them all: a held client without input costs no read.
-  const std::vector<SocketHandle> input = sockets::wait_readable(s.sockets, kNoWait);
-  for (Held& h : s.held)
-    h.ready = h.ready || std::find(input.begin(), input.end(), h.socket) != input.end();
+  std::vector<SocketHandle> input = sockets::wait_readable(s.sockets, kNoWait);
+  std::sort(input.begin(), input.end());
   const Clock::time_point now = Clock::now();
-  std::erase_if(s.held, [&](Held& h) {
+  // Handed over after the walk: a hand-over may run code that holds or drops clients.
+  std::vector<Held> greeted, kept;
+  for (Held& h : s.held) {
+    h.ready = h.ready || std::binary_search(input.begin(), input.end(), h.socket);
     const std::string departure = read_greeting(h, now);
     if (!departure.empty()) {
       trace(departure);
       sockets::close_socket(h.socket);
-      any = true;
-      return true;
+    } else if (h.lines.size() < kGreetingLines) {
+      kept.push_back(std::move(h));
+    } else {
+      greeted.push_back(std::move(h));
     }
-    if (h.lines.size() < kGreetingLines) return false;
-    greeted.push_back(std::move(h));
-    any = true;
-    return true;
-  });
-  if (!any) return;
+  }
+  const bool fewer = kept.size() != s.held.size();
+  s.held = std::move(kept);
+  if (!fewer) return;
   changed();
   for (Held& h : greeted) {
     s.greeted[h.socket] = Greeting{h.lines[0], h.lines[1], h.lines[2]};
