@@ -163,8 +163,13 @@ bool ModelFile::check(bool verify_checksum, std::string* error) {
     const SectionEntry& e = entries[i];
     if (e.offset % 8 != 0 || e.offset < table_end || e.offset > size_ || e.size > size_ - e.offset)
       return fail("has a section outside the file");
-    for (uint32_t j = 0; j < i; ++j)
-      if (entries[j].id == e.id) return fail("has section " + std::to_string(e.id) + " twice");
+    for (uint32_t j = 0; j < i; ++j) {
+      const SectionEntry& o = entries[j];
+      if (o.id == e.id) return fail("has section " + std::to_string(e.id) + " twice");
+      if (e.size > 0 && o.size > 0 && e.offset < o.offset + o.size && o.offset < e.offset + e.size)
+        return fail("has sections " + std::to_string(o.id) + " and " + std::to_string(e.id) +
+                    " that overlap");
+    }
   }
   for (Section s : {Section::kGraphones, Section::kChunkIndex, Section::kUnigrams, Section::kNgrams,
                     Section::kWeights})

@@ -233,6 +233,23 @@ TEST_F(ModelFileTest, RefusesTablesThatASoundChecksumDoesNotMakeSound) {
       break;
     }
   }
+  // Two sections on the same bytes.
+  std::string overlapping = good;
+  {
+    ModelHeader h;
+    std::memcpy(&h, overlapping.data(), sizeof h);
+    uint64_t index_offset = 0;
+    for (uint32_t i = 0; i < h.section_count; ++i) {
+      SectionEntry e;
+      std::memcpy(&e, overlapping.data() + sizeof h + i * sizeof e, sizeof e);
+      if (e.id == static_cast<uint32_t>(Section::kSpellingIndex)) index_offset = e.offset;
+      if (e.id == static_cast<uint32_t>(Section::kSpellingTargets)) {
+        e.offset = index_offset;
+        std::memcpy(overlapping.data() + sizeof h + i * sizeof e, &e, sizeof e);
+      }
+    }
+    seal_model(overlapping);
+  }
   const uint32_t one = 1, many = 1000;
   std::string twice;
   {
@@ -273,6 +290,7 @@ TEST_F(ModelFileTest, RefusesTablesThatASoundChecksumDoesNotMakeSound) {
       {"spelling index past the targets", patch(Section::kSpellingIndex, 4, &many, 4),
        "spelling index"},
       {"section twice", twice, "twice"},
+      {"sections overlap", overlapping, "overlap"},
   };
   for (auto& c : cases) {
     error.clear();

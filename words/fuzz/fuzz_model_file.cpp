@@ -5,8 +5,8 @@
 //
 // The word tries are the one thing the checks take on trust: they are the trie library's own
 // format, and a trie that is damaged inside can crash its lookups, so the checksum is what
-// keeps a damaged one out. In the sealed pass the tries' bytes are therefore put back as a
-// sound model has them (everything else, the section table included, stays as fuzzed).
+// keeps a damaged one out. The tries' bytes are therefore put back as a sound model has them
+// (everything else, the section table included, stays as fuzzed).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -53,7 +53,7 @@ const std::map<uint32_t, std::string>& sound_tries() {
 }
 
 // Puts the sound tries back into the trie sections; false when a trie section does not have
-// their size (the input is then not tried sealed).
+// their size (the input is then only tried as it is, which the checksum refuses).
 bool restore_tries(std::string& bytes) {
   if (bytes.size() < sizeof(ModelHeader)) return false;
   ModelHeader h;
@@ -78,9 +78,12 @@ bool restore_tries(std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string error;
+  // libFuzzer learns the checksum from the comparison it sees, so even the bytes as they are may
+  // pass it: the tries are put back first in both passes.
+  const bool sound = restore_tries(bytes);
   for (int sealed = 0; sealed < 2; ++sealed) {
     if (sealed) {
-      if (!restore_tries(bytes)) break;
+      if (!sound) break;
       seal_model(bytes);
     }
     auto m = ModelFile::from_bytes(bytes, "fuzz.model", &error);
