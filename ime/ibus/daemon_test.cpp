@@ -184,6 +184,19 @@ TEST_F(IbusDaemon, CandidatesAndAPickThatIsRecorded) {
   EXPECT_TRUE(run_until([&] { return c.text == third; }, seconds(5))) << c.text;
 }
 
+// The text already in the field (the application's surrounding text) is the context of the
+// choice: "3amel" after "انت" reads as the converter reads "enta 3amel" (عامل; alone عمل).
+TEST_F(IbusDaemon, TheTextBeforeTheCursorIsTheContext) {
+  Client& c = *client_;
+  std::string in_context = convert(*session_, "enta 3amel");
+  in_context = in_context.substr(in_context.rfind(' ') + 1);
+  const std::string alone = convert(*session_, "3amel");
+  c.text = "انت ";
+  c.type("3amel");
+  EXPECT_TRUE(run_until([&] { return c.preedit == in_context; }, seconds(5)))
+      << c.preedit << " (alone: " << alone << ")";
+}
+
 // The personal lexicon is shared: a pick made meanwhile by another program (here
 // lomvar-convert --pick) ranks first in the engine, and the engine's own pick keeps it.
 TEST_F(IbusDaemon, PicksOfOtherProgramsAreSeenAndKept) {
