@@ -62,7 +62,7 @@ fuzz:
 	  --target words_test_model
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$t && echo "== fuzz_$$t" && \
-	  (cd $(BUILD)-fuzz && ./bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	  (cd $(BUILD)-fuzz && ./bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=32768 \
 	    corpus/$$t $(CURDIR)/words/fuzz/corpus/$$t) || exit 1; \
 	done
 
