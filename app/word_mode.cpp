@@ -174,10 +174,12 @@ class WordMode : public QObject {
         timer_.start(0);  // on with the next slice
       }
     }
-    word_ = word_at_cursor();
+    const auto [near, at] = cursor_text();
+    word_ = converter_->word_at(near, at);
     candidates_.clear();
     if (word_) {
-      for (std::string& c : converter_->candidates(word_->word, kCandidateCount)) {
+      // The word ranked in its line (the words near the cursor), as the Arabic box has it.
+      for (std::string& c : converter_->candidates_in_context(near, at, kCandidateCount)) {
         if (zb::codepage::fits_cp1256(c)) candidates_.push_back(std::move(c));
       }
     }
@@ -227,27 +229,20 @@ class WordMode : public QObject {
   };
 
   // The end of the next block of `text` from `begin`: after the next line break, or for a very
-  // long line, before a word that follows a blank within kBlockBytes (a word of four letters or
-  // more before the blank, so that no detached article is cut from its word). Nothing in a
-  // conversion reaches across a block's end, so blocks are tokenised one by one and memory stays
-  // bounded by a block.
-  static size_t block_end(const std::string& text, size_t begin) {
+  // long line, at the last of the converter's cut points within kBlockBytes (a word after a
+  // blank, where the line context stops). Nothing in a conversion reaches across a block's end,
+  // so blocks are tokenised one by one and memory stays bounded by a block.
+  size_t block_end(const std::string& text, size_t begin) const {
     const size_t limit = std::min(text.size(), begin + kBlockBytes);
     const size_t nl = text.find('\n', begin);
     if (nl != std::string::npos && nl < limit) return nl + 1;
     if (limit == text.size()) return limit;
-    auto is_word_byte = [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    };
-    for (size_t i = limit; i > begin + 4; --i) {
-      const size_t blank = i - 1;
-      if ((text[blank] != ' ' && text[blank] != '\t') || !is_word_byte(text[i])) continue;
-      size_t word = blank;
-      while (word > begin && blank - word <= 64 && is_word_byte(text[word - 1])) --word;
-      if (word < blank && (word == begin || text[word - 1] == ' ' || text[word - 1] == '\t') &&
-          lomvar::words::normalize_franco(text.substr(word, blank - word)).size() >= 4)
-        return i;
-    }
+    const std::string_view part(text.data() + begin, limit - begin);
+    const std::vector<lomvar::words::Token> tokens = converter_->tokens(part);
+    const std::vector<size_t> cuts = Converter::cut_points(part, tokens);
+    // The last cut whose word ends before the limit (the limit may split a word).
+    for (size_t i = cuts.size(); i > 0; --i)
+      if (tokens[cuts[i - 1]].end < part.size()) return begin + tokens[cuts[i - 1]].begin;
     // No blank to cut at: cut before a byte that starts a character.
     size_t cut = limit;
     while (cut > begin + 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
@@ -257,10 +252,11 @@ class WordMode : public QObject {
   // Converts more of `job`: everything with `whole`, else new pieces for about kSliceMs (or
   // set_word_slice_pieces() new pieces, when set). True when the job is done.
   //
-  // A block is converted piece by piece: a piece starts at a word that follows a blank, and
-  // nothing in a conversion reaches across that point, so each piece converts alone to what it
-  // gives in the whole text. Pieces seen before are not converted again: while the user types,
-  // an update converts the word being typed and copies the rest.
+  // A block is converted piece by piece: a piece starts at one of the converter's cut points
+  // (a line's first word, or a word after a blank far into a long line), and nothing in a
+  // conversion reaches across that point (the line context stops there), so each piece converts
+  // alone to what it gives in the whole text. Pieces seen before are not converted again: while
+  // the user types, an update converts the line being typed and copies the rest.
   bool convert_slice(Job& job, bool whole) {
     QElapsedTimer clock;
     clock.start();
@@ -273,14 +269,7 @@ class WordMode : public QObject {
       const std::string_view block(job.text.data() + begin, end - begin);
       const std::vector<lomvar::words::Token> tokens = converter_->tokens(block);
       std::vector<size_t> cuts;  // piece starts inside the block
-      for (size_t k = 1; k < tokens.size(); ++k) {
-        const auto& before = tokens[k - 1];
-        if (tokens[k].kind != lomvar::words::TokenKind::kOther &&
-            before.kind == lomvar::words::TokenKind::kOther && before.end - before.begin == 1 &&
-            std::string_view(" \t\r\n").find(block[before.begin]) != std::string_view::npos) {
-          cuts.push_back(tokens[k].begin);
-        }
-      }
+      for (size_t k : Converter::cut_points(block, tokens)) cuts.push_back(tokens[k].begin);
       cuts.push_back(block.size());
       size_t at = 0;
       for (size_t cut : cuts) {
@@ -304,8 +293,8 @@ class WordMode : public QObject {
     return true;
   }
 
-  // The Franco word at the cursor, read from the cursor's line around it only.
-  std::optional<lomvar::words::WordAt> word_at_cursor() const {
+  // The cursor's line around it only, and the cursor's byte offset in that text.
+  std::pair<std::string, size_t> cursor_text() const {
     const QTextCursor cursor = franco_->textCursor();
     const QString line = cursor.block().text();
     const int at = cursor.positionInBlock();
@@ -319,8 +308,7 @@ class WordMode : public QObject {
     }
     const int to = std::min(static_cast<int>(line.size()), at + kCursorContext);
     const std::string left = line.mid(from, at - from).toStdString();
-    const std::string text = left + line.mid(at, to - at).toStdString();
-    return converter_->word_at(text, left.size());
+    return {left + line.mid(at, to - at).toStdString(), left.size()};
   }
 
   // A change of the text or the cursor: convert once the user pauses.

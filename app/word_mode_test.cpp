@@ -143,7 +143,7 @@ TEST_F(WordModeTest, TranslateConvertsEveryWordWithNoQuestionAndCharacterModeSti
   zb::gui::set_value(kMainWindow, kFrancoBox, "enta fen? ana hena.\r\n3andi exam bokra 2 el sob7");
   QTest::mouseClick(widget("btn1"), Qt::LeftButton);
   settle();
-  EXPECT_EQ(text_of(kArabicBox), cp1256("انت فين؟ انا هنا.\r\nعندي exam بكرة 2 الصبح"));
+  EXPECT_EQ(text_of(kArabicBox), cp1256("انت فين؟ انا هنا.\r\nعندي exam بكرا 2 الصبح"));
   EXPECT_TRUE(boxes.seen().empty());
 
   word_mode_item()->trigger();  // back to character mode: one question for the e of "en"
@@ -197,8 +197,9 @@ TEST_F(WordModeTest, APastedTextIsConvertedInSlicesToTheEnd) {
   for (const char* f : fronts)
     for (const char* st : stems)
       for (const char* e : ends) text += std::string(f) + st + e + (text.size() % 7 ? " " : "\n");
-  // At most 20 new pieces a slice: 360 words take many slices on any machine.
-  set_word_slice_pieces(20);
+  // At most 2 new pieces (a piece is a line: the line context reaches across its words) a
+  // slice: the text's 50-odd lines take many slices on any machine.
+  set_word_slice_pieces(2);
   int changes = 0;
   QObject::connect(qobject_cast<QPlainTextEdit*>(widget(kArabicBox)), &QPlainTextEdit::textChanged,
                    [&] { ++changes; });
