@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Check the Mashriq word-mode data files (messages, pairs, east lexicon).
 
-Usage: check_east.py [--root DIR] [--missing OUT] [files...]
+Usage: check_east.py [--root DIR] [--missing OUT] [files...]   (run from the repository root, or give --root)
 Without files it checks data/messages/{levantine,gulf,iraqi,egyptian}.tsv,
 data/pairs/{levantine,gulf,iraqi}.tsv and data/lexicon/east.tsv, and that every
 Arabic word of those pairs and messages is in dialect.tsv or east.tsv.
