@@ -1,18 +1,19 @@
 #include "app/word_mode.h"
 
-#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -39,6 +40,12 @@ constexpr const char* kStatusItem = "STATUSITEM";
 // The candidate strip: a row of buttons under Delete and Translate.
 constexpr int kStripX = 10, kStripY = 288, kStripButtonWidth = 45, kStripStep = 47,
               kStripHeight = 26;
+
+// New pieces a slice converts at most (0: no limit but the time); see set_word_slice_pieces.
+int& slice_pieces_setting() {
+  static int n = 0;
+  return n;
+}
 
 std::string& chosen_model() {
   static std::string path;
@@ -77,11 +84,12 @@ bool stored_flag(const char* key) {
   return settings.value(key, false).toBool();
 }
 
-// The word a strip is for: where it is in the Franco text, the key it is learned under and the
-// word as the user typed it.
+// The word a strip is for: where it is in the text looked at, the key it is learned under, the
+// word as the user typed it, and whether the converter keeps it in Latin letters.
 struct Target {
   size_t begin = 0, end = 0;
   std::string key, typed;
+  bool latin = false;
 };
 
 // A word made of Latin letters only (an English word the converter keeps as it is).
@@ -99,14 +107,14 @@ std::optional<Target> target_at(const Converter& converter, const std::string& t
                                 size_t cursor) {
   auto at = [&](size_t pos) -> std::optional<Target> {
     if (auto w = converter.word_at(text, pos)) {
-      return Target{w->begin, w->end, w->word, text.substr(w->begin, w->end - w->begin)};
+      return Target{w->begin, w->end, w->word, text.substr(w->begin, w->end - w->begin), false};
     }
     for (const lomvar::words::Token& t : converter.tokens(text)) {
       if (t.begin > pos) break;
       if (t.kind != lomvar::words::TokenKind::kLatin || pos > t.end) continue;
       std::string typed = text.substr(t.begin, t.end - t.begin);
       if (!latin_word(typed)) return std::nullopt;
-      return Target{t.begin, t.end, typed, typed};
+      return Target{t.begin, t.end, typed, typed, true};
     }
     return std::nullopt;
   };
@@ -140,10 +148,10 @@ class WordMode : public QObject {
   WordMode(QWidget* window, Converter* converter, bool on)
       : QObject(window), converter_(converter) {
     franco_ = qobject_cast<QTextEdit*>(gui::control_widget(kMainWindow, kFrancoBox));
+    arabic_ = qobject_cast<QTextEdit*>(gui::control_widget(kMainWindow, kArabicBox));
     timer_.setSingleShot(true);
     timer_.setInterval(kLiveDelayMs);
     connect(&timer_, &QTimer::timeout, this, [this] { refresh(false); });
-    arabic_ = qobject_cast<QTextEdit*>(gui::control_widget(kMainWindow, kArabicBox));
     if (franco_) {
       connect(franco_, &QTextEdit::textChanged, this, [this] {
         last_pick_.reset();  // Ctrl+Z is the box's own again
@@ -185,35 +193,63 @@ class WordMode : public QObject {
 
   // Converts the Franco box now if it changed since the last conversion, then fills the strip
   // for the word at the cursor.
-  // `whole`: convert the whole text now. Otherwise (while the user types) a text with many new
-  // words is converted a slice at a time, the Arabic box growing from the top, so that typing
-  // is never held up for long.
+  // `whole`: convert the whole text now. Otherwise (while the user types, or after a file is
+  // opened) a text with many new words is converted a slice at a time, the Arabic box growing
+  // from the top, so that the window is never held up for long whatever the text's size.
   void refresh(bool whole = true) {
     timer_.stop();
     if (!on_ || !franco_) return;
-    const QString plain = franco_->toPlainText();
-    const std::string text = plain.toStdString();
-    const size_t cursor = plain.left(franco_->textCursor().position()).toUtf8().size();
-    if (!converted_ || *converted_ != text) {
-      bool done = true;
-      size_t arabic_cursor = 0;
-      const std::string arabic = convert(text, whole ? nullptr : &done, cursor, &arabic_cursor);
-      if (auto bytes = box_bytes(arabic)) {
-        gui::set_value(kMainWindow, kArabicBox, *bytes);
-        follow(QString::fromUtf8(arabic.data(), static_cast<qsizetype>(arabic_cursor)).size());
-        if (done) converted_ = text;
+    // The text is read once per change (the document's revision and length tell a change): a
+    // long conversion goes on from where it was, a cursor move reads nothing.
+    const Stamp stamp{franco_->document()->revision(), franco_->document()->characterCount()};
+    const bool same = job_ ? job_->stamp == stamp : converted_ && converted_stamp_ == stamp;
+    if (!same) {
+      std::string text = franco_->toPlainText().toStdString();
+      if (converted_ && *converted_ == text) {
+        job_.reset();
+        converted_stamp_ = stamp;
+      } else {
+        job_ = Job{stamp, std::move(text), 0, {}, {}};
+        job_->out.reserve(job_->text.size() * 2);
       }
-      if (!done) timer_.start(0);  // on with the next slice
     }
-    target_ = target_at(*converter_, text, cursor);
+    if (job_) {
+      const bool done = convert_slice(*job_, whole);
+      // A short result is shown after every slice, a longer one about once a second, and one
+      // too long to show quickly (Qt lays the whole text out again) only when done.
+      const size_t shown = job_->out.size();
+      if (done || shown < kShowEveryBytes ||
+          (shown < kShowLateBytes &&
+           (!job_->shown.isValid() || job_->shown.elapsed() >= kShowEveryMs))) {
+        if (auto bytes = box_bytes(job_->out)) {
+          gui::set_value(kMainWindow, kArabicBox, *bytes);
+          follow();
+        }
+        job_->shown.start();
+      }
+      if (done) {
+        converted_ = std::move(job_->text);
+        converted_stamp_ = job_->stamp;
+        job_.reset();
+      } else {
+        timer_.start(0);  // on with the next slice
+      }
+    }
     fill_strip();
   }
 
-  // The strip for the target word: its best spellings, then the word as typed (kept Latin).
+  // The strip for the word at the cursor: its best spellings, ranked in its line as the Arabic
+  // box has it, then the word as typed (picking that keeps it Latin).
   void fill_strip() {
+    const auto [near, at] = cursor_text();
+    target_ = target_at(*converter_, near, at);
     entries_.clear();
     if (target_) {
-      for (std::string& c : converter_->candidates(target_->key, kCandidateCount - 1)) {
+      const size_t n = kCandidateCount - 1;
+      std::vector<std::string> spellings =
+          target_->latin ? converter_->candidates(target_->key, n)
+                         : converter_->candidates_in_context(near, target_->end, n);
+      for (std::string& c : spellings) {
         if (c != target_->typed && zb::codepage::fits_cp1256(c)) entries_.push_back(std::move(c));
       }
       entries_.push_back(target_->typed);
@@ -225,8 +261,7 @@ class WordMode : public QObject {
       const QString name = used ? QStringLiteral("%1 %2").arg(i + 1).arg(spelling) : QString();
       // What fits the button; the whole spelling is in the tooltip.
       const int room = b->width() - 8;
-      const QString shown = b->fontMetrics().elidedText(name, Qt::ElideRight, room);
-      b->setText(shown);
+      b->setText(b->fontMetrics().elidedText(name, Qt::ElideRight, room));
       b->setAccessibleName(name);
       b->setToolTip(used ? QStringLiteral("%1 (Alt+%2)").arg(spelling).arg(i + 1)
                          : QStringLiteral("Alt+%1").arg(i + 1));
@@ -234,12 +269,18 @@ class WordMode : public QObject {
     }
   }
 
-  // Scrolls the Arabic box to the Arabic of where the user types: `position` characters in.
-  void follow(qsizetype position) {
-    if (!arabic_) return;
+  // Scrolls the Arabic box to the Arabic of where the user types: the same line (conversion
+  // keeps the lines), as far into it as the line's beginning up to the cursor converts to.
+  void follow() {
+    if (!arabic_ || !franco_) return;
+    const QTextCursor at = franco_->textCursor();
+    const QTextBlock line = arabic_->document()->findBlockByNumber(at.blockNumber());
+    if (!line.isValid()) return;  // not converted that far yet
+    const std::string before = at.block().text().left(at.positionInBlock()).toStdString();
+    const qsizetype column = QString::fromStdString(converter_->convert(before)).size();
     QTextCursor c(arabic_->document());
-    c.setPosition(
-        static_cast<int>(std::min<qsizetype>(position, arabic_->document()->characterCount() - 1)));
+    c.setPosition(line.position() +
+                  static_cast<int>(std::min<qsizetype>(column, line.length() - 1)));
     arabic_->setTextCursor(c);
     arabic_->ensureCursorVisible();
   }
@@ -257,7 +298,7 @@ class WordMode : public QObject {
     if (timer_.isActive()) refresh();
     if (!on_ || !target_) return false;
     std::string error;
-    if (!converter_->forget_picks(target_->key, &error)) {
+    if (!converter_->forget_picks(target_->key, &error) && !error.empty()) {
       show_status("The word is not forgotten: " + error, "The word is not forgotten");
     }
     last_pick_.reset();
@@ -274,7 +315,7 @@ class WordMode : public QObject {
     const Pick p = *last_pick_;
     last_pick_.reset();
     std::string error;
-    if (!converter_->take_back_pick(p.key, p.spelling, &error)) {
+    if (!converter_->take_back_pick(p.key, p.spelling, &error) && !error.empty()) {
       show_status("Your pick is not saved: " + error, "Your pick is not saved");
     }
     pieces_.clear();
@@ -286,6 +327,7 @@ class WordMode : public QObject {
 
   void translate() {
     converted_.reset();
+    job_.reset();
     refresh();
   }
 
@@ -305,57 +347,103 @@ class WordMode : public QObject {
   }
 
  private:
-  // The whole text converted, piece by piece: a piece starts at a word that follows a blank, and
-  // nothing in a conversion reaches across that point, so each piece converts alone to what it
-  // gives in the whole text. Pieces seen before are not converted again: while the user types,
-  // an update converts the word being typed and copies the rest.
+  // A conversion under way: the text as read from the Franco box, how far it is converted and
+  // what that gives.
+  struct Stamp {
+    int revision = -1, characters = -1;
+    bool operator==(const Stamp& o) const {
+      return revision == o.revision && characters == o.characters;
+    }
+  };
+  struct Job {
+    Stamp stamp;
+    std::string text;
+    size_t done;
+    std::string out;
+    QElapsedTimer shown;  // since the Arabic box last showed `out`
+  };
+
+  // The end of the next block of `text` from `begin`: after the next line break, or for a very
+  // long line, at the last of the converter's cut points within kBlockBytes (a word after a
+  // blank, where the line context stops). Nothing in a conversion reaches across a block's end,
+  // so blocks are tokenised one by one and memory stays bounded by a block.
+  size_t block_end(const std::string& text, size_t begin) const {
+    const size_t limit = std::min(text.size(), begin + kBlockBytes);
+    const size_t nl = text.find('\n', begin);
+    if (nl != std::string::npos && nl < limit) return nl + 1;
+    if (limit == text.size()) return limit;
+    const std::string_view part(text.data() + begin, limit - begin);
+    const std::vector<lomvar::words::Token> tokens = converter_->tokens(part);
+    const std::vector<size_t> cuts = Converter::cut_points(part, tokens);
+    // The last cut whose word ends before the limit (the limit may split a word).
+    for (size_t i = cuts.size(); i > 0; --i)
+      if (tokens[cuts[i - 1]].end < part.size()) return begin + tokens[cuts[i - 1]].begin;
+    // No blank to cut at: cut before a byte that starts a character.
+    size_t cut = limit;
+    while (cut > begin + 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+  }
+
+  // Converts more of `job`: everything with `whole`, else new pieces for about kSliceMs (or
+  // set_word_slice_pieces() new pieces, when set). True when the job is done.
   //
-  // With `done`, new pieces are converted for about kSliceMs only: the result is then the
-  // converted beginning of the text and `done` is false.
-  //
-  // `arabic_cursor` receives where the piece holding byte `cursor` of the text ends in the result
-  // (bytes), or the result's end when that piece is not converted yet.
-  std::string convert(const std::string& text, bool* done = nullptr, size_t cursor = 0,
-                      size_t* arabic_cursor = nullptr) {
+  // A block is converted piece by piece: a piece starts at one of the converter's cut points
+  // (a line's first word, or a word after a blank far into a long line), and nothing in a
+  // conversion reaches across that point (the line context stops there), so each piece converts
+  // alone to what it gives in the whole text. Pieces seen before are not converted again: while
+  // the user types, an update converts the line being typed and copies the rest.
+  bool convert_slice(Job& job, bool whole) {
     QElapsedTimer clock;
     clock.start();
+    int fresh = 0;
     if (pieces_.size() > kPieceLimit) pieces_.clear();
-    const std::vector<lomvar::words::Token> tokens = converter_->tokens(text);
-    std::string out;
-    out.reserve(text.size() * 2);
-    size_t begin = 0;
-    bool found = false;
-    auto add_piece = [&](size_t end) {
-      if (end == begin || (done && !*done)) return;
-      std::string piece = text.substr(begin, end - begin);
-      auto it = pieces_.find(piece);
-      if (it == pieces_.end()) {
-        if (done && clock.elapsed() >= kSliceMs) {
-          *done = false;
-          return;
+    while (job.done < job.text.size()) {
+      // Copying known pieces costs time too: a long text of words seen before takes slices.
+      if (!whole && clock.elapsed() >= kSliceMs) return false;
+      const size_t begin = job.done, end = block_end(job.text, begin);
+      const std::string_view block(job.text.data() + begin, end - begin);
+      const std::vector<lomvar::words::Token> tokens = converter_->tokens(block);
+      std::vector<size_t> cuts;  // piece starts inside the block
+      for (size_t k : Converter::cut_points(block, tokens)) cuts.push_back(tokens[k].begin);
+      cuts.push_back(block.size());
+      size_t at = 0;
+      for (size_t cut : cuts) {
+        if (cut == at) continue;
+        std::string piece(block.substr(at, cut - at));
+        auto it = pieces_.find(piece);
+        if (it == pieces_.end()) {
+          if (!whole && (clock.elapsed() >= kSliceMs ||
+                         (slice_pieces_setting() && fresh >= slice_pieces_setting())))
+            return false;  // the next slice goes on from here
+          ++fresh;
+          std::string arabic = converter_->convert(piece);
+          it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
         }
-        std::string arabic = converter_->convert(piece);
-        it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
+        job.out += it->second;
+        at = cut;
+        job.done = begin + at;
       }
-      const bool holds_cursor = begin <= cursor && cursor <= end;
-      out += it->second;
-      if (holds_cursor && arabic_cursor && !found) {
-        *arabic_cursor = out.size();
-        found = true;
-      }
-      begin = end;
-    };
-    for (size_t k = 1; k < tokens.size(); ++k) {
-      const auto& before = tokens[k - 1];
-      if (tokens[k].kind != lomvar::words::TokenKind::kOther &&
-          before.kind == lomvar::words::TokenKind::kOther && before.end - before.begin == 1 &&
-          std::string_view(" \t\r\n").find(text[before.begin]) != std::string_view::npos) {
-        add_piece(tokens[k].begin);
-      }
+      job.done = end;
     }
-    add_piece(text.size());
-    if (arabic_cursor && !found) *arabic_cursor = out.size();
-    return out;
+    return true;
+  }
+
+  // The cursor's line around it only, and the cursor's byte offset in that text.
+  std::pair<std::string, size_t> cursor_text() const {
+    const QTextCursor cursor = franco_->textCursor();
+    const QString line = cursor.block().text();
+    const int at = cursor.positionInBlock();
+    // A word with its article is far shorter than this; start after a blank so that the words
+    // near the cursor read as they do in the whole line.
+    int from = std::max(0, at - kCursorContext);
+    if (from > 0) {
+      const int blank = line.lastIndexOf(QLatin1Char(' '), from);
+      from = blank < 0 ? 0 : blank + 1;
+      if (from > at) from = at;
+    }
+    const int to = std::min(static_cast<int>(line.size()), at + kCursorContext);
+    const std::string left = line.mid(from, at - from).toStdString();
+    return {left + line.mid(at, to - at).toStdString(), left.size()};
   }
 
   // A change of the text or the cursor: convert once the user pauses.
@@ -374,11 +462,18 @@ class WordMode : public QObject {
   std::array<QShortcut*, kCandidateCount> keys_{};
   bool on_ = false;
   std::optional<std::string> converted_;  // the Franco text edit2 shows converted
-  std::optional<Target> target_;
+  Stamp converted_stamp_;                 // of the text in converted_
+  std::optional<Job> job_;
+  std::optional<Target> target_;      // in the text near the cursor (cursor_text())
   std::vector<std::string> entries_;  // the strip: spellings, then the word as typed
   std::optional<Pick> last_pick_;     // the pick Ctrl+Z takes back, until the next edit
   static constexpr size_t kPieceLimit = 50000;
   static constexpr int kSliceMs = 25;
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  static constexpr size_t kShowEveryBytes = 256 * 1024;
+  static constexpr size_t kShowLateBytes = 4 * 1024 * 1024;
+  static constexpr int kShowEveryMs = 1000;
+  static constexpr int kCursorContext = 200;
   std::unordered_map<std::string, std::string> pieces_;  // piece of Franco -> its Arabic
 };
 
@@ -461,5 +556,7 @@ void hint_word_mode() {
 }
 
 void use_word_model(std::string path) { chosen_model() = std::move(path); }
+
+void set_word_slice_pieces(int pieces) { slice_pieces_setting() = std::max(0, pieces); }
 
 }  // namespace lomvar

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "words/arabic.h"
+#include "words/vowel_evidence.h"
 
 namespace lomvar::words {
 
@@ -14,15 +15,30 @@ namespace {
 
 constexpr size_t kMaxOut = 2 * kMaxFrancoWord;
 
+// A hypothesis holds no copy of its Arabic text: it points to the hypothesis it grew from (at
+// input position `from_pos`, index `from_index` there, after that position's prune), and its
+// text is read back along those links at the end. Two hypotheses with the same last graphones
+// and the same text are one state; the text is compared by its length and a 64-bit hash.
+constexpr uint8_t kNoParent = 0xFF;
+
 struct Hyp {
   float score;
   uint32_t a, b;  // the last two graphones (b the latest)
-  uint32_t len;
-  char out[kMaxOut];
+  uint16_t len;   // bytes of Arabic text
+  uint8_t from_pos;
+  uint8_t reserved;
+  uint32_t from_index;
+  uint64_t text_hash;
 };
 
+uint64_t extend_hash(uint64_t h, const Graphone& g) {
+  for (uint8_t i = 0; i < g.arabic_len; ++i)
+    h = (h ^ static_cast<uint8_t>(g.arabic[i])) * 0x100000001B3ull;
+  return h;
+}
+
 bool same_state(const Hyp& x, const Hyp& y) {
-  return x.b == y.b && x.a == y.a && x.len == y.len && std::memcmp(x.out, y.out, x.len) == 0;
+  return x.b == y.b && x.a == y.a && x.len == y.len && x.text_hash == y.text_hash;
 }
 
 // Keeps the `beam` best distinct hypotheses of one input position, best first.
@@ -66,39 +82,93 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
   const size_t n = w.size();
   thread_local std::vector<std::vector<Hyp>> at;
   thread_local std::vector<float> best_at;
+  // Below floor_at, a hypothesis cannot be among the 2 * beam best of its position that prune()
+  // keeps: once a position holds 4 * beam, it keeps its 2 * beam best and raises its floor.
+  thread_local std::vector<float> floor_at;
   if (at.size() < n + 1) at.resize(n + 1);
   for (size_t i = 0; i <= n; ++i) at[i].clear();
   best_at.assign(n + 1, -1e30f);
+  floor_at.assign(n + 1, -1e30f);
   Hyp start{};
   start.a = kStartMark;
   start.b = kStartMark;
+  start.from_pos = kNoParent;
+  start.text_hash = 0xCBF29CE484222325ull;
   at[0].push_back(start);
+  // The distinct histories of a position's hypotheses (many share their last two graphones),
+  // and the probabilities of a chunk's graphones after each: computed once, not once a
+  // hypothesis, with the table slots they read fetched ahead.
+  thread_local std::vector<History> hists;
+  thread_local std::vector<uint32_t> hist_of;
+  thread_local std::vector<float> probs;
+  auto prefetch = [&m](uint64_t key) {
+    __builtin_prefetch(&m.ngrams[slot_hash(key) & m.ngram_mask]);
+  };
+  std::string_view bounds_bytes = m.section(static_cast<Section>(kGraphoneBoundsSection));
+  const float* bounds = bounds_bytes.size() == m.graphone_count * sizeof(float)
+                            ? reinterpret_cast<const float*>(bounds_bytes.data())
+                            : nullptr;
   for (size_t i = 0; i < n; ++i) {
     if (at[i].empty()) continue;
     prune(at[i], beam);
+    const std::vector<Hyp>& from = at[i];
+    hists.clear();
+    hist_of.resize(from.size());
+    for (const Hyp& h : from) prefetch(ngram_key(2, 0, h.a, h.b));
+    for (size_t r = 0; r < from.size(); ++r) {
+      size_t j = 0;
+      while (j < hists.size() && !(hists[j].a == from[r].a && hists[j].b == from[r].b)) ++j;
+      if (j == hists.size()) hists.push_back(m.history(from[r].a, from[r].b));
+      hist_of[r] = static_cast<uint32_t>(j);
+    }
     for (size_t k = 1; k <= 3 && i + k <= n; ++k) {
       const ChunkSlot* c = m.find_chunk(pack_chunk(w.data() + i, k));
       if (!c) continue;
+      const uint32_t count = c->count;
       std::vector<Hyp>& into = at[i + k];
       float& best = best_at[i + k];
-      for (const Hyp& h : at[i]) {
-        // The back-off weights depend on the history only.
-        const History hist = m.history(h.a, h.b);
-        for (uint32_t g = c->first; g < c->first + c->count; ++g) {
+      float& floor = floor_at[i + k];
+      // A graphone whose bound keeps even the best hypothesis below the beam is not looked up
+      // (the hypotheses are best first, and `best` only rises).
+      const float top = from.front().score;
+      auto hopeless = [&](uint32_t g) {
+        return bounds && top + bounds[g] < std::max(best - kThreshold, floor);
+      };
+      probs.resize(hists.size() * count);
+      for (const History& h : hists)
+        for (uint32_t q = 0; q < count; ++q) {
+          if (hopeless(c->first + q)) continue;
+          prefetch(ngram_key(3, h.a, h.b, c->first + q));
+          prefetch(ngram_key(2, 0, h.b, c->first + q));
+        }
+      for (size_t j = 0; j < hists.size(); ++j)
+        for (uint32_t q = 0; q < count; ++q)
+          probs[j * count + q] = hopeless(c->first + q) ? -1e30f : m.prob(hists[j], c->first + q);
+      for (size_t r = 0; r < from.size(); ++r) {
+        const Hyp& h = from[r];
+        const float* p = &probs[hist_of[r] * count];
+        for (uint32_t q = 0; q < count; ++q) {
+          const uint32_t g = c->first + q;
           const Graphone& gp = m.graphones[g];
           if (h.len + gp.arabic_len > kMaxOut) continue;
-          float p = m.prob(hist, g);
-          float score = h.score + p;
-          if (score < best - kThreshold) continue;
+          float score = h.score + p[q];
+          if (score < best - kThreshold || score < floor) continue;
           best = std::max(best, score);
           Hyp& x = into.emplace_back();
           x.score = score;
           x.a = h.b;
           x.b = g;
-          x.len = h.len;
-          std::memcpy(x.out, h.out, h.len);
-          std::memcpy(x.out + x.len, gp.arabic, gp.arabic_len);
-          x.len += gp.arabic_len;
+          x.len = static_cast<uint16_t>(h.len + gp.arabic_len);
+          x.from_pos = static_cast<uint8_t>(i);
+          x.from_index = static_cast<uint32_t>(r);
+          x.text_hash = extend_hash(h.text_hash, gp);
+          if (into.size() >= 4 * beam) {
+            auto better = [](const Hyp& a, const Hyp& b) { return a.score > b.score; };
+            std::nth_element(into.begin(), into.begin() + static_cast<long>(2 * beam - 1),
+                             into.end(), better);
+            into.resize(2 * beam);
+            floor = into.back().score;
+          }
         }
       }
     }
@@ -109,7 +179,15 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
   for (const Hyp& h : at[n]) {
     if (h.len == 0) continue;
     float s = h.score + m.score(h.a, h.b, kEndMark);
-    std::string_view text(h.out, h.len);
+    // The text, read back along the links.
+    char buf[kMaxOut];
+    size_t end = h.len;
+    for (const Hyp* x = &h; x->from_pos != kNoParent; x = &at[x->from_pos][x->from_index]) {
+      const Graphone& gp = m.graphones[x->b];
+      end -= gp.arabic_len;
+      std::memcpy(buf + end, gp.arabic, gp.arabic_len);
+    }
+    std::string_view text(buf, h.len);
     auto it =
         std::find_if(out.begin(), out.end(), [&](const Scored& c) { return c.arabic == text; });
     if (it == out.end())
@@ -159,11 +237,34 @@ bool is_english_word(const ModelFile& m, std::string_view lower_word) {
   return lookup_id(m.english, lower_word) >= 0;
 }
 
+std::vector<float> graphone_bounds(const std::vector<NgramValue>& unigrams,
+                                   const std::unordered_map<uint64_t, NgramValue>& ngrams) {
+  // The most a history's back-off weights can add.
+  float unigram_backoff = 0.0f, context_backoff = 0.0f;
+  for (const NgramValue& u : unigrams) unigram_backoff = std::max(unigram_backoff, u.backoff);
+  for (const auto& [key, v] : ngrams)
+    if (key >> 62 == 2) context_backoff = std::max(context_backoff, v.backoff);
+  std::vector<float> out(unigrams.size());
+  for (size_t g = 0; g < unigrams.size(); ++g)
+    out[g] = context_backoff + unigram_backoff + unigrams[g].prob;
+  for (const auto& [key, v] : ngrams) {
+    if (v.prob == kNoProb) continue;
+    const uint64_t g = key & (kMaxGraphones - 1), order = key >> 62;
+    if (g >= out.size()) continue;
+    out[g] = std::max(out[g], order == 3 ? v.prob : context_backoff + v.prob);
+  }
+  return out;
+}
+
 std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n,
                                 const RankOptions& opt) {
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
   std::vector<Scored> cands = search(m, w, opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
+  const ContextParams vw = opt.vowels ? *opt.vowels : context_params(m);
+  const bool vowels = vw.vowel_long_missing != 0 || vw.vowel_missing[0] != 0 ||
+                      vw.vowel_missing[1] != 0 || vw.vowel_missing[2] != 0 ||
+                      vw.vowel_unwritten != 0;
   float best_model = -30.0f;
   for (const Scored& c : cands) best_model = std::max(best_model, c.score);
 
@@ -202,6 +303,7 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
     } else if (opt.use_lexicon) {
       c.score += rw.not_in_lexicon;
     }
+    if (vowels) c.score += vowel_score(vowel_evidence(w, c.arabic), vw);
   }
   auto better = [](const Scored& x, const Scored& y) {
     return x.score != y.score ? x.score > y.score : x.arabic < y.arabic;

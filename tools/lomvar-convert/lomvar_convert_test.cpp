@@ -57,9 +57,14 @@ TEST_F(LomvarConvert, WordModeWordByWordAndRunningText) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "سلام\nعليكم\nكمان\nتمام\n");
   r = run("", "enta fen? ana hena.\n3andi exam bokra 2 el sob7\n");
-  EXPECT_EQ(r.out, "انت فين؟ انا هنا.\nعندي exam بكرة 2 الصبح\n");
+  EXPECT_EQ(r.out, "انت فين؟ انا هنا.\nعندي exam بكرا 2 الصبح\n");
   r = run("--convert-latin --latin-punctuation", "enta fen?");
   EXPECT_EQ(r.out, "انت فين?");
+  // A line is read as a line; --no-context reads each word alone.
+  r = run("", "wesh rak khoya\n");
+  EXPECT_EQ(r.out, "واش راك خويا\n");
+  r = run("--no-context", "wesh rak khoya\n");
+  EXPECT_EQ(r.out, "وش راك خويا\n");
 }
 
 TEST_F(LomvarConvert, CandidatesOneLinePerInputLine) {

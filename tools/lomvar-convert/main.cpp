@@ -35,6 +35,7 @@ constexpr const char* kHelp =
     "  --model FILE           the word model to use\n"
     "  --convert-latin        also convert words that look English\n"
     "  --latin-punctuation    keep ? , ; after Arabic words as they are\n"
+    "  --no-context           choose each word's spelling alone, not by the words around it\n"
     "  --windows-1256         read and write Windows-1256 instead of UTF-8\n"
     "\n"
     "The personal lexicon (the picks that rank first), without converting anything:\n"
@@ -292,6 +293,8 @@ int main(int argc, char** argv) {
       o.windows_1256 = true;
     } else if (a == "--convert-latin") {
       o.convert.keep_latin = false;
+    } else if (a == "--no-context") {
+      o.convert.context = false;
     } else if (a == "--latin-punctuation") {
       o.convert.arabic_punctuation = false;
     } else if (a == "--") {
