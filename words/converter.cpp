@@ -64,7 +64,7 @@ std::vector<Token> Converter::tokens(std::string_view text, const ConvertOptions
 
 std::string Converter::best(const std::string& word) const {
   if (personal_) {
-    auto picks = personal_->picks(word);
+    auto picks = personal_->picks(normalize_franco(word));
     if (!picks.empty()) return picks.front();
   }
   {
@@ -91,13 +91,27 @@ std::string Converter::convert(std::string_view text, const ConvertOptions& opt)
   std::string out;
   out.reserve(text.size() * 2);
   bool after_arabic = false;
-  for (const Token& t : tokens(text, opt)) {
+  const std::vector<Token> toks = tokens(text, opt);
+  for (size_t k = 0; k < toks.size(); ++k) {
+    const Token& t = toks[k];
     std::string_view raw = text.substr(t.begin, t.end - t.begin);
     switch (t.kind) {
       case TokenKind::kFranco: {
-        // An article left alone (before an English word or at the end) is still the article.
+        // An article left alone (before an English word or at the end) is still the article;
+        // a lone l before a Latin word is the preposition ("l bureau"), and a lone h is the
+        // letter (laughter is hhh).
         bool article = t.word == "el" || t.word == "al" || t.word == "il";
-        std::string a = article ? "\xD8\xA7\xD9\x84" : best(t.word);
+        bool before_latin = k + 2 < toks.size() && toks[k + 2].kind == TokenKind::kLatin &&
+                            toks[k + 1].kind == TokenKind::kOther;
+        std::string a;
+        if (article)
+          a = "\xD8\xA7\xD9\x84";  // ال
+        else if (t.word == "l" && before_latin)
+          a = "\xD9\x84";  // ل
+        else if (raw == "h" || raw == "H")
+          a = "\xD9\x87";  // ه
+        else
+          a = best(t.word);
         if (a.empty()) {
           out += raw;
           after_arabic = false;
@@ -129,10 +143,10 @@ std::string Converter::convert(std::string_view text, const ConvertOptions& opt)
 }
 
 std::vector<std::string> Converter::candidates(std::string_view franco_word, size_t n) const {
-  std::string word = normalize_franco(franco_word);
+  std::string word = franco_form(franco_word);
   std::vector<std::string> out;
   if (n == 0) return out;
-  if (personal_) out = personal_->picks(word);
+  if (personal_) out = personal_->picks(normalize_franco(word));
   if (out.size() > n) out.resize(n);
   for (const Scored& s : decode_word(*model_, word, n)) {
     if (out.size() >= n) break;

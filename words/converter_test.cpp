@@ -65,6 +65,32 @@ TEST_F(ConverterTest, RunningTextKeepsLinesNumbersEnglishAndConvertsPunctuation)
   EXPECT_EQ(conv_->convert(""), "");
 }
 
+TEST_F(ConverterTest, ReadsFrancoWritersCapitalsApostrophesAccentsAndC) {
+  struct Case {
+    const char* franco;
+    const char* arabic;
+  } cases[] = {
+      {"3aSfour", "عصفور"},  // inner capital S for ص, with a digit letter
+      {"l'wa2t", "الوقت"},   // the article before an apostrophe
+      {"w\xC3\xA9"
+       "7ed",
+       "وحد"},                                   // é a letter of the word, not a split
+      {"h\xC3\xA9na", "هنا"},                    // and no lone h left over to become laughter
+      {"h", "ه"},                                // a lone h is the letter
+      {"hhhh", "هههه"},                          // laughter
+      {"c3ib", "صعيب"},                          // c before a digit is no article
+      {"ci", "سي"},                              // nor before a vowel
+      {"l exam", "ل exam"},                      // a lone l before a Latin word is the preposition
+      {"el exam", "ال exam"},                    // el stays the article
+      {"lol :D ok thx <3", "lol :D ok thx <3"},  // chat abbreviations and emoticons stay
+  };
+  for (auto& c : cases) EXPECT_EQ(conv_->convert(c.franco), c.arabic) << c.franco;
+  // The emphatic capital decides between readings: S is ص, s may be س.
+  auto marked = conv_->candidates("3aSfour", 1);
+  ASSERT_FALSE(marked.empty());
+  EXPECT_EQ(marked[0], "عصفور");
+}
+
 TEST_F(ConverterTest, CandidatesAreDistinctBestFirstAndFitWindows1256) {
   auto c = conv_->candidates("salam", 10);
   ASSERT_GE(c.size(), 3u);

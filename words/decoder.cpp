@@ -70,8 +70,51 @@ std::string reverse_lookup(const marisa::Trie& trie, size_t id) {
 // Hypotheses further than this below the best one at the same input position are dropped.
 constexpr float kThreshold = 5.0f;
 
+// A capital inside a mixed-case word marks an emphatic letter: a chunk over it that writes the
+// letter gains, one that does not loses.
+constexpr float kMarkKept = 1.0f;
+constexpr float kMarkMissed = -2.5f;
+
+char emphatic_letter(char capital) {
+  switch (capital) {
+    case 'T':
+      return '\xD8';  // ط
+    case 'S':
+      return '\xD5';  // ص
+    case 'D':
+      return '\xD6';  // ض
+    case 'H':
+      return '\xCD';  // ح
+    default:
+      return '\xD9';  // ظ
+  }
+}
+
+// The word the search reads: lower case, and a c that is not the ch digraph nor the doubled
+// article of "cch" read as s before e, i, y, a digit or a prime ("ci", "c3ib") and as k
+// elsewhere ("cas"). `marks` gets a bit for each emphatic capital.
+std::string reading_form(std::string_view w, uint64_t& marks) {
+  std::string r(w);
+  marks = 0;
+  for (size_t i = 0; i < r.size(); ++i)
+    if (r[i] >= 'A' && r[i] <= 'Z') {
+      if (i < 64) marks |= uint64_t{1} << i;
+      r[i] = static_cast<char>(r[i] - 'A' + 'a');
+    }
+  for (size_t i = 0; i < r.size(); ++i) {
+    if (r[i] != 'c') continue;
+    char next = i + 1 < r.size() ? r[i + 1] : '\0';
+    if (next == 'h' || next == 'c') continue;
+    bool soft =
+        next == 'e' || next == 'i' || next == 'y' || next == '\'' || (next >= '2' && next <= '9');
+    r[i] = soft ? 's' : 'k';
+  }
+  return r;
+}
+
 // The beam search: every final hypothesis with its model score, distinct outputs.
-std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) {
+std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t marks,
+                           std::string_view marked, size_t beam) {
   const size_t n = w.size();
   thread_local std::vector<std::vector<Hyp>> at;
   thread_local std::vector<float> best_at;
@@ -90,6 +133,7 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
       if (!c) continue;
       std::vector<Hyp>& into = at[i + k];
       float& best = best_at[i + k];
+      const uint64_t over = marks & (((uint64_t{1} << k) - 1) << i);
       for (const Hyp& h : at[i]) {
         // The back-off weights depend on the history only.
         const float bo3 = m.context_backoff(h.a, h.b);
@@ -105,6 +149,14 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
           else
             p = bo2 + m.unigrams[g].prob;
           float score = h.score + p;
+          if (over) {
+            std::string_view written(gp.arabic, gp.arabic_len);
+            for (size_t j = i; j < i + k; ++j)
+              if (over >> j & 1)
+                score += written.find(emphatic_letter(marked[j])) != std::string_view::npos
+                             ? kMarkKept
+                             : kMarkMissed;
+          }
           if (score < best - kThreshold) continue;
           best = std::max(best, score);
           Hyp& x = into.emplace_back();
@@ -178,7 +230,9 @@ bool is_english_word(const ModelFile& m, std::string_view lower_word) {
 std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n,
                                 const RankOptions& opt) {
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
-  std::vector<Scored> cands = search(m, w, opt.beam ? opt.beam : m.weights.beam);
+  uint64_t marks = 0;
+  const std::string reading = reading_form(w, marks);
+  std::vector<Scored> cands = search(m, reading, marks, w, opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
   float best_model = -30.0f;
   for (const Scored& c : cands) best_model = std::max(best_model, c.score);
@@ -186,7 +240,10 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
   // Words the written pairs give for exactly this spelling join the list even when the beam
   // missed them.
   std::vector<std::pair<uint32_t, uint32_t>> written;  // lexicon id, count
-  if (int sid = lookup_id(m.spellings, w); sid >= 0) {
+  std::string lower(w);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (int sid = lookup_id(m.spellings, lower); sid >= 0) {
     for (uint32_t t = m.spelling_index[sid]; t < m.spelling_index[sid + 1]; ++t)
       written.emplace_back(m.spelling_targets[t].lexicon_id, m.spelling_targets[t].count);
     for (auto [lex_id, count] : written) {

@@ -41,7 +41,8 @@ inline constexpr size_t kMaxFrancoWord = 40;
 // emphasis ("heyyyy") kept once. Input is ASCII apart from the primes.
 std::string normalize_franco(std::string_view word);
 
-// The `n` best Arabic spellings of one normalised Franco word, best first, distinct. Empty
+// The `n` best Arabic spellings of one normalised Franco word (normalize_franco or franco_form:
+// capitals T S D H Z in it mark emphatic letters), best first, distinct. Empty
 // when the word is empty, too long, or holds a character no chunk of the model covers.
 // Thread-safe: reads the mapped model only.
 std::vector<Scored> decode_word(const ModelFile& model, std::string_view franco, size_t n,

@@ -23,15 +23,35 @@ struct Token {
   std::string word;   // kFranco only: the normalised word, a detached article joined to it
 };
 
-// True when a lower-case ASCII word is plainly English.
+// True when a word in latin_form is plainly English (or French).
 using EnglishTest = std::function<bool(std::string_view)>;
 
-// Splits UTF-8 text into tokens that cover it without gaps. Latin words that `is_english`
-// accepts, or that look like no Franco (capitals inside the word, 0/1 among letters, an
-// apostrophe between letters, p or v with no digit letter), come out as kLatin when
-// `keep_latin` is set. A Franco article ("el", "al", "il", "l", also after a preposition:
-// "fel", "bel", "lel", "wel", "3al") followed by one blank or hyphen and a Franco word joins
-// that word.
+// True for the capitals that mark an emphatic letter inside a mixed-case Franco word ("7aTTa",
+// "3aSfour"): T ط, S ص, D ض, H ح, Z ظ.
+inline bool is_emphatic_capital(char c) {
+  return c == 'T' || c == 'S' || c == 'D' || c == 'H' || c == 'Z';
+}
+
+// A Latin word as the word lists hold it: lower case, accents kept ("Héna" -> "héna").
+std::string latin_form(std::string_view word);
+
+// A Franco word as the converter reads it: normalize_franco's form (lower case, primes as ',
+// emphasis repeats collapsed) with accented vowels read as plain ones ("wé7ed" -> "we7ed"), an
+// article before an apostrophe joined ("l'wa2t" -> "elwa2t"), other apostrophes between letters
+// dropped, and in a mixed-case word the capitals T S D H Z after the first letter kept as marks
+// of the emphatic letters ("7aTTa" -> "7aTTa", "Salam" -> "salam"). Applied twice it gives the
+// same word.
+std::string franco_form(std::string_view word);
+
+// Splits UTF-8 text into tokens that cover it without gaps. Letters with accents are letters
+// of the word. Latin words that `is_english` accepts (given latin_form), chat abbreviations
+// and emoticons ("lol", ":D", "<3"), and words that look like no Franco come out as kLatin when
+// `keep_latin` is set: 0/1 among letters, p or v with no digit letter, capitals inside a word
+// unless it is in mixed case with digit letters ("7aTTa"), an apostrophe between letters unless
+// the word holds digit letters or is a one-letter preposition or article before a Franco word
+// ("l'wa2t", "l'bab"). Emoticons are kLatin even when Latin words are converted. A Franco article
+// ("el", "al", "il", "l", also after a preposition: "fel", "bel", "lel", "wel", "3al") followed by
+// one blank or hyphen and a Franco word joins that word.
 std::vector<Token> tokenize(std::string_view text, const EnglishTest& is_english, bool keep_latin);
 
 }  // namespace lomvar::words

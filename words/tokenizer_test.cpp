@@ -46,6 +46,46 @@ TEST(Tokenizer, FindsFrancoWordsAndPassesEverythingElse) {
   for (auto& c : cases) EXPECT_EQ(show(c.text), c.tokens) << c.text;
 }
 
+TEST(Tokenizer, ReadsCapitalsApostrophesAccentsAndChatAsAFrancoWriterMeansThem) {
+  struct Case {
+    const char* text;
+    const char* tokens;
+  } cases[] = {
+      // Mixed case with digit letters: Franco, the inner emphatic capitals kept as marks.
+      {"7aTTa 3aSfour wAllah3", "F:7aTTa F:3aSfour F:wallah3"},
+      // Capitals without digit letters, all capitals, p: Latin as before.
+      {"iPhone MP3 3G 7ABIBI YouTube", "L:iPhone L:MP3 L:3G L:7ABIBI L:YouTube"},
+      // An apostrophe after an article or preposition: the article joined, or dropped.
+      {"l'wa2t L'bab b'7ob", "F:elwa2t F:elbab F:b7ob"},
+      {"don't c'est l'exam", "L:don't L:c'est L:l'exam"},
+      // Accented letters are letters of the word, read as plain vowels.
+      {"w\xC3\xA9"
+       "7ed h\xC3\xA9na \xC3\xA0 l\xC3\xA9k",
+       "F:we7ed F:hena F:a F:lek"},
+      {"H\xC3\x89NA", "L:H\xC3\x89NA"},
+      // Chat abbreviations and emoticons stay; a letter right after a colon is no emoticon.
+      {"lol thx OK xD XD :D :-) ;P <3 <333 ^^ :'(",
+       "L:lol L:thx L:OK L:xD L:XD L::D L::-) L:;P L:<3 L:<333 L:^^ L::'("},
+      {"ana:Dana", "F:ana O:: F:dana"},
+      {"gr8 :)))", "L:gr8 L::)))"},
+  };
+  for (auto& c : cases) EXPECT_EQ(show(c.text), c.tokens) << c.text;
+  // Emoticons stay even when Latin words are converted.
+  EXPECT_EQ(show("ok :D", false), "F:ok L::D");
+}
+
+TEST(Tokenizer, FrancoFormIsStable) {
+  for (const char* w : {"7aTTa", "Salam", "l'wa2t",
+                        "w\xC3\xA9"
+                        "7ed",
+                        "3aSSSfour", "heyyyy"}) {
+    std::string once = franco_form(w);
+    EXPECT_EQ(franco_form(once), once) << w;
+  }
+  EXPECT_EQ(franco_form("Salam"), "salam");
+  EXPECT_EQ(franco_form("3aSSSfour"), "3aSfour");
+}
+
 TEST(Tokenizer, EnglishPassThroughIsSwitchable) {
   EXPECT_EQ(show("the exam", false), "F:the F:exam");
   EXPECT_EQ(show("el exam"), "F:el L:exam");  // an article joins Franco words only

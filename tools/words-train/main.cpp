@@ -1,6 +1,8 @@
 // words-train: builds the word model file from our data folder (run by the build).
 //   words-train --data DIR --out FILE [--word-list FILE.dic]... [--word-list-limit N]
-//               [--english FILE] [--hold-out] [--quiet]
+//               [--latin FILE]... [--hold-out] [--quiet]
+// --latin names a list of English or French words (one a line) that stay Latin; --english is
+// the same.
 // --hold-out leaves the held-out words (about one Arabic word in ten) out of every training pair,
 // for the model that words-eval measures.
 #include <cstdio>
@@ -30,8 +32,8 @@ int main(int argc, char** argv) {
       opt.word_lists.push_back(value());
     else if (a == "--word-list-limit")
       opt.word_list_limit = std::strtoul(value().c_str(), nullptr, 10);
-    else if (a == "--english")
-      opt.english_list = value();
+    else if (a == "--english" || a == "--latin")
+      opt.latin_lists.push_back(value());
     else if (a == "--quiet")
       quiet = true;
     else if (a == "--hold-out")
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
   if (opt.data_dir.empty() || opt.output.empty()) {
     std::fprintf(stderr,
                  "usage: words-train --data DIR --out FILE [--word-list FILE]... "
-                 "[--word-list-limit N] [--english FILE] [--hold-out] [--quiet]\n");
+                 "[--word-list-limit N] [--latin FILE]... [--hold-out] [--quiet]\n");
     return 2;
   }
   lomvar::words::train::TrainReport rep;

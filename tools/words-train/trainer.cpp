@@ -71,6 +71,22 @@ bool is_franco_spelling(const std::string& f) {
   return true;
 }
 
+// A word of a Latin word list as the tokeniser looks it up: lower-case ASCII letters and the
+// lower-case Latin-1 letters (French accents), nothing else.
+bool is_latin_list_word(const std::string& w) {
+  for (size_t i = 0; i < w.size(); ++i) {
+    char c = w[i];
+    if (c >= 'a' && c <= 'z') continue;
+    unsigned char next = i + 1 < w.size() ? static_cast<unsigned char>(w[i + 1]) : 0;
+    if (static_cast<unsigned char>(c) == 0xC3 && next >= 0xA0 && next <= 0xBF && next != 0xB7) {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 std::string trie_bytes(marisa::Keyset& keys, marisa::Trie& trie) {
   trie.build(keys);
   std::ostringstream out;
@@ -282,16 +298,15 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   }
 
   marisa::Keyset en_keys;
-  if (!opt.english_list.empty()) {
-    std::ifstream in(opt.english_list);
+  for (const auto& list : opt.latin_lists) {
+    std::ifstream in(list);
     if (!in) {
-      *error = "cannot read " + opt.english_list + ": " + std::strerror(errno);
+      *error = "cannot read " + list + ": " + std::strerror(errno);
       return false;
     }
     std::string w;
     while (std::getline(in, w)) {
-      if (w.size() < 2 || spelled.count(w)) continue;
-      if (!std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
+      if (w.size() < 2 || spelled.count(w) || !is_latin_list_word(w)) continue;
       en_keys.push_back(w.data(), w.size());
     }
   }

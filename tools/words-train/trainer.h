@@ -13,7 +13,8 @@ struct TrainOptions {
   std::string data_dir;                 // holds pairs/*.tsv and lexicon/dialect.tsv
   std::vector<std::string> word_lists;  // hunspell .dic files (stems before '/'), optional
   size_t word_list_limit = 40000;       // at most this many words from the word lists
-  std::string english_list;             // one English word per line, optional
+  // Plainly English or French words, one per line (UTF-8), optional: they stay Latin.
+  std::vector<std::string> latin_lists;
   std::string output;                   // the model file to write
   bool hold_out = false;                // leave the held-out words out of all training
   bool hold_out_dev = false;            // also the development words (for choosing weights)
