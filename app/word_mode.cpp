@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -63,6 +64,22 @@ bool stored_word_mode() {
 void store_word_mode(bool on) {
   QSettings settings(kSettingsOrganisation, kSettingsApplication);
   settings.setValue(kWordModeKey, on);
+}
+
+// Items of Options > Convention are in the order of lomvar::words::Dialect.
+constexpr int kConventionCount = static_cast<int>(std::size(kConventionItems));
+
+int stored_convention() {
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  auto d =
+      lomvar::words::parse_dialect(settings.value(kConventionKey, "auto").toString().toStdString());
+  return d ? static_cast<int>(*d) : 0;
+}
+
+void store_convention(int n) {
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  settings.setValue(kConventionKey,
+                    lomvar::words::dialect_name(static_cast<lomvar::words::Dialect>(n)));
 }
 
 // Shows a message in the status bar; the text is Windows-1256 there, so what it cannot hold
@@ -142,10 +159,15 @@ class WordMode : public QObject {
       if (!done) timer_.start(0);  // on with the next slice
     }
     const size_t cursor = plain.left(franco_->textCursor().position()).toUtf8().size();
-    word_ = converter_->word_at(text, cursor);
+    word_ = converter_->word_at(text, cursor, options_);
     candidates_.clear();
     if (word_) {
-      for (std::string& c : converter_->candidates(word_->word, kCandidateCount)) {
+      // The candidates are read by the profile of the word's line.
+      lomvar::words::ConvertOptions here = options_;
+      for (size_t k = 0; k < plan_.tokens.size(); ++k)
+        if (plan_.tokens[k].begin == word_->begin && plan_.profile[k] >= 0)
+          here.dialect = static_cast<lomvar::words::Dialect>(plan_.profile[k] + 1);
+      for (std::string& c : converter_->candidates(word_->word, kCandidateCount, here)) {
         if (zb::codepage::fits_cp1256(c)) candidates_.push_back(std::move(c));
       }
     }
@@ -157,6 +179,13 @@ class WordMode : public QObject {
   }
 
   void forget() { pieces_.clear(); }
+
+  void set_dialect(lomvar::words::Dialect d) {
+    options_.dialect = d;
+    pieces_.clear();
+    converted_.reset();
+    if (on_) refresh();
+  }
 
   void translate() {
     converted_.reset();
@@ -187,20 +216,30 @@ class WordMode : public QObject {
     QElapsedTimer clock;
     clock.start();
     if (pieces_.size() > kPieceLimit) pieces_.clear();
-    const std::vector<lomvar::words::Token> tokens = converter_->tokens(text);
+    // Lines decide their Latin words and their regional profile: a piece is converted by the
+    // plan of the whole text, and remembered with what the plan says of it.
+    plan_ = converter_->plan(text, options_);
+    const lomvar::words::TextPlan& plan = plan_;
+    const std::vector<lomvar::words::Token>& tokens = plan.tokens;
     std::string out;
     out.reserve(text.size() * 2);
-    size_t begin = 0;
+    size_t begin = 0, first = 0;  // the piece's first byte and token
     auto add_piece = [&](size_t end) {
       if (end == begin || (done && !*done)) return;
       std::string piece = text.substr(begin, end - begin);
-      auto it = pieces_.find(piece);
+      std::string key = piece;
+      for (; first < tokens.size() && tokens[first].begin < end; ++first)
+        key +=
+            {'\0', static_cast<char>(tokens[first].kind), static_cast<char>(plan.profile[first])};
+      if (first < tokens.size()) key += static_cast<char>(tokens[first].kind);  // what follows
+      auto it = pieces_.find(key);
       if (it == pieces_.end()) {
         if (done && clock.elapsed() >= kSliceMs) {
           *done = false;
           return;
         }
-        std::string arabic = converter_->convert(piece);
+        std::string arabic = converter_->convert(text, plan, begin, end, options_);
+        piece = std::move(key);
         it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
       }
       out += it->second;
@@ -235,6 +274,8 @@ class WordMode : public QObject {
   static constexpr size_t kPieceLimit = 50000;
   static constexpr int kSliceMs = 25;
   std::unordered_map<std::string, std::string> pieces_;  // piece of Franco -> its Arabic
+  lomvar::words::ConvertOptions options_;
+  lomvar::words::TextPlan plan_;  // of the text converted last
 };
 
 QPointer<WordMode>& current() {
@@ -251,8 +292,27 @@ void toggled() {
 }  // namespace
 
 gui::MenuEntry options_popup() {
+  std::vector<gui::MenuEntry> conventions;
+  for (int n = 0; n < kConventionCount; ++n)
+    conventions.push_back(
+        gui::MenuEntry::check_item(kConventionItems[n], n == 0, [n] { set_convention(n); }));
   return gui::MenuEntry::popup(kOptionsPopup,
-                               {gui::MenuEntry::check_item(kWordModeItem, false, toggled)});
+                               {gui::MenuEntry::check_item(kWordModeItem, false, toggled),
+                                gui::MenuEntry::popup(kConventionPopup, std::move(conventions))});
+}
+
+void set_convention(int n) {
+  if (n < 0 || n >= kConventionCount) return;
+  for (int i = 0; i < kConventionCount; ++i)
+    gui::set_menu_item_checked(kMainWindow, kConventionItems[i], i == n);
+  store_convention(n);
+  if (current()) current()->set_dialect(static_cast<lomvar::words::Dialect>(n));
+}
+
+int convention() {
+  for (int i = 0; i < kConventionCount; ++i)
+    if (gui::menu_item_checked(kMainWindow, kConventionItems[i]).value_or(false)) return i;
+  return 0;
 }
 
 void install_word_mode() {
@@ -275,6 +335,10 @@ void install_word_mode() {
   const bool on = stored_word_mode();
   gui::set_menu_item_checked(kMainWindow, kWordModeItem, on);
   current() = new WordMode(gui::window_widget(kMainWindow), converter, on);
+  const int chosen = stored_convention();
+  for (int i = 0; i < kConventionCount; ++i)
+    gui::set_menu_item_checked(kMainWindow, kConventionItems[i], i == chosen);
+  current()->set_dialect(static_cast<lomvar::words::Dialect>(chosen));
 }
 
 bool set_word_mode(bool on) {

@@ -26,7 +26,16 @@ inline constexpr const char* kSettingsOrganisation = "Lomvar";
 inline constexpr const char* kSettingsApplication = "Lomvar";
 inline constexpr const char* kWordModeKey = "WordMode";
 
-// The main menu's "Options" popup with its "Word Mode" check item, checked as stored.
+// Options > Convention: the regional conventions word mode reads by, one item checked at a
+// time; Automatic (the first, and the default) infers them from each line and the text around
+// it. Stored under kConventionKey as the dialect's name ("auto", "egyptian", ...).
+inline constexpr const char* kConventionPopup = "Convention";
+inline constexpr const char* kConventionItems[] = {"Automatic", "Egyptian", "Levantine",
+                                                   "Gulf",      "Iraqi",    "Maghrebi"};
+inline constexpr const char* kConventionKey = "Convention";
+
+// The main menu's "Options" popup with its "Word Mode" check item, checked as stored, and the
+// Convention popup.
 zb::gui::MenuEntry options_popup();
 
 // Sets word mode up on win1 once its controls and menus are defined: loads the word model and
@@ -51,6 +60,12 @@ void forget_word_conversions();
 // Picks candidate `n` (1 = the best) of the strip for the word at the cursor. False when word
 // mode is off or the strip has no such candidate.
 bool pick_candidate(int n);
+
+// Chooses item `n` of kConventionItems as Options > Convention does (and stores it).
+void set_convention(int n);
+
+// The checked item of Options > Convention (an index of kConventionItems).
+int convention();
 
 // The word model the next install_word_mode() loads; empty: Converter::find_model().
 void use_word_model(std::string path);

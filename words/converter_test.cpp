@@ -79,7 +79,6 @@ TEST_F(ConverterTest, ReadsFrancoWritersCapitalsApostrophesAccentsAndC) {
       {"h", "ه"},                                // a lone h is the letter
       {"hhhh", "هههه"},                          // laughter
       {"c3ib", "صعيب"},                          // c before a digit is no article
-      {"ci", "سي"},                              // nor before a vowel
       {"l exam", "ل exam"},                      // a lone l before a Latin word is the preposition
       {"el exam", "ال exam"},                    // el stays the article
       {"lol :D ok thx <3", "lol :D ok thx <3"},  // chat abbreviations and emoticons stay
@@ -89,6 +88,85 @@ TEST_F(ConverterTest, ReadsFrancoWritersCapitalsApostrophesAccentsAndC) {
   auto marked = conv_->candidates("3aSfour", 1);
   ASSERT_FALSE(marked.empty());
   EXPECT_EQ(marked[0], "عصفور");
+  // c before a vowel is no article either ("ci" alone is French and stays).
+  EXPECT_EQ(conv_->candidates("ci", 1), std::vector<std::string>{"سي"});
+}
+
+TEST_F(ConverterTest, LatinWordsGoWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* arabic;
+  } cases[] = {
+      // French words stay as English ones do, and no article or preposition joins them.
+      {"l bureau 3al travail fel maison", "ل bureau عال travail فال maison"},
+      {"je suis la ce soir", "je suis la ce soir"},
+      {"c'est la vie", "c'est la vie"},
+      // A word that is Latin and Franco goes with the line.
+      {"ana ra7 el bar el weekend?", "انا راح البر ال weekend?"},
+      {"the bar is open", "the bar is open"},
+      {"ana msh fahem the lesson", "انا مش فاهم the lesson"},
+  };
+  for (auto& c : cases) EXPECT_EQ(conv_->convert(c.text), c.arabic) << c.text;
+}
+
+TEST_F(ConverterTest, ProfilesReadByRegionAndAutomaticInfersThem) {
+  ConvertOptions egypt, levant, off;
+  egypt.dialect = Dialect::kEgyptian;
+  levant.dialect = Dialect::kLevantine;
+  off.profiles = false;
+  // 8 is غ in Egypt, ق in the Levant and the Gulf.
+  EXPECT_EQ(conv_->convert("8arib", egypt), "غريب");
+  EXPECT_EQ(conv_->convert("8arib", levant), "قريب");
+  EXPECT_EQ(conv_->candidates("8arib", 1, egypt), std::vector<std::string>{"غريب"});
+  EXPECT_EQ(conv_->candidates("8arib", 1, levant), std::vector<std::string>{"قريب"});
+  // A fixed profile holds for every line; with profiles off nothing regional counts.
+  EXPECT_EQ(conv_->convert("8arib\n8arib", egypt), "غريب\nغريب");
+  EXPECT_EQ(conv_->dialect_of("wach rak labas khouya", off), Dialect::kAuto);
+
+  struct Case {
+    const char* line;
+    Dialect dialect;
+  } cases[] = {
+      {"ana 3ayez a3raf eh elly 7asal", Dialect::kEgyptian},
+      {"kifak sho 3am ta3mel", Dialect::kLevantine},
+      {"wesh tsawi el 7een", Dialect::kGulf},
+      {"wach rak labas khouya", Dialect::kMaghrebi},
+      {"bonjour ça va, ana labas", Dialect::kMaghrebi},  // French points to the Maghreb
+      {"8arib", Dialect::kAuto},                         // one word says too little
+  };
+  for (auto& c : cases)
+    EXPECT_STREQ(dialect_name(conv_->dialect_of(c.line)), dialect_name(c.dialect)) << c.line;
+  EXPECT_EQ(conv_->dialect_of("8arib", egypt), Dialect::kEgyptian);
+  // Automatic: the same word reads by the line it stands in.
+  std::string both = conv_->convert("ana 3ayez a3raf 8arib\nkifak sho 3am ta3mel 8arib");
+  EXPECT_EQ(both.substr(both.find('\n') + 1).find("قريب") != std::string::npos, true) << both;
+  EXPECT_NE(both.substr(0, both.find('\n')).find("غريب"), std::string::npos) << both;
+}
+
+TEST(Dialect, NamesAndRegions) {
+  for (Dialect d : {Dialect::kAuto, Dialect::kEgyptian, Dialect::kLevantine, Dialect::kGulf,
+                    Dialect::kIraqi, Dialect::kMaghrebi})
+    EXPECT_EQ(parse_dialect(dialect_name(d)), d);
+  EXPECT_FALSE(parse_dialect("Egyptian"));
+  EXPECT_FALSE(parse_dialect(""));
+  struct Case {
+    const char* region;
+    Dialect dialect;
+  } regions[] = {{"egyptian", Dialect::kEgyptian},
+                 {"jordanian", Dialect::kLevantine},
+                 {"palestinian", Dialect::kLevantine},
+                 {"lebanese", Dialect::kLevantine},
+                 {"syrian", Dialect::kLevantine},
+                 {"levantine", Dialect::kLevantine},
+                 {"gulf", Dialect::kGulf},
+                 {"iraqi", Dialect::kIraqi},
+                 {"moroccan", Dialect::kMaghrebi},
+                 {"algerian", Dialect::kMaghrebi},
+                 {"tunisian", Dialect::kMaghrebi},
+                 {"maghrebi", Dialect::kMaghrebi}};
+  for (auto& r : regions) EXPECT_EQ(profile_of_region(r.region), profile_of(r.dialect)) << r.region;
+  EXPECT_EQ(profile_of_region("dialect"), -1);
+  EXPECT_EQ(profile_of_region("east"), -1);
 }
 
 TEST_F(ConverterTest, CandidatesAreDistinctBestFirstAndFitWindows1256) {

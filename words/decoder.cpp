@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "words/arabic.h"
+#include "words/dialect.h"
 
 namespace lomvar::words {
 
@@ -114,7 +115,8 @@ std::string reading_form(std::string_view w, uint64_t& marks) {
 
 // The beam search: every final hypothesis with its model score, distinct outputs.
 std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t marks,
-                           std::string_view marked, size_t beam) {
+                           std::string_view marked, const float* regional, float reading_scale,
+                           size_t beam) {
   const size_t n = w.size();
   thread_local std::vector<std::vector<Hyp>> at;
   thread_local std::vector<float> best_at;
@@ -149,6 +151,7 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t mark
           else
             p = bo2 + m.unigrams[g].prob;
           float score = h.score + p;
+          if (regional) score += reading_scale * regional[g];
           if (over) {
             std::string_view written(gp.arabic, gp.arabic_len);
             for (size_t j = i; j < i + k; ++j)
@@ -232,7 +235,13 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
   uint64_t marks = 0;
   const std::string reading = reading_form(w, marks);
-  std::vector<Scored> cands = search(m, reading, marks, w, opt.beam ? opt.beam : m.weights.beam);
+  const bool profiled = opt.dialect && opt.dialect->has_data(opt.profile) &&
+                        opt.dialect->graphone_count == m.graphone_count;
+  const float* regional =
+      profiled ? opt.dialect->graphone_weights + size_t(opt.profile) * m.graphone_count : nullptr;
+  std::vector<Scored> cands =
+      search(m, reading, marks, w, regional, profiled ? opt.dialect->reading_scale : 0.0f,
+             opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
   float best_model = -30.0f;
   for (const Scored& c : cands) best_model = std::max(best_model, c.score);
@@ -267,6 +276,10 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
         if (opt.use_frequency && (info & 0xF0) == kFromGeneratedForm) c.score += rw.generated_form;
         if (opt.use_frequency && (info & 0xF0) == kFromWordList) c.score += rw.word_list;
       }
+      if (profiled && opt.dialect->lexicon_regions[id] != 0)
+        c.score += (opt.dialect->lexicon_regions[id] >> opt.profile & 1)
+                       ? opt.dialect->regional_word
+                       : opt.dialect->other_regions_word;
     } else if (opt.use_lexicon) {
       c.score += rw.not_in_lexicon;
     }

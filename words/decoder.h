@@ -10,6 +10,10 @@
 #include "words/model_file.h"
 
 namespace lomvar::words {
+struct DialectTables;
+}
+
+namespace lomvar::words {
 
 // A candidate spelling: Arabic as the converter's bytes, and its score (log10 units; higher is
 // better; only the order means anything).
@@ -31,6 +35,9 @@ struct RankOptions {
   size_t beam = 0;
   // Rank weights to use instead of the model's own (for choosing them).
   const RankWeights* weights = nullptr;
+  // The regional profile to read by (profile_of(Dialect)), -1 for none; needs `dialect`.
+  const DialectTables* dialect = nullptr;
+  int profile = -1;
 };
 
 // Longest Franco word (bytes, after normalize_franco) the decoder takes; longer ones have no

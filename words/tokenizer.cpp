@@ -1,5 +1,7 @@
 #include "words/tokenizer.h"
 
+#include <algorithm>
+
 #include "words/decoder.h"
 #include "words/latin_words.h"
 
@@ -92,8 +94,13 @@ bool is_apostrophe_prefix(std::string_view w) {
   return w == "l" || w == "el" || w == "al" || w == "b" || w == "f" || w == "w";
 }
 
-TokenKind classify(std::string_view w, const std::string& latin, const EnglishTest& is_english,
-                   bool keep_latin) {
+// How the words of a line decide a word that a word list holds and that also reads as Franco.
+enum class Open { kNo, kLatinUnlessFranco, kFrancoUnlessLatin };
+
+TokenKind classify(std::string_view w, const std::string& latin, const LatinTest& latin_test,
+                   bool keep_latin, Open& open, unsigned& lists) {
+  open = Open::kNo;
+  lists = 0;
   bool letters = false, digits = false, zero_one = false, inner_capital = false, lower = false;
   size_t apostrophe = std::string_view::npos;
   for (size_t i = 0; i < w.size(); ++i) {
@@ -129,7 +136,9 @@ TokenKind classify(std::string_view w, const std::string& latin, const EnglishTe
     // "l'homme" stay Latin.
     std::string_view head = w.substr(0, apostrophe);
     std::string rest = latin.substr(std::min(latin.size(), latin.find('\'') + 1));
-    bool franco_rest = digit_letters || (!p_or_v && !(is_english && is_english(rest)));
+    LatinWord lw = latin_test ? latin_test(rest).word : LatinWord::kNo;
+    bool franco_rest =
+        digit_letters || (!p_or_v && (lw == LatinWord::kNo || lw == LatinWord::kFrancoUnlessLatin));
     if (!(is_apostrophe_prefix(latin.substr(0, head.size())) && franco_rest) &&
         !(digit_letters && !p_or_v))
       return TokenKind::kLatin;
@@ -137,7 +146,22 @@ TokenKind classify(std::string_view w, const std::string& latin, const EnglishTe
   }
   // p and v have no Arabic letter; without a digit letter such a word is a Latin one ("pdf").
   if (!digits && p_or_v) return TokenKind::kLatin;
-  if (!digit_letters && is_english && is_english(latin)) return TokenKind::kLatin;
+  if (!digit_letters && latin_test) {
+    LatinLookup found = latin_test(latin);
+    lists = found.lists;
+    switch (found.word) {
+      case LatinWord::kLatin:
+        return TokenKind::kLatin;
+      case LatinWord::kLatinUnlessFranco:
+        open = Open::kLatinUnlessFranco;
+        return TokenKind::kLatin;
+      case LatinWord::kFrancoUnlessLatin:
+        open = Open::kFrancoUnlessLatin;
+        return TokenKind::kFranco;
+      case LatinWord::kNo:
+        break;
+    }
+  }
   return TokenKind::kFranco;
 }
 
@@ -211,7 +235,20 @@ std::string franco_form(std::string_view w) {
 }
 
 std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, bool keep_latin) {
+  LatinTest test;
+  if (is_english)
+    test = [&is_english](std::string_view w) {
+      return is_english(w) ? LatinLookup{LatinWord::kLatin, 1} : LatinLookup{};
+    };
+  return tokenize_in_context(t, test, keep_latin);
+}
+
+std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& latin_test,
+                                       bool keep_latin) {
   std::vector<Token> out;
+  std::vector<Open> open;       // per token of `out`
+  std::vector<char> counts;     // per token: 1 when it is evidence of the line's language
+  std::vector<unsigned> lists;  // per token: the Latin lists that hold it
   size_t i = 0;
   while (i < t.size()) {
     char c = t[i];
@@ -220,12 +257,18 @@ std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, b
       while (chunk_end < t.size() && !is_blank_byte(t[chunk_end])) ++chunk_end;
       if ((i == 0 || is_blank_byte(t[i - 1])) && is_link_chunk(t.substr(i, chunk_end - i))) {
         out.push_back({TokenKind::kLatin, i, chunk_end, {}});
+        open.push_back(Open::kNo);
+        counts.push_back(0);
+        lists.push_back(0);
         i = chunk_end;
         continue;
       }
     }
     if (size_t e = emoticon_length(t, i)) {
       out.push_back({TokenKind::kLatin, i, i + e, {}});
+      open.push_back(Open::kNo);
+      counts.push_back(0);
+      lists.push_back(0);
       i += e;
       continue;
     }
@@ -234,8 +277,15 @@ std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, b
       size_t e = word_end(t, i);
       std::string_view w = t.substr(i, e - i);
       std::string latin = latin_form(w);
-      TokenKind kind = classify(w, latin, is_english, keep_latin);
+      Open o;
+      unsigned in_lists;
+      TokenKind kind = classify(w, latin, latin_test, keep_latin, o, in_lists);
+      lists.push_back(in_lists);
       out.push_back({kind, i, e, kind == TokenKind::kFranco ? franco_form(w) : std::string()});
+      open.push_back(o);
+      counts.push_back(
+          kind == TokenKind::kFranco ||
+          (kind == TokenKind::kLatin && letter_at(t, i) && !is_chat_abbreviation(latin)));
       i = e;
       continue;
     }
@@ -243,6 +293,9 @@ std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, b
     if (u >= 0xD8 && u <= 0xDB) {
       size_t e = arabic_end(t, i);
       out.push_back({TokenKind::kArabic, i, e, {}});
+      open.push_back(Open::kNo);
+      counts.push_back(0);
+      lists.push_back(0);
       i = e;
       continue;
     }
@@ -251,7 +304,51 @@ std::vector<Token> tokenize(std::string_view t, const EnglishTest& is_english, b
       while (e < t.size() && (static_cast<unsigned char>(t[e]) & 0xC0) == 0x80) ++e;
     }
     out.push_back({TokenKind::kOther, i, e, {}});
+    open.push_back(Open::kNo);
+    counts.push_back(0);
+    lists.push_back(0);
     i = e;
+  }
+  // A word that is both a Latin word and a Franco one goes with the line around it: Franco in a
+  // line that is mostly Franco ("ana ra7 el bar"), Latin in one that is mostly Latin ("je suis
+  // la"). Each side needs a clear lead over the other; otherwise the word keeps its default.
+  for (size_t line = 0; line < out.size();) {
+    size_t end = line;
+    while (end < out.size() &&
+           !(out[end].kind == TokenKind::kOther && t.substr(out[end].begin, 1) == "\n"))
+      ++end;
+    int franco = 0, latin = 0, latin_of[2] = {0, 0};
+    bool any_open = false;
+    for (size_t k = line; k < end; ++k) {
+      if (open[k] != Open::kNo) {
+        any_open = true;
+        continue;
+      }
+      if (!counts[k]) continue;
+      if (out[k].kind == TokenKind::kFranco) {
+        ++franco;
+      } else {
+        ++latin;
+        for (int b = 0; b < 2; ++b) latin_of[b] += lists[k] == 0 || (lists[k] >> b & 1);
+      }
+    }
+    if (any_open) {
+      for (size_t k = line; k < end; ++k) {
+        if (open[k] == Open::kLatinUnlessFranco && franco >= 2 * latin + 1) {
+          out[k].kind = TokenKind::kFranco;
+          out[k].word = franco_form(t.substr(out[k].begin, out[k].end - out[k].begin));
+        } else if (open[k] == Open::kFrancoUnlessLatin) {
+          int same = 0;
+          for (int b = 0; b < 2; ++b)
+            if (lists[k] >> b & 1) same = std::max(same, latin_of[b]);
+          if (lists[k] == 0) same = latin;
+          if (same < 2 * franco + 2) continue;
+          out[k].kind = TokenKind::kLatin;
+          out[k].word.clear();
+        }
+      }
+    }
+    line = end + 1;
   }
   // A detached article joins the Franco word after it: "el gaw", "el-gaw".
   std::vector<Token> joined;

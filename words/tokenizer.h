@@ -26,6 +26,23 @@ struct Token {
 // True when a word in latin_form is plainly English (or French).
 using EnglishTest = std::function<bool(std::string_view)>;
 
+// What the Latin word lists say of a word in latin_form.
+enum class LatinWord {
+  kNo,                 // not a Latin word: Franco
+  kLatin,              // a Latin word that reads as no Franco word
+  kLatinUnlessFranco,  // a Latin word that is also a Franco one ("bar" بر): Latin unless the
+                       // line around it is Franco
+  kFrancoUnlessLatin,  // a written Franco spelling that is also a Latin word ("la" لا): Franco
+                       // unless the line around it is Latin
+};
+// What a lookup in the word lists gives: the verdict, and which lists hold the word (1 English,
+// 2 French; 0 when unknown).
+struct LatinLookup {
+  LatinWord word = LatinWord::kNo;
+  unsigned lists = 0;
+};
+using LatinTest = std::function<LatinLookup(std::string_view)>;
+
 // True for the capitals that mark an emphatic letter inside a mixed-case Franco word ("7aTTa",
 // "3aSfour"): T ط, S ص, D ض, H ح, Z ظ.
 inline bool is_emphatic_capital(char c) {
@@ -53,5 +70,14 @@ std::string franco_form(std::string_view word);
 // ("el", "al", "il", "l", also after a preposition: "fel", "bel", "lel", "wel", "3al") followed by
 // one blank or hyphen and a Franco word joins that word.
 std::vector<Token> tokenize(std::string_view text, const EnglishTest& is_english, bool keep_latin);
+
+// The same with the line deciding the words that read both ways: such a word goes with the
+// line's other words when they are clearly Franco (at least twice as many Franco words as Latin
+// ones, and one more) or clearly Latin (twice as many Latin words, and two more; for a written
+// Franco spelling only Latin words of a list that holds it count, so that "ana" stays Franco in
+// an English line), and keeps its default otherwise. Chat abbreviations, emoticons, links,
+// numbers and Arabic count for neither.
+std::vector<Token> tokenize_in_context(std::string_view text, const LatinTest& latin,
+                                       bool keep_latin);
 
 }  // namespace lomvar::words

@@ -74,6 +74,44 @@ TEST(Tokenizer, ReadsCapitalsApostrophesAccentsAndChatAsAFrancoWriterMeansThem) 
   EXPECT_EQ(show("ok :D", false), "F:ok L::D");
 }
 
+TEST(Tokenizer, TheLineDecidesWordsThatReadBothWays) {
+  // bar: a Latin word that is also Franco; la: a written Franco spelling that is also a Latin
+  // word (English and French); ana: one that only the French list holds.
+  auto lists = [](std::string_view w) -> LatinLookup {
+    if (w == "bar") return {LatinWord::kLatinUnlessFranco, 1};
+    if (w == "la") return {LatinWord::kFrancoUnlessLatin, 3};
+    if (w == "ana") return {LatinWord::kFrancoUnlessLatin, 2};
+    if (w == "the" || w == "is" || w == "open" || w == "going" || w == "to" || w == "mall")
+      return {LatinWord::kLatin, 1};
+    if (w == "je" || w == "suis" || w == "ce" || w == "soir") return {LatinWord::kLatin, 2};
+    return {};
+  };
+  auto show_in_context = [&](std::string_view text) {
+    std::string out;
+    for (const Token& t : tokenize_in_context(text, lists, true)) {
+      std::string raw(text.substr(t.begin, t.end - t.begin));
+      if (t.kind == TokenKind::kOther) continue;
+      out += (out.empty() ? "" : " ") + std::string(t.kind == TokenKind::kFranco ? "F:" : "L:") +
+             (t.kind == TokenKind::kFranco ? t.word : raw);
+    }
+    return out;
+  };
+  struct Case {
+    const char* text;
+    const char* tokens;
+  } cases[] = {
+      {"ana ra7 el bar", "F:ana F:ra7 F:elbar"},  // a Franco line: bar converts, joins el
+      {"the bar is open", "L:the L:bar L:is L:open"},
+      {"bar", "L:bar"},  // nothing around it: the defaults
+      {"la", "F:la"},
+      {"je suis la ce soir", "L:je L:suis L:la L:ce L:soir"},        // French around it
+      {"ana going to the mall", "F:ana L:going L:to L:the L:mall"},  // English is not its list
+      {"la bar 3ady\nthe bar is open", "F:la F:bar F:3ady L:the L:bar L:is L:open"},  // by line
+      {"lol :D ok bar", "L:lol L::D L:ok L:bar"},  // abbreviations count for neither side
+  };
+  for (auto& c : cases) EXPECT_EQ(show_in_context(c.text), c.tokens) << c.text;
+}
+
 TEST(Tokenizer, FrancoFormIsStable) {
   for (const char* w : {"7aTTa", "Salam", "l'wa2t",
                         "w\xC3\xA9"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "words/decoder.h"
+#include "words/dialect.h"
 #include "words/model_file.h"
 #include "words/personal_lexicon.h"
 #include "words/tokenizer.h"
@@ -30,12 +31,23 @@ namespace lomvar::words {
 struct ConvertOptions {
   bool keep_latin = true;          // plainly English or other Latin words stay as they are
   bool arabic_punctuation = true;  // ? , ; after an Arabic word become ؟ ، ؛
+  // The regional conventions to read by; kAuto infers them from each line, the text around it
+  // and the user's picks.
+  Dialect dialect = Dialect::kAuto;
+  bool profiles = true;  // false: every region's readings at once, whatever `dialect` says
 };
 
 // A word in a text: byte range (UTF-8) and the Franco word as the converter reads it.
 struct WordAt {
   size_t begin, end;
   std::string word;  // normalised; a detached article joined ("el gaw" -> "elgaw")
+};
+
+// How convert() reads a text: its tokens, the words that read both ways decided by their
+// lines, and the profile of each token's line (-1: none).
+struct TextPlan {
+  std::vector<Token> tokens;
+  std::vector<int> profile;
 };
 
 class Converter {
@@ -57,9 +69,22 @@ class Converter {
   // candidate.
   std::string convert(std::string_view text, const ConvertOptions& options = {}) const;
 
+  // What convert() decides over the whole text (the lines' Latin words and profiles), and the
+  // conversion of the tokens that start in [begin, end) by that plan: a text converted piece by
+  // piece, each piece starting at a token after a blank, gives what convert() gives the whole.
+  TextPlan plan(std::string_view text, const ConvertOptions& options = {}) const;
+  std::string convert(std::string_view text, const TextPlan& plan, size_t begin, size_t end,
+                      const ConvertOptions& options = {}) const;
+
   // The `n` best Arabic spellings (UTF-8) of one Franco word, best first, distinct: the user's
-  // picks first, then the model's. Empty for a word the model cannot read. Thread-safe.
-  std::vector<std::string> candidates(std::string_view franco_word, size_t n) const;
+  // picks first, then the model's. Empty for a word the model cannot read. With kAuto the
+  // profile comes from the word itself and the user's picks. Thread-safe.
+  std::vector<std::string> candidates(std::string_view franco_word, size_t n,
+                                      const ConvertOptions& options = {}) const;
+
+  // The profile convert() reads a text by when it is all one line: a fixed one, or with kAuto
+  // the one the text and the user's picks make clear, or kAuto when none is clear.
+  Dialect dialect_of(std::string_view text, const ConvertOptions& options = {}) const;
 
   // The Franco word at byte offset `cursor` of `text` (the cursor inside it or just after its
   // last byte); nullopt when there is none.
@@ -88,12 +113,22 @@ class Converter {
 
  private:
   explicit Converter(std::unique_ptr<ModelFile> model) : model_(std::move(model)) {}
-  std::string best(const std::string& word) const;
+  std::string best(const std::string& word, int profile) const;
+  LatinLookup latin_word(std::string_view latin) const;
+  // The evidence of the user's picks so far (this run), under picks_mu_.
+  DialectEvidence picks_evidence() const;
+  DialectEvidence line_evidence(std::string_view text, const std::vector<Token>& tokens,
+                                size_t first, size_t end) const;
+  int choose(const DialectEvidence& e) const;
+  DialectTables dialect_;
   std::unique_ptr<ModelFile> model_;
   std::shared_ptr<PersonalLexicon> personal_;
   // Best spellings of recent words (model only; the user's picks are looked up first).
   mutable std::mutex cache_mu_;
   mutable std::unordered_map<std::string, std::string> cache_;
+  mutable std::unordered_map<std::string, LatinWord> latin_cache_;
+  mutable std::mutex picks_mu_;
+  DialectEvidence picks_{};
 };
 
 }  // namespace lomvar::words

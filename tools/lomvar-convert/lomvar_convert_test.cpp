@@ -107,6 +107,8 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
       {"'" + dir_.string() + "'", "directory"},
       {"--lexicon '" + (dir_ / "nolex.tsv").string() + "'", "nolex.tsv"},
       {"--model '" + a + "'", "a.txt"},
+      {"--dialect cairene", "--dialect"},
+      {"--dialect", "--dialect"},
   };
   for (auto& c : bad) {
     r = run(c.args, "salam\n");
@@ -114,6 +116,10 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.args;
   }
+  // A fixed profile reads 8 by its region: غ in Egypt, ق in the Levant.
+  EXPECT_EQ(run("--dialect egyptian", "8arib\n").out, "غريب\n");
+  EXPECT_EQ(run("--dialect levantine --candidates 1", "8arib\n").out, "قريب\n");
+  EXPECT_EQ(run("--dialect auto", "salam\n").out, "سلام\n");
   r = run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--candidates N"), std::string::npos);

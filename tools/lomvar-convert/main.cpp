@@ -33,7 +33,10 @@ constexpr const char* kHelp =
     "  --lexicon FILE         the personal lexicon to use (default:\n"
     "                         $XDG_DATA_HOME/lomvar/personal.tsv)\n"
     "  --model FILE           the word model to use\n"
-    "  --convert-latin        also convert words that look English\n"
+    "  --dialect D            the regional conventions to read by: auto (default: inferred\n"
+    "                         from each line and the text around it), egyptian, levantine,\n"
+    "                         gulf, iraqi or maghrebi\n"
+    "  --convert-latin        also convert words that look English or French\n"
     "  --latin-punctuation    keep ? , ; after Arabic words as they are\n"
     "  --windows-1256         read and write Windows-1256 instead of UTF-8\n"
     "  -h, --help             show this help and exit\n"
@@ -166,7 +169,7 @@ class Tool {
       }
       if (words.size() == 1 && !other) {
         std::string line;
-        for (const auto& c : conv_->candidates(words[0]->word, o_.candidates)) {
+        for (const auto& c : conv_->candidates(words[0]->word, o_.candidates, o_.convert)) {
           if (!line.empty()) line += '\t';
           line += c;
         }
@@ -234,6 +237,11 @@ int main(int argc, char** argv) {
       if (!value(o.model)) return bad_usage("--model takes a file");
     } else if (a == "--windows-1256") {
       o.windows_1256 = true;
+    } else if (a == "--dialect") {
+      auto d = value(v) ? lomvar::words::parse_dialect(v) : std::nullopt;
+      if (!d)
+        return bad_usage("--dialect takes auto, egyptian, levantine, gulf, iraqi or maghrebi");
+      o.convert.dialect = *d;
     } else if (a == "--convert-latin") {
       o.convert.keep_latin = false;
     } else if (a == "--latin-punctuation") {

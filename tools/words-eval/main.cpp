@@ -5,7 +5,10 @@
 // --model is the model trained without the held-out words (the word table is measured on it),
 // --shipped the model trained on everything (the messages are measured on both).
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -93,6 +96,37 @@ size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::s
   return prev[b.size()];
 }
 
+// Word error rate (exact, loose) of converted messages against their Arabic.
+std::pair<double, double> message_wer(const Converter& c,
+                                      const std::vector<std::pair<std::string, std::string>>& msgs,
+                                      const ConvertOptions& o) {
+  size_t ref_words = 0, errors = 0, loose_errors = 0;
+  auto fold = [](std::vector<std::string> v) {
+    for (auto& w : v)
+      if (auto a = arabic_from_utf8(w)) w = loose_fold(*a);
+    return v;
+  };
+  // Punctuation is left out: the message files keep Latin ? and , after Arabic words.
+  auto words = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::string w : split_words(text)) {
+      for (const char* p : {"?", ",", ";", ".", "!", ":", "\xD8\x9F", "\xD8\x8C", "\xD8\x9B"})
+        while (w.size() > std::strlen(p) &&
+               w.compare(w.size() - std::strlen(p), std::string::npos, p) == 0)
+          w.resize(w.size() - std::strlen(p));
+      out.push_back(w);
+    }
+    return out;
+  };
+  for (auto& [franco, arabic] : msgs) {
+    auto hyp = words(c.convert(franco, o)), ref = words(arabic);
+    ref_words += ref.size();
+    errors += edit_distance(hyp, ref);
+    loose_errors += edit_distance(fold(hyp), fold(ref));
+  }
+  return {pct(errors, ref_words), pct(loose_errors, ref_words)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +137,7 @@ int main(int argc, char** argv) {
   // (for choosing the rank weights on a model trained with --hold-out-dev), top-1/top-5 only.
   bool dev = false;
   std::string weight_text;
+  std::string profile_weights;  // --profile-weights scale,regional,other
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--model" && i + 1 < argc)
@@ -119,6 +154,8 @@ int main(int argc, char** argv) {
       dev = true;
     else if (a == "--weights" && i + 1 < argc)
       weight_text = argv[++i];
+    else if (a == "--profile-weights" && i + 1 < argc)
+      profile_weights = argv[++i];
     else {
       std::fprintf(stderr,
                    "usage: words-eval [--model FILE] [--shipped FILE] [--data DIR] [--errors] "
@@ -186,6 +223,38 @@ int main(int argc, char** argv) {
     t_flat.add(decode_word(m, p.franco, 5, flat), p.arabic);
     t_open.add(decode_word(m, p.franco, 5, open), p.arabic);
   }
+  // Regional profiles: each held-out word read with no profile, with its region's profile, and
+  // with the profile its own spelling points to.
+  DialectTables tables;
+  if (!tables.load(m, &error)) {
+    std::fprintf(stderr, "words-eval: %s\n", error.c_str());
+    return 2;
+  }
+  if (!profile_weights.empty() &&
+      std::sscanf(profile_weights.c_str(), "%f,%f,%f", &tables.reading_scale, &tables.regional_word,
+                  &tables.other_regions_word) != 3) {
+    std::fprintf(stderr, "words-eval: --profile-weights takes scale,regional,other\n");
+    return 2;
+  }
+  std::map<std::string, std::array<Tally, 5>> by_profile;
+  for (const auto& p : pairs) {
+    if (!is_held_out(p.arabic)) continue;
+    int own = profile_of_region(p.dialect);
+    auto& t = by_profile[p.dialect];
+    RankOptions none, fixed, guessed;
+    none.dialect = fixed.dialect = guessed.dialect = &tables;
+    fixed.profile = own;
+    DialectEvidence e;
+    add_word_evidence(m, tables, p.franco, e);
+    guessed.profile = choose_profile(tables, e);
+    t[0].add(decode_word(m, p.franco, 5, none), p.arabic);
+    t[1].add(decode_word(m, p.franco, 5, fixed), p.arabic);
+    t[2].add(decode_word(m, p.franco, 5, guessed), p.arabic);
+    none.hide_from_lexicon = fixed.hide_from_lexicon = open.hide_from_lexicon;
+    t[3].add(decode_word(m, p.franco, 5, none), p.arabic);
+    t[4].add(decode_word(m, p.franco, 5, fixed), p.arabic);
+  }
+
   std::printf("Held-out words (%s), model %s\n\n", data.c_str(), model_path.c_str());
   std::printf("| %-28s | %5s | %5s | %5s | %5s | %5s |\n", "set", "words", "top1", "top5", "loose1",
               "loose5");
@@ -198,6 +267,13 @@ int main(int argc, char** argv) {
   row("ablation: + lexicon", t_flat);
   row("ablation: + frequency", all);
   row("open: held-out not in lexicon", t_open);
+  for (auto& [d, t] : by_profile) {
+    row((d + " (no profile)").c_str(), t[0]);
+    row((d + " (its profile)").c_str(), t[1]);
+    row((d + " (profile from word)").c_str(), t[2]);
+    row((d + " open, no profile").c_str(), t[3]);
+    row((d + " open, its profile").c_str(), t[4]);
+  }
 
   // Running text, on both models.
   std::string msg_file = data + "/heldout/messages.tsv";
@@ -215,6 +291,39 @@ int main(int argc, char** argv) {
       messages.emplace_back(line.substr(0, tab), line.substr(tab + 1));
     }
   }
+  // Chat messages by region (data/messages/<region>.tsv), on the model without the held-out
+  // words: profiles off, inferred, and fixed to the region's own.
+  {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(data + "/messages", ec))
+      if (e.path().extension() == ".tsv") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    if (!files.empty())
+      std::printf("\nMessages by region, WER exact / loose: no profile | auto | its profile\n");
+    for (const auto& f : files) {
+      std::string region = std::filesystem::path(f).stem().string();
+      std::ifstream in(f);
+      std::vector<std::pair<std::string, std::string>> msgs;
+      std::string line;
+      while (std::getline(in, line)) {
+        size_t tab = line.find('\t');
+        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+        msgs.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+      }
+      ConvertOptions off, autop, own;
+      off.profiles = false;
+      int p = profile_of_region(region);
+      if (p >= 0) own.dialect = static_cast<Dialect>(p + 1);
+      std::printf("  %-12s %4zu messages:", region.c_str(), msgs.size());
+      for (const ConvertOptions* o : {&off, &autop, &own}) {
+        auto [exact, loose] = message_wer(*conv, msgs, *o);
+        std::printf("  %5.1f%% / %5.1f%%", exact, loose);
+      }
+      std::printf("\n");
+    }
+  }
+
   auto shipped = Converter::load(shipped_path, &error);
   if (!shipped) {
     std::fprintf(stderr, "words-eval: %s\n", error.c_str());

@@ -16,8 +16,10 @@
 #include "tools/words-train/dialect_forms.h"
 #include "tools/words-train/franco_spelling.h"
 #include "tools/words-train/graphone_model.h"
+#include "tools/words-train/profiles.h"
 #include "words/arabic.h"
 #include "words/decoder.h"
+#include "words/dialect.h"
 #include "words/model_file.h"
 
 namespace lomvar::words::train {
@@ -172,6 +174,10 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   std::map<std::string, LexWord> lexicon;
   std::map<std::string, std::map<std::string, uint32_t>> spelled;  // franco -> arabic -> count
 
+  // Which regional profiles' data hold each Arabic word and write each spelling.
+  std::map<std::string, uint8_t> regions, spelling_regions;
+  std::vector<std::pair<std::string, int>> regional_spellings;
+
   // Written pairs.
   std::vector<WrittenPair> pairs;
   if (!read_written_pairs(opt.data_dir, pairs, rep.warnings, error)) return false;
@@ -180,17 +186,41 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
       ++rep.held_out_pairs;
       continue;
     }
-    written.push_back({p.franco, p.arabic, 3.0f});
+    const int region = profile_of_region(p.dialect);
+    written.push_back({p.franco, p.arabic, 3.0f, region});
     spelled[p.franco][p.arabic]++;
+    if (region >= 0) {
+      regions[p.arabic] |= static_cast<uint8_t>(1u << region);
+      spelling_regions[p.franco] |= static_cast<uint8_t>(1u << region);
+      regional_spellings.emplace_back(p.franco, region);
+    }
     add_lexicon(lexicon, p.arabic, 5, kFromDialectList);
   }
   rep.written_pairs = written.size();
 
-  // The dialect lexicon and the forms of its stems.
-  std::string lex_file = (fs::path(opt.data_dir) / "lexicon" / "dialect.tsv").string();
+  // The lexicons (dialect.tsv and the regional ones beside it, in name order) and the forms of
+  // their stems. A word listed in several files keeps its most common class and is a stem once.
+  std::vector<std::string> lex_files;
+  {
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(fs::path(opt.data_dir) / "lexicon", ec))
+      if (e.path().extension() == ".tsv") lex_files.push_back(e.path().string());
+    std::sort(lex_files.begin(), lex_files.end());
+  }
   std::vector<std::pair<std::string, Pos>> stems;
   std::vector<int> stem_class;
-  if (fs::exists(lex_file)) {
+  std::unordered_map<std::string, size_t> stem_at;
+  for (const std::string& lex_file : lex_files) {
+    // A regional lexicon (maghrebi.tsv; east.tsv for the regions east of the Maghreb) tags its
+    // words with its regions; dialect.tsv and other names tag nothing.
+    std::string stem = fs::path(lex_file).stem().string();
+    uint8_t file_regions = 0;
+    if (stem == "east") {
+      for (Dialect d : {Dialect::kEgyptian, Dialect::kLevantine, Dialect::kGulf, Dialect::kIraqi})
+        file_regions |= static_cast<uint8_t>(1u << profile_of(d));
+    } else if (int r = profile_of_region(stem); r >= 0) {
+      file_regions = static_cast<uint8_t>(1u << r);
+    }
     std::vector<std::pair<size_t, std::vector<std::string>>> rows;
     if (!read_rows(lex_file, rows, error)) return false;
     for (auto& [no, cols] : rows) {
@@ -204,9 +234,16 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
                                ": not Arabic<TAB>class<TAB>pos");
         continue;
       }
-      lexicon[*arabic] = {cls, kFromDialectList};
-      stems.emplace_back(*arabic, pos);
-      stem_class.push_back(cls);
+      if (file_regions) regions[*arabic] |= file_regions;
+      auto [it, fresh] = stem_at.emplace(*arabic, stems.size());
+      if (fresh) {
+        lexicon[*arabic] = {cls, kFromDialectList};
+        stems.emplace_back(*arabic, pos);
+        stem_class.push_back(cls);
+      } else {
+        stem_class[it->second] = std::min(stem_class[it->second], cls);
+        lexicon[*arabic] = {stem_class[it->second], kFromDialectList};
+      }
     }
   }
   auto add_generated = [&](const std::string& arabic, size_t spellings) {
@@ -298,20 +335,47 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   }
 
   marisa::Keyset en_keys;
+  std::unordered_map<std::string, uint8_t> latin_info;
   for (const auto& list : opt.latin_lists) {
     std::ifstream in(list);
     if (!in) {
       *error = "cannot read " + list + ": " + std::strerror(errno);
       return false;
     }
+    // Which list a word comes from: French words point to the Maghreb.
+    const uint8_t list_bit =
+        list.find("french") != std::string::npos ? kFrenchListWord : kEnglishListWord;
     std::string w;
     while (std::getline(in, w)) {
-      if (w.size() < 2 || spelled.count(w) || !is_latin_list_word(w)) continue;
-      en_keys.push_back(w.data(), w.size());
+      if (w.size() < 2 || !is_latin_list_word(w)) continue;
+      auto [it, fresh] = latin_info.emplace(w, list_bit);
+      it->second |= list_bit;
+      if (fresh) en_keys.push_back(w.data(), w.size());
     }
   }
   marisa::Trie en_trie;
   std::string en_bytes = trie_bytes(en_keys, en_trie);
+  std::string latin_bytes(en_trie.num_keys(), '\0');
+  for (size_t i = 0; i < en_keys.size(); ++i) {
+    std::string w(en_keys[i].ptr(), en_keys[i].length());
+    uint8_t info = latin_info[w];
+    if (spelled.count(w)) info |= kWrittenFrancoSpelling;
+    latin_bytes[en_keys[i].id()] = static_cast<char>(info);
+  }
+
+  // The regional profiles.
+  std::vector<float> regional = regional_graphone_weights(gm);
+  std::string lexicon_regions(lex_trie.num_keys(), '\0'),
+      spelling_region_bytes(sp_trie.num_keys(), '\0');
+  for (auto& [w, mask] : regions)
+    if (auto it = lex_id.find(w); it != lex_id.end())
+      lexicon_regions[it->second] = static_cast<char>(mask);
+  for (size_t i = 0; i < sp_keys.size(); ++i) {
+    auto it = spelling_regions.find(std::string(sp_keys[i].ptr(), sp_keys[i].length()));
+    if (it != spelling_regions.end())
+      spelling_region_bytes[sp_keys[i].id()] = static_cast<char>(it->second);
+  }
+  std::string letters = regional_letter_table(regional_spellings);
 
   Writer out;
   RankWeights weights = default_weights();
@@ -326,6 +390,11 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   out.add(Section::kSpellingTargets, sp_targets.data(), sp_targets.size() * sizeof(SpellingTarget));
   out.add(Section::kEnglish, en_bytes);
   out.add(Section::kWeights, &weights, sizeof weights);
+  out.add(kLatinInfoSection, latin_bytes);
+  out.add(kProfileGraphonesSection, regional.data(), regional.size() * sizeof(float));
+  out.add(kProfileLexiconSection, lexicon_regions);
+  out.add(kProfileSpellingsSection, spelling_region_bytes);
+  out.add(kProfileLettersSection, letters);
   auto st = platform::files::write_file_atomic(opt.output, out.finish());
   if (!st.ok) {
     *error = st.message;

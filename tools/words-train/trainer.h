@@ -1,4 +1,4 @@
-// The trainer's pipeline: reads our data folder (written pairs, dialect lexicon), adds dialect
+// The trainer's pipeline: reads our data folder (written pairs, lexicons), adds dialect
 // forms generated from the lexicon's stems and pairs generated from a standard Arabic word
 // list, keeps the held-out words out of every training pair, trains the graphone model and
 // writes the model file.
@@ -10,14 +10,14 @@
 namespace lomvar::words::train {
 
 struct TrainOptions {
-  std::string data_dir;                 // holds pairs/*.tsv and lexicon/dialect.tsv
+  std::string data_dir;                 // holds pairs/*.tsv and lexicon/*.tsv
   std::vector<std::string> word_lists;  // hunspell .dic files (stems before '/'), optional
   size_t word_list_limit = 40000;       // at most this many words from the word lists
   // Plainly English or French words, one per line (UTF-8), optional: they stay Latin.
   std::vector<std::string> latin_lists;
-  std::string output;                   // the model file to write
-  bool hold_out = false;                // leave the held-out words out of all training
-  bool hold_out_dev = false;            // also the development words (for choosing weights)
+  std::string output;         // the model file to write
+  bool hold_out = false;      // leave the held-out words out of all training
+  bool hold_out_dev = false;  // also the development words (for choosing weights)
   int em_iterations = 6;
   size_t spellings_per_form = 3;  // generated Franco spellings per generated word
 };

@@ -1,0 +1,26 @@
+// The regional profiles' tables of the model file (words/dialect.h), learnt from the written
+// pairs, whose region the trainer knows by their file's name.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/words-train/graphone_model.h"
+
+namespace lomvar::words::train {
+
+// True for a Latin chunk whose readings differ by region: one holding a digit letter, a prime or
+// $, one of the digraphs ch sh kh gh dj ou th dh, or g q x j k.
+bool is_regional_chunk(std::string_view latin);
+
+// log10 weight of each graphone under each profile, profile-major: how much more (or less)
+// often the profile's written pairs read the graphone's chunk that way than all pairs together
+// do, smoothed towards no change where a region has little data, and 0 for chunks whose readings
+// do not differ by region.
+std::vector<float> regional_graphone_weights(const GraphoneModel& model);
+
+// The letter model of each profile (LetterTable) from the written spellings and their profiles.
+std::string regional_letter_table(const std::vector<std::pair<std::string, int>>& spellings);
+
+}  // namespace lomvar::words::train
