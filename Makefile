@@ -23,7 +23,13 @@ test: deps
 	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-run: deps build
+# `make run` builds only what it starts: the translator and its word model (or, in a build
+# without the GUI, the shell); `make test` builds the rest.
+RUN_TARGETS = $(shell ninja -C $(BUILD) -t targets all 2>/dev/null | grep -q '^lomvar:' \
+                && echo lomvar words_model || echo zbsh)
+
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@if [ -x $(BUILD)/bin/lomvar ]; then $(BUILD)/bin/lomvar; else $(BUILD)/bin/zbsh; fi
 
 bench:

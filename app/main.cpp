@@ -8,6 +8,7 @@
 #include "app/app_functions.h"
 #include "app/startup.h"
 #include "app/texts.h"
+#include "framework/errors/errorlog.h"
 #include "framework/errors/errors.h"
 #include "platform/gui/application.h"
 
@@ -44,8 +45,10 @@ bool answered_option(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (answered_option(argc, argv)) return 0;
   lomvar::register_app_functions();
+  // An installed translator that cannot write its own folder keeps its log in
+  // $XDG_STATE_HOME/lomvar.
+  zb::set_error_log_state_name("lomvar");
   zb::ERRORSYS();
-  lomvar::place_error_log();
   zb::gui::init_gui(argc, argv);
   lomvar::install_gui_services();
   lomvar::INIT_LOMVAR();

@@ -79,39 +79,6 @@ zb::Value STARTSERVER(zb::Args) {
   return zb::call_function("ZB_FIREON");
 }
 
-std::string error_log_folder(const std::string& program_folder, bool program_folder_writable,
-                             const char* xdg_state_home, const char* home) {
-  if (program_folder_writable) return program_folder;
-  if (xdg_state_home && xdg_state_home[0] == '/') return std::string(xdg_state_home) + "/lomvar";
-  if (home && home[0] == '/') return std::string(home) + "/.local/state/lomvar";
-  return program_folder;
-}
-
-namespace {
-
-// mkdir -p; true when the folder exists afterwards.
-bool make_folders(const std::string& path, mode_t mode) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
-  }
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
-void place_error_log() {
-  const std::string program = platform::process::program_folder();
-  if (zb::error_log_file() != program + "\\ErrorLog.htm") return;  // a name set explicitly
-  const std::string folder = error_log_folder(program, ::access(program.c_str(), W_OK) == 0,
-                                              std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-  if (folder != program && make_folders(folder, 0700)) {
-    zb::set_error_log_file(folder + "/ErrorLog.htm");
-  }
-}
-
 void register_startup_functions() {
   zb::register_functions(
       {{"MAIN", MAIN}, {"WIN32EVENTS", WIN32EVENTS}, {"STARTSERVER", STARTSERVER}});

@@ -32,16 +32,6 @@ zb::Value WIN32EVENTS(zb::Args args);
 // STARTSERVER(): runs the framework's main loop (ZB_FIREON).
 zb::Value STARTSERVER(zb::Args args);
 
-// The folder for the default "ErrorLog.htm": `program_folder` when it can be written, else
-// $XDG_STATE_HOME/lomvar (`xdg_state_home` when absolute, otherwise `home`/.local/state);
-// `program_folder` again when neither variable gives an absolute folder.
-std::string error_log_folder(const std::string& program_folder, bool program_folder_writable,
-                             const char* xdg_state_home, const char* home);
-
-// Moves the default error log to error_log_folder() when the program's folder cannot be
-// written, creating that folder (mode 0700). A log name set explicitly stays as given.
-void place_error_log();
-
 // Registers MAIN, WIN32EVENTS and STARTSERVER with the function registry.
 void register_startup_functions();
 

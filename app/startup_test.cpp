@@ -93,31 +93,5 @@ TEST_F(Startup, MainRegistersTheReactionsShowsTheWindowAndTouchesNoTable) {
   EXPECT_TRUE(QDir(QDir::currentPath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST(ErrorLogPlace, TheProgramFolderWhenWritableElseTheUsersStateFolder) {
-  const struct {
-    bool writable;
-    const char *state, *home, *folder;
-  } cases[] = {
-      {true, "/s", "/h", "/opt/lomvar/bin"},
-      {false, "/s", "/h", "/s/lomvar"},
-      {false, nullptr, "/h", "/h/.local/state/lomvar"},
-      {false, "relative", "/h", "/h/.local/state/lomvar"},  // not absolute: ignored
-      {false, "", nullptr, "/opt/lomvar/bin"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(error_log_folder("/opt/lomvar/bin", c.writable, c.state, c.home), c.folder)
-        << c.writable << " " << (c.state ? c.state : "-") << " " << (c.home ? c.home : "-");
-  }
-}
-
-TEST(ErrorLogPlace, ANameSetExplicitlyStaysAsGiven) {
-  zb::set_error_log_file("/somewhere/else/Log.htm");
-  place_error_log();
-  EXPECT_EQ(zb::error_log_file(), "/somewhere/else/Log.htm");
-  zb::set_error_log_file("");
-  place_error_log();  // the test program's folder can be written: the default stays
-  EXPECT_EQ(zb::error_log_file(), platform::process::program_folder() + "\\ErrorLog.htm");
-}
-
 }  // namespace
 }  // namespace lomvar

@@ -197,7 +197,8 @@ class WordMode : public QObject {
     if (!on_ || n < 1 || n > static_cast<int>(candidates_.size()) || !word_) return false;
     std::string error;
     pieces_.clear();  // the pick changes how that word reads
-    if (!converter_->record_pick(word_->word, candidates_[n - 1], &error)) {
+    // A failure to save is told once (the error is empty when it is the same again).
+    if (!converter_->record_pick(word_->word, candidates_[n - 1], &error) && !error.empty()) {
       show_status("Your pick is not saved: " + error, "Your pick is not saved");
     }
     translate();

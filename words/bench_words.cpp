@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,5 +144,25 @@ void BM_ResidentMemory100kWords(benchmark::State& state) {
 BENCHMARK(BM_ResidentMemory100kWords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
+
+// ModelFile::open on the shipped model (in the page cache): the mapping, the checksum over the
+// whole file and the check of every table; beside it, the checksum alone over the same bytes.
+void BM_ModelOpen(benchmark::State& state) {
+  std::string error;
+  for (auto _ : state) {
+    auto m = lomvar::words::ModelFile::open(LOMVAR_WORDS_MODEL, &error);
+    if (!m) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(m.get());
+  }
+}
+BENCHMARK(BM_ModelOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ModelChecksumOnly(benchmark::State& state) {
+  std::ifstream in(LOMVAR_WORDS_MODEL, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) benchmark::DoNotOptimize(lomvar::words::model_checksum(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ModelChecksumOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

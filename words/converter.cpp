@@ -116,6 +116,9 @@ std::string Converter::best(const std::string& word, int profile) const {
     auto picks = personal_->picks(normalize_franco(word));
     if (!picks.empty()) return picks.front();
   }
+  // A word longer than the decoder takes has no spelling; it is never remembered, so that a
+  // text of long runs cannot fill the memory.
+  if (word.empty() || word.size() > kMaxFrancoWord) return std::string();
   std::string key = word;
   if (profile >= 0) {
     key += '\x1F';

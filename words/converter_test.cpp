@@ -184,6 +184,19 @@ TEST_F(ConverterTest, CandidatesAreDistinctBestFirstAndFitWindows1256) {
   EXPECT_TRUE(conv_->candidates(long_word, 5).empty());
 }
 
+TEST_F(ConverterTest, BytesThatAreNotUtf8AndLongRunsAreCopied) {
+  EXPECT_EQ(conv_->convert("salam \xD8"), "سلام \xD8");
+  EXPECT_EQ(conv_->convert("\xD8"), "\xD8");
+  EXPECT_EQ(conv_->convert("kaman\xE2\x80"), "كمان\xE2\x80");
+  EXPECT_EQ(conv_->convert("\xD8\xB3\xD9"), "\xD8\xB3\xD9");
+  std::string run(100000, 'k');
+  EXPECT_EQ(conv_->convert("kaman " + run), "كمان " + run);
+  EXPECT_FALSE(conv_->word_at("ya \xD8", 4));
+  auto w = conv_->word_at("\xD8salam", 3);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->word, "salam");
+}
+
 TEST_F(ConverterTest, WordAtCursor) {
   std::string text = "ya el gaw 7elw";
   auto w = conv_->word_at(text, 4);  // inside "el gaw"

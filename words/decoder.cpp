@@ -44,15 +44,6 @@ void prune(std::vector<Hyp>& hyps, size_t beam) {
   hyps.resize(w);
 }
 
-const ChunkSlot* find_chunk(const ModelFile& m, uint32_t key) {
-  for (uint32_t i = static_cast<uint32_t>(slot_hash(key)) & m.chunk_mask;;
-       i = (i + 1) & m.chunk_mask) {
-    const ChunkSlot& s = m.chunks[i];
-    if (s.key == key) return &s;
-    if (s.key == 0) return nullptr;
-  }
-}
-
 int lookup_id(const marisa::Trie& trie, std::string_view key) {
   if (trie.num_keys() == 0) return -1;
   marisa::Agent agent;
@@ -131,25 +122,18 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t mark
     if (at[i].empty()) continue;
     prune(at[i], beam);
     for (size_t k = 1; k <= 3 && i + k <= n; ++k) {
-      const ChunkSlot* c = find_chunk(m, pack_chunk(w.data() + i, k));
+      const ChunkSlot* c = m.find_chunk(pack_chunk(w.data() + i, k));
       if (!c) continue;
       std::vector<Hyp>& into = at[i + k];
       float& best = best_at[i + k];
       const uint64_t over = marks & (((uint64_t{1} << k) - 1) << i);
       for (const Hyp& h : at[i]) {
         // The back-off weights depend on the history only.
-        const float bo3 = m.context_backoff(h.a, h.b);
-        const float bo2 = bo3 + m.unigrams[h.b].backoff;
+        const History hist = m.history(h.a, h.b);
         for (uint32_t g = c->first; g < c->first + c->count; ++g) {
           const Graphone& gp = m.graphones[g];
           if (h.len + gp.arabic_len > kMaxOut) continue;
-          float p;
-          if (const NgramValue* t = m.find(ngram_key(3, h.a, h.b, g)); t && t->prob != kNoProb)
-            p = t->prob;
-          else if (const NgramValue* b = m.find(ngram_key(2, 0, h.b, g)); b && b->prob != kNoProb)
-            p = bo3 + b->prob;
-          else
-            p = bo2 + m.unigrams[g].prob;
+          float p = m.prob(hist, g);
           float score = h.score + p;
           if (regional) score += reading_scale * regional[g];
           if (over) {
@@ -257,6 +241,11 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
       written.emplace_back(m.spelling_targets[t].lexicon_id, m.spelling_targets[t].count);
     for (auto [lex_id, count] : written) {
       std::string arabic = reverse_lookup(m.lexicon, lex_id);
+      // Every candidate is letters Windows-1256 holds, whatever the lexicon trie gives back.
+      if (arabic.empty() || !std::all_of(arabic.begin(), arabic.end(), [](char ch) {
+            return is_arabic_letter(static_cast<unsigned char>(ch));
+          }))
+        continue;
       if (std::none_of(cands.begin(), cands.end(),
                        [&](const Scored& c) { return c.arabic == arabic; }))
         cands.push_back({arabic, best_model - 3.0f});

@@ -1,9 +1,14 @@
 // The word model file: a small versioned header followed by little-endian tables, written by
-// the trainer and memory-mapped by the converter, so that loading costs one mmap and no parsing.
+// ModelWriter (words/model_writer.h) and memory-mapped by the converter, so that loading costs
+// one mmap, one checksum pass and a check of every table, and no parsing.
 //
 // Layout: Header, then `section_count` SectionEntry records, then the sections, each starting on
 // an 8-byte boundary. A graphone is a pair (Latin chunk of 1-3 bytes, Arabic chunk of 0-2
 // letters); ids 0 and 1 are the word's start and end marks.
+//
+// A model is never rewritten in place: the writer makes a new file beside the old one and
+// renames it over, because a program that has the old file mapped would be killed (SIGBUS) when
+// the pages it maps are cut or rewritten under it.
 #pragma once
 
 #include <marisa/trie.h>
@@ -17,16 +22,23 @@
 namespace lomvar::words {
 
 inline constexpr char kModelMagic[8] = {'L', 'M', 'V', 'W', 'O', 'R', 'D', 'S'};
-inline constexpr uint32_t kModelVersion = 1;
-inline constexpr uint32_t kStartMark = 0;  // graphone id before the first chunk
-inline constexpr uint32_t kEndMark = 1;    // graphone id after the last chunk
+inline constexpr uint32_t kModelVersion = 2;
+inline constexpr uint32_t kCompleteMark = 0x454E4F44;  // "DONE", written last
+inline constexpr uint32_t kStartMark = 0;              // graphone id before the first chunk
+inline constexpr uint32_t kEndMark = 1;                // graphone id after the last chunk
 
 struct ModelHeader {
   char magic[8];
   uint32_t version;
   uint32_t section_count;
   uint64_t file_size;
+  uint64_t checksum;  // XXH3-64 of the whole file, this field and `complete` read as zeros
+  uint32_t complete;  // kCompleteMark once every other byte is written
+  uint32_t reserved;
 };
+
+// The checksum a model file's header must record (see ModelHeader::checksum).
+uint64_t model_checksum(std::string_view file);
 
 enum class Section : uint32_t {
   kGraphones = 1,        // Graphone[count], sorted by Latin chunk after the two marks
@@ -40,6 +52,9 @@ enum class Section : uint32_t {
   kSpellingTargets = 9,  // SpellingTarget[]
   kEnglish = 10,         // marisa trie of plainly English words (lower case)
   kWeights = 11,         // RankWeights
+  // Ids 1-19 belong to the sections above; later parts add optional sections of their own
+  // (20-29: sentence context, 30-39: regional conventions). The reader ignores ids it does not
+  // know, so that an older program reads a newer model's tables it understands.
 };
 
 struct SectionEntry {
@@ -121,18 +136,36 @@ struct RankWeights {
   uint32_t reserved;
 };
 
-// A mapped model file. Loading validates the header and every section's bounds.
+// A history of the n-gram: the last two graphones (b the latest) and the back-off weights that
+// depend on them alone, so that a search works them out once per hypothesis.
+struct History {
+  uint32_t a, b;
+  float trigram_backoff;  // added when (a, b, g) is not in the table
+  float bigram_backoff;   // added instead when (b, g) is not there either
+};
+
+// A mapped model file. Loading checks the header, the checksum and every table the converter
+// relies on (bounds, classes, lengths, letters, hash-table fill, index order), so that a model
+// that opens cannot make a lookup read outside it or loop.
 class ModelFile {
  public:
   // Maps and checks the file; on failure returns nullptr and sets `error` to a message naming
-  // the file and what is wrong with it.
+  // the file and what is wrong with it. Only a regular file is opened (a FIFO or a device is
+  // refused at once, without blocking).
   static std::unique_ptr<ModelFile> open(const std::string& path, std::string* error);
+  // The same for the bytes of a model held in memory; `name` stands for the file in messages.
+  // `verify_checksum` false skips the checksum and complete mark only (for testing the other
+  // checks on edited bytes).
+  static std::unique_ptr<ModelFile> from_bytes(std::string_view bytes, const std::string& name,
+                                               std::string* error, bool verify_checksum = true);
   ~ModelFile();
   ModelFile(const ModelFile&) = delete;
   ModelFile& operator=(const ModelFile&) = delete;
 
-  // The bytes of a section; empty when the file has none.
-  std::string_view section(Section id) const;
+  // The bytes of a section; empty when the file has none. Any id may be asked for, including
+  // optional ones this reader does not check.
+  std::string_view section(uint32_t id) const;
+  std::string_view section(Section id) const { return section(static_cast<uint32_t>(id)); }
   const std::string& path() const { return path_; }
 
   const Graphone* graphones = nullptr;
@@ -151,18 +184,30 @@ class ModelFile {
   marisa::Trie english;
   RankWeights weights{};
 
-  // Log10 probability of graphone `g` after the history (a, b) (b the latest).
-  float score(uint32_t a, uint32_t b, uint32_t g) const;
-  // The back-off parts of score() that depend on the history only.
-  float context_backoff(uint32_t a, uint32_t b) const;
+  // The back-off arithmetic, in one place for the scorer and the search: the log10
+  // probability of graphone `g` after `h` is the trigram's when (a, b, g) is in the table, else
+  // the trigram back-off plus the bigram's when (b, g) is, else the bigram back-off plus g's
+  // unigram probability.
+  History history(uint32_t a, uint32_t b) const;
+  float prob(const History& h, uint32_t g) const;
+  // prob(history(a, b), g).
+  float score(uint32_t a, uint32_t b, uint32_t g) const { return prob(history(a, b), g); }
+
+  // The n-gram entry of `key` (ngram_key), nullptr when there is none; at most one pass over
+  // the table.
   const NgramValue* find(uint64_t key) const;
+  // The chunk index entry of a packed Latin chunk, nullptr when there is none.
+  const ChunkSlot* find_chunk(uint32_t key) const;
 
  private:
   ModelFile() = default;
-  bool check(std::string* error);
+  bool check(bool verify_checksum, std::string* error);
+  bool check_tables(std::string* error);
   std::string path_;
   const char* base_ = nullptr;
   size_t size_ = 0;
+  bool mapped_ = false;  // base_ is a mapping (else owned_ holds the bytes)
+  std::unique_ptr<uint64_t[]> owned_;
 };
 
 }  // namespace lomvar::words

@@ -1,10 +1,13 @@
 #include "words/personal_lexicon.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/files/files.h"
 #include "words/words.h"
@@ -25,17 +28,36 @@ class PersonalLexiconTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  std::string old_;
+};
+
 TEST_F(PersonalLexiconTest, DefaultPathFollowsXdgDataHome) {
-  std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-  setenv("XDG_DATA_HOME", "/x/data", 1);
-  EXPECT_EQ(PersonalLexicon::default_path(), "/x/data/lomvar/personal.tsv");
-  setenv("XDG_DATA_HOME", "", 1);
-  setenv("HOME", "/home/u", 1);
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "/x/data");
+    EXPECT_EQ(PersonalLexicon::default_path(), "/x/data/lomvar/personal.tsv");
+  }
+  ScopedEnv xdg("XDG_DATA_HOME", "");
+  ScopedEnv home("HOME", "/home/u");
   EXPECT_EQ(PersonalLexicon::default_path(), "/home/u/.local/share/lomvar/personal.tsv");
-  if (saved.empty())
-    unsetenv("XDG_DATA_HOME");
-  else
-    setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 
 TEST_F(PersonalLexiconTest, PickRanksFirstAndSurvivesARestart) {
@@ -92,14 +114,95 @@ TEST_F(PersonalLexiconTest, FailedWriteKeepsThePickAndTheOldFile) {
   EXPECT_EQ(after, before);
 }
 
-TEST_F(PersonalLexiconTest, SkipsBadLines) {
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(PersonalLexiconTest, LinesItCannotReadSurviveEveryWrite) {
   std::string path = (dir_ / "p.tsv").string();
-  std::ofstream(path) << "# comment\nsalam\tسلام\t2\nbroken line\nx\tnot arabic\t1\n";
+  const std::string odd[] = {"# my own note",     "broken line",   "x\tnot arabic\t1",
+                             "salam\tسلام\tmany", "\xD8\tسلام\t1", "kaman\t\t2"};
+  std::string text = "salam\tسلام\t2\n";
+  for (auto& l : odd) text += l + "\n";
+  std::ofstream(path) << text;
   PersonalLexicon lex;
   std::string error;
   ASSERT_TRUE(lex.load(path, &error));
   EXPECT_EQ(lex.picks("salam"), std::vector<std::string>{"سلام"});
   EXPECT_TRUE(lex.picks("x").empty());
+  ASSERT_TRUE(lex.record("kaman", "كمان", &error)) << error;
+  ASSERT_TRUE(lex.forget("salam", &error)) << error;
+  std::string after = slurp(path);
+  for (auto& l : odd) EXPECT_NE(after.find(l + "\n"), std::string::npos) << l;
+  EXPECT_NE(after.find("kaman\tكمان\t1\n"), std::string::npos) << after;
+  EXPECT_EQ(after.find("salam\tسلام\t2"), std::string::npos) << after;
+}
+
+TEST_F(PersonalLexiconTest, TwoProgramsSeeAndKeepEachOthersPicks) {
+  std::string path = (dir_ / "shared.tsv").string(), error;
+  PersonalLexicon window, ime;
+  ASSERT_TRUE(window.load(path, &error));
+  ASSERT_TRUE(ime.load(path, &error));
+  ASSERT_TRUE(window.record("salam", "سلام", &error)) << error;
+  ASSERT_TRUE(ime.record("kaman", "كمان", &error)) << error;  // merged with the window's
+  ASSERT_TRUE(window.record("salam", "سلام", &error)) << error;
+  PersonalLexicon fresh;
+  ASSERT_TRUE(fresh.load(path, &error));
+  EXPECT_EQ(fresh.picks("salam"), std::vector<std::string>{"سلام"});
+  EXPECT_EQ(fresh.picks("kaman"), std::vector<std::string>{"كمان"});
+  EXPECT_NE(slurp(path).find("salam\tسلام\t2\n"), std::string::npos);
+  // The input method notices the window's later pick by itself, without a write of its own.
+  ASSERT_TRUE(window.record("tamam", "تمام", &error)) << error;
+  ASSERT_TRUE(ime.refresh(&error)) << error;
+  EXPECT_EQ(ime.picks("tamam"), std::vector<std::string>{"تمام"});
+  ASSERT_TRUE(window.record("ya", "يا", &error)) << error;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ime.picks("ya").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ime.picks("ya"), std::vector<std::string>{"يا"});
+}
+
+TEST_F(PersonalLexiconTest, RefusesWhatIsNotALexiconAndTellsAFailedWriteOnce) {
+  std::string error;
+  PersonalLexicon lex;
+  // Larger than any user's lexicon: refused, not read.
+  std::string big = (dir_ / "big.tsv").string();
+  std::ofstream(big) << "salam\tسلام\t1\n";
+  fs::resize_file(big, PersonalLexicon::kMaxFileBytes + 1);
+  EXPECT_FALSE(lex.load(big, &error));
+  EXPECT_NE(error.find(big), std::string::npos) << error;
+  EXPECT_NE(error.find("10 MB"), std::string::npos) << error;
+  // A FIFO is refused at once.
+  std::string fifo = (dir_ / "fifo.tsv").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(lex.load(fifo, &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  // Words that are none.
+  std::string path = (dir_ / "p.tsv").string();
+  ASSERT_TRUE(lex.load(path, &error));
+  EXPECT_FALSE(lex.record("sa\tlam", "سلام", &error));
+  EXPECT_FALSE(lex.record("salam", "salam", &error));
+  EXPECT_FALSE(lex.record("salam", "سلام\nx", &error));
+  EXPECT_FALSE(fs::exists(path));
+  // A read-only file: the first failed pick says so, the next ones are quiet; both count here.
+  ASSERT_TRUE(lex.record("salam", "سلام", &error)) << error;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+  const std::string before = slurp(path);
+  EXPECT_FALSE(lex.record("kaman", "كمان", &error));
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_FALSE(lex.record("tamam", "تمام", &error));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(lex.picks("kaman"), std::vector<std::string>{"كمان"});
+  EXPECT_EQ(lex.picks("tamam"), std::vector<std::string>{"تمام"});
+  EXPECT_EQ(slurp(path), before);
+  // Writable again: the picks held in memory are written with the next one.
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(lex.record("ya", "يا", &error)) << error;
+  PersonalLexicon fresh;
+  ASSERT_TRUE(fresh.load(path, &error));
+  for (const char* w : {"salam", "kaman", "tamam", "ya"}) EXPECT_EQ(fresh.picks(w).size(), 1u) << w;
 }
 
 }  // namespace

@@ -71,13 +71,58 @@ size_t word_end(std::string_view t, size_t i) {
   return i;
 }
 
-// Arabic letters in UTF-8 start with lead bytes D8..DB (U+0600..U+06FF).
-size_t arabic_end(std::string_view t, size_t i) {
-  while (i + 1 < t.size()) {
-    unsigned char c = static_cast<unsigned char>(t[i]);
-    if (c < 0xD8 || c > 0xDB) break;
-    i += 2;
+// The UTF-8 sequence starting with lead byte `c`: its length (0: not a lead byte) and the range
+// its second byte must fall in (shortest forms only, no surrogates, at most U+10FFFF).
+struct LeadByte {
+  size_t length;
+  unsigned char lo, hi;
+};
+LeadByte lead_byte(unsigned char c) {
+  if (c < 0x80) return {1, 0, 0};
+  if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+  if (c == 0xE0) return {3, 0xA0, 0xBF};
+  if (c == 0xED) return {3, 0x80, 0x9F};
+  if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
+  if (c == 0xF0) return {4, 0x90, 0xBF};
+  if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
+  if (c == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+// How many bytes at `i` continue the sequence its lead byte starts, as far as they are valid.
+size_t valid_prefix(std::string_view t, size_t i, const LeadByte& lead) {
+  size_t n = 1;
+  while (n < lead.length && i + n < t.size()) {
+    unsigned char b = static_cast<unsigned char>(t[i + n]);
+    bool ok = n == 1 ? (b >= lead.lo && b <= lead.hi) : (b & 0xC0) == 0x80;
+    if (!ok) break;
+    ++n;
   }
+  return n;
+}
+
+// Length of the whole, valid UTF-8 character at `i`; 0 when the bytes there are not one.
+size_t utf8_length(std::string_view t, size_t i) {
+  LeadByte lead = lead_byte(static_cast<unsigned char>(t[i]));
+  if (lead.length <= 1) return lead.length;
+  return valid_prefix(t, i, lead) == lead.length ? lead.length : 0;
+}
+
+// Length of the bytes at `i` that are not a valid character: a lead byte with the continuation
+// bytes that still fit it (a character cut short), or one stray byte. Always at least 1.
+size_t invalid_length(std::string_view t, size_t i) {
+  LeadByte lead = lead_byte(static_cast<unsigned char>(t[i]));
+  return lead.length == 0 ? 1 : valid_prefix(t, i, lead);
+}
+
+// Arabic letters in UTF-8 are two bytes with lead bytes D8..DB (U+0600..U+06FF).
+bool arabic_at(std::string_view t, size_t i) {
+  unsigned char c = static_cast<unsigned char>(t[i]);
+  return c >= 0xD8 && c <= 0xDB && utf8_length(t, i) == 2;
+}
+
+size_t arabic_end(std::string_view t, size_t i) {
+  while (i < t.size() && arabic_at(t, i)) i += 2;
   return i;
 }
 
@@ -252,10 +297,12 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
   size_t i = 0;
   while (i < t.size()) {
     char c = t[i];
-    if (!is_blank_byte(c)) {
+    // Only a chunk that starts after a blank can be a link; checking it once per chunk keeps a
+    // long text without blanks linear.
+    if (!is_blank_byte(c) && (i == 0 || is_blank_byte(t[i - 1]))) {
       size_t chunk_end = i;
       while (chunk_end < t.size() && !is_blank_byte(t[chunk_end])) ++chunk_end;
-      if ((i == 0 || is_blank_byte(t[i - 1])) && is_link_chunk(t.substr(i, chunk_end - i))) {
+      if (is_link_chunk(t.substr(i, chunk_end - i))) {
         out.push_back({TokenKind::kLatin, i, chunk_end, {}});
         open.push_back(Open::kNo);
         counts.push_back(0);
@@ -276,6 +323,15 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
         (c == '$' && i + 1 < t.size() && (is_letter(t[i + 1]) || is_digit(t[i + 1])))) {
       size_t e = word_end(t, i);
       std::string_view w = t.substr(i, e - i);
+      if (w.size() > kMaxTokenBytes) {
+        // Longer than any word: copied through as it stands.
+        out.push_back({TokenKind::kOther, i, e, {}});
+        open.push_back(Open::kNo);
+        counts.push_back(0);
+        lists.push_back(0);
+        i = e;
+        continue;
+      }
       std::string latin = latin_form(w);
       Open o;
       unsigned in_lists;
@@ -289,8 +345,7 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
       i = e;
       continue;
     }
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0xD8 && u <= 0xDB) {
+    if (arabic_at(t, i)) {
       size_t e = arabic_end(t, i);
       out.push_back({TokenKind::kArabic, i, e, {}});
       open.push_back(Open::kNo);
@@ -299,10 +354,10 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
       i = e;
       continue;
     }
-    size_t e = i + 1;
-    if (u >= 0xC0) {
-      while (e < t.size() && (static_cast<unsigned char>(t[e]) & 0xC0) == 0x80) ++e;
-    }
+    // One character, or one piece of bytes that is not UTF-8 (a character cut short, a stray
+    // byte): each is a token of its own, so that every byte sequence moves forward.
+    size_t n = utf8_length(t, i);
+    size_t e = i + (n ? n : invalid_length(t, i));
     out.push_back({TokenKind::kOther, i, e, {}});
     open.push_back(Open::kNo);
     counts.push_back(0);

@@ -23,6 +23,10 @@ struct Token {
   std::string word;   // kFranco only: the normalised word, a detached article joined to it
 };
 
+// A run of letters and digits longer than this is no word: it is copied through as kOther, never
+// searched or remembered.
+inline constexpr size_t kMaxTokenBytes = 64;
+
 // True when a word in latin_form is plainly English (or French).
 using EnglishTest = std::function<bool(std::string_view)>;
 
@@ -60,12 +64,14 @@ std::string latin_form(std::string_view word);
 // same word.
 std::string franco_form(std::string_view word);
 
-// Splits UTF-8 text into tokens that cover it without gaps. Letters with accents are letters
-// of the word. Latin words that `is_english` accepts (given latin_form), chat abbreviations
-// and emoticons ("lol", ":D", "<3"), and words that look like no Franco come out as kLatin when
-// `keep_latin` is set: 0/1 among letters, p or v with no digit letter, capitals inside a word
-// unless it is in mixed case with digit letters ("7aTTa"), an apostrophe between letters unless
-// the word holds digit letters or is a one-letter preposition or article before a Franco word
+// Splits UTF-8 text into tokens that cover it without gaps, in time linear in its length. Bytes
+// that are not UTF-8 (a character cut short, a stray byte) come out as kOther tokens of their
+// own, so that they are copied as they stand. Letters with accents are letters of the word. Latin
+// words that `is_english` accepts (given latin_form), chat abbreviations and emoticons ("lol",
+// ":D", "<3"), and words that look like no Franco come out as kLatin when `keep_latin` is set: 0/1
+// among letters, p or v with no digit letter, capitals inside a word unless it is in mixed case
+// with digit letters ("7aTTa"), an apostrophe between letters unless the word holds digit letters
+// or is a one-letter preposition or article before a Franco word
 // ("l'wa2t", "l'bab"). Emoticons are kLatin even when Latin words are converted. A Franco article
 // ("el", "al", "il", "l", also after a preposition: "fel", "bel", "lel", "wel", "3al") followed by
 // one blank or hyphen and a Franco word joins that word.

@@ -139,5 +139,52 @@ TEST(Tokenizer, TokensCoverTheTextWithoutGaps) {
   EXPECT_EQ(at, text.size());
 }
 
+TEST(Tokenizer, BytesThatAreNotUtf8AreTokensOfTheirOwn) {
+  // Each text ends in, or holds, bytes that are no whole character; those bytes come out as one
+  // kOther token each piece, and the tokens still cover the text.
+  struct Case {
+    std::string text;
+    std::string piece;  // the bytes that must be a token of their own
+  } cases[] = {
+      {"salam \xD8", "\xD8"},               // an Arabic lead byte at the end
+      {"\xD8\xB3\xD9", "\xD9"},             // an Arabic word cut inside its last letter
+      {"ya \xE2\x80", "\xE2\x80"},          // a prime cut after two of its three bytes
+      {"\xF0\x9F\x98 ok", "\xF0\x9F\x98"},  // an emoji cut short, then more text
+      {"a\x80"
+       "b",
+       "\x80"},                  // a stray continuation byte
+      {"\xC0\xAF", "\xC0"},      // an over-long form
+      {"\xED\xA0\x80", "\xED"},  // a surrogate
+      {"\xFF\xFE", "\xFF"},      // bytes UTF-8 never uses
+  };
+  for (auto& c : cases) {
+    auto tokens = tokenize(c.text, nullptr, true);
+    ASSERT_LE(tokens.size(), c.text.size()) << c.text;
+    size_t at = 0;
+    bool found = false;
+    for (const Token& t : tokens) {
+      EXPECT_EQ(t.begin, at) << c.text;
+      EXPECT_GT(t.end, t.begin) << c.text;
+      at = t.end;
+      if (c.text.substr(t.begin, t.end - t.begin) == c.piece) {
+        found = true;
+        EXPECT_EQ(t.kind, TokenKind::kOther) << c.text;
+      }
+    }
+    EXPECT_EQ(at, c.text.size()) << c.text;
+    EXPECT_TRUE(found) << c.text;
+  }
+}
+
+TEST(Tokenizer, RunsLongerThanAWordAreCopiedThrough) {
+  std::string run(kMaxTokenBytes + 1, 'a');
+  auto tokens = tokenize("ya " + run + " ya", nullptr, true);
+  ASSERT_EQ(tokens.size(), 5u);
+  EXPECT_EQ(tokens[2].kind, TokenKind::kOther);
+  EXPECT_EQ(tokens[2].end - tokens[2].begin, run.size());
+  EXPECT_EQ(tokens[0].kind, TokenKind::kFranco);
+  EXPECT_EQ(tokenize(std::string(kMaxTokenBytes, 'b'), nullptr, true)[0].kind, TokenKind::kFranco);
+}
+
 }  // namespace
 }  // namespace lomvar::words

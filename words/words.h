@@ -103,7 +103,8 @@ class Converter {
 
   // Records the user's pick of `arabic` (UTF-8) for `franco_word` in the personal lexicon, so
   // that it ranks first from now on. False with `error` when there is no personal lexicon or
-  // its file cannot be written (the pick still counts for this run in the latter case).
+  // its file cannot be written (the pick still counts for this run in the latter case; the
+  // same failure again comes back with `error` empty, so that it is shown once).
   bool record_pick(std::string_view franco_word, std::string_view arabic, std::string* error);
 
   const ModelFile& model() const { return *model_; }

@@ -304,38 +304,6 @@ void register_builtin_functions() {
       {"ASCAN", fn_ascan},
       {"DEFINE", fn_define},
   });
-  static const std::pair<const char*, const char*> signatures[] = {
-      {"LEN", "(string or array) -> number"},
-      {"AADD", "(array, value) -> value"},
-      {"EVAL", "(code block, arguments...) -> value"},
-      {"QOUT", "(values...) -> nil"},
-      {"VALTYPE", "(value) -> string"},
-      {"STR", "(number[, width[, decimals]]) -> string"},
-      {"VAL", "(string) -> number"},
-      {"ALLTRIM", "(string) -> string"},
-      {"LTRIM", "(string) -> string"},
-      {"RTRIM", "(string) -> string"},
-      {"TRIM", "(string) -> string"},
-      {"UPPER", "(string) -> string"},
-      {"LOWER", "(string) -> string"},
-      {"SUBSTR", "(string, start[, count]) -> string"},
-      {"LEFT", "(string, count) -> string"},
-      {"RIGHT", "(string, count) -> string"},
-      {"AT", "(search string, string) -> number"},
-      {"EMPTY", "(value) -> logical"},
-      {"CHR", "(number) -> string"},
-      {"ASC", "(string) -> number"},
-      {"SPACE", "(number) -> string"},
-      {"REPLICATE", "(string, number) -> string"},
-      {"SECONDS", "() -> number"},
-      {"DATE", "() -> date"},
-      {"ARRAY", "(number) -> array"},
-      {"ATAIL", "(array) -> value"},
-      {"ASIZE", "(array, number) -> array"},
-      {"ASCAN", "(array, value or code block) -> number"},
-      {"DEFINE", "(name, code block) -> nil"},
-  };
-  for (const auto& [name, signature] : signatures) set_signature(name, signature);
 }
 
 }  // namespace zb

@@ -9,6 +9,7 @@
 #include "framework/core/frames.h"
 #include "framework/core/globals.h"
 #include "framework/core/grow_stack.h"
+#include "framework/core/interrupt.h"
 #include "framework/core/names.h"
 #include "framework/core/rterror.h"
 
@@ -22,7 +23,8 @@ int& call_depth() {
 
 struct CallDepth {
   bool ok;
-  CallDepth() : ok(++call_depth() <= kMaxCallDepth) {}
+  // Looks for an interrupt first, so that one thrown from here leaves the depth as it was.
+  CallDepth() : ok((poll_interrupt(), ++call_depth() <= kMaxCallDepth)) {}
   ~CallDepth() { --call_depth(); }
 };
 

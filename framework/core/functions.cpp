@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "framework/core/function_help.h"
 #include "framework/core/names.h"
 #include "framework/core/rterror.h"
 
@@ -31,7 +32,11 @@ bool is_reserved_function(std::string_view name) {
 void register_function(std::string_view name, NativeFn fn) {
   std::string key = upper(trim(name));
   auto& slot = registry()[key];
-  if (!slot) slot = std::make_unique<FunctionEntry>(FunctionEntry{key, nullptr, {}});
+  if (!slot) {
+    slot = std::make_unique<FunctionEntry>(FunctionEntry{key, nullptr, {}});
+    if (const FunctionHelp* help = find_function_help(key))
+      slot->signature = std::string(help->signature);
+  }
   slot->fn = std::move(fn);
   ++slot->version;
 }

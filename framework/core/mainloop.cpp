@@ -8,6 +8,7 @@
 #include "framework/core/circuits.h"
 #include "framework/core/functions.h"
 #include "framework/core/globals.h"
+#include "framework/core/interrupt.h"
 #include "framework/core/names.h"
 #include "framework/core/reactions.h"
 #include "framework/core/registries.h"
@@ -273,6 +274,7 @@ InputWait& input_wait() {
 void idle_until(double end, bool wake_on_input) {
   using platform::process::monotonic_seconds;
   while (monotonic_seconds() < end) {
+    poll_interrupt();
     ZB_DOEVENTS();
     double step = std::min(end - monotonic_seconds(), kIdleStep);
     if (step <= 0) return;
@@ -303,6 +305,7 @@ Value ZB_FIREON(Args) {
   if (count(circuits_registry()) == 0) return Value();
   const double pass = pass_seconds_from_environment();
   for (;;) {
+    poll_interrupt();
     double begin = pass > 0 ? platform::process::monotonic_seconds() : 0;
     ZB_DOEVENTS();
     transport_poll();

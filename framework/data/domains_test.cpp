@@ -140,7 +140,7 @@ TEST(Domains, ADomainThatIsNoArrayIsAnArgumentError) {
     throw testing::RaisedError{e, error_message(e)};
   });
   EXPECT_THROW(run("1 + ZB_SETDOMAIN(5)"), testing::RaisedError);
-  EXPECT_EQ(detail, "ZB_SETDOMAIN got number");
+  EXPECT_EQ(detail, "ZB_SETDOMAIN expects (array); got number");
   reset_active_evals();
   testing::raise_errors_as_exceptions();
 }

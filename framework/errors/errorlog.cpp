@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 
 #include "framework/core/names.h"
@@ -25,16 +26,40 @@ constexpr std::string_view kStyle =
     "110%;}.normaltext{font-family: sans-serif;font-size: 100%;color: #000000;font-weight: "
     "normal;text-transform: none;text-decoration: none;}</style>";
 
-std::string default_file() { return platform::process::program_folder() + "\\ErrorLog.htm"; }
+// mkdir -p; true when the folder exists afterwards.
+bool make_folders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 struct Settings {
-  std::string file = default_file();
+  std::string state_name = "zb";
+  std::string file;        // "" until the default is first needed
+  bool is_default = true;  // `file` is (or will be) the default
+  bool moved = false;      // the default is in the user's state folder
   bool on = true;
 };
 
 Settings& settings() {
   static Settings s;
   return s;
+}
+
+// ErrorLog.htm in the program's folder, or in the user's state folder when the program's
+// folder cannot be written (an installed program run by a user). Made when first needed, so
+// that a program that sets its own state folder name first never creates another's.
+void resolve_default(Settings& s) {
+  const std::string program = platform::process::program_folder();
+  const std::string folder =
+      error_log_folder(program, ::access(program.c_str(), W_OK) == 0, std::getenv("XDG_STATE_HOME"),
+                       std::getenv("HOME"), s.state_name);
+  s.moved = folder != program && make_folders(folder);
+  s.file = s.moved ? folder + "/ErrorLog.htm" : program + "\\ErrorLog.htm";
 }
 
 // One entry in the making. Its text stays in memory until html_end, which hands it to the
@@ -126,12 +151,42 @@ void flush(int fd, const Pending& entry) {
 
 int handle_arg(const Value& v) { return v.is_number() ? static_cast<int>(v.integer()) : -1; }
 
+const std::string& log_file() {
+  Settings& s = settings();
+  if (s.is_default && s.file.empty()) resolve_default(s);
+  return s.file;
+}
+
 }  // namespace
 
-const std::string& error_log_file() { return settings().file; }
+const std::string& error_log_file() { return log_file(); }
 
 void set_error_log_file(std::string_view name) {
-  settings().file = name.empty() ? default_file() : std::string(name);
+  Settings& s = settings();
+  s.is_default = name.empty();
+  s.moved = false;
+  s.file = std::string(name);
+}
+
+std::string error_log_folder(const std::string& program_folder, bool program_folder_writable,
+                             const char* xdg_state_home, const char* home,
+                             std::string_view state_name) {
+  if (program_folder_writable) return program_folder;
+  const std::string name(state_name);
+  if (xdg_state_home && xdg_state_home[0] == '/') return std::string(xdg_state_home) + "/" + name;
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/" + name;
+  return program_folder;
+}
+
+void set_error_log_state_name(std::string_view name) {
+  Settings& s = settings();
+  s.state_name = std::string(name);
+  if (s.is_default) s.file.clear();
+}
+
+bool error_log_moved() {
+  log_file();
+  return settings().moved;
 }
 
 bool error_log_enabled() { return settings().on; }
@@ -140,7 +195,7 @@ void set_error_log_enabled(bool on) { settings().on = on; }
 
 int html_errorlog() {
   if (!settings().on) return -1;
-  const std::string& name = settings().file;
+  const std::string& name = log_file();
   std::string path = platform::files::native_path(name);
   if (!platform::files::file_exists(path)) {
     // Another process may create the file at the same moment: create without truncating and

@@ -18,9 +18,24 @@ namespace zb {
 // The log file name currently set (a framework path: "\" separators allowed).
 const std::string& error_log_file();
 
-// Sets the log file name; an empty name selects the default, the running program's folder
-// followed by "\ErrorLog.htm".
+// Sets the log file name; an empty name selects the default: the running program's folder
+// followed by "\ErrorLog.htm" when that folder can be written, else ErrorLog.htm in the
+// user's state folder (see error_log_folder), created as needed.
 void set_error_log_file(std::string_view name);
+
+// The folder of the default log: `program_folder` when it can be written, else
+// $XDG_STATE_HOME/`state_name` (`xdg_state_home` when absolute, otherwise
+// `home`/.local/state/`state_name`); `program_folder` again when neither gives an absolute folder.
+std::string error_log_folder(const std::string& program_folder, bool program_folder_writable,
+                             const char* xdg_state_home, const char* home,
+                             std::string_view state_name);
+
+// The name of the user's state folder for the default log: "zb" unless a program sets its own
+// (the translator uses "lomvar"). A default log in use follows the new name.
+void set_error_log_state_name(std::string_view name);
+
+// True while the log in use is the default placed in the user's state folder.
+bool error_log_moved();
 
 // The logging switch: true at start; while false no log file is created, opened or written.
 bool error_log_enabled();

@@ -12,6 +12,7 @@
 #include "framework/core/eval.h"
 #include "framework/core/frames.h"
 #include "framework/errors/error_road_test_support.h"
+#include "platform/process/process.h"
 
 namespace zb {
 namespace {
@@ -248,6 +249,34 @@ TEST_F(ErrorLog, SymbolicLinkIsFollowedOnlyInAPrivateFolder) {
     EXPECT_EQ(boxes_.size(), c.boxes);
     std::system(("rm -rf '" + folder + "'").c_str());
   }
+}
+
+TEST(ErrorLogPlace, TheProgramFolderWhenWritableElseTheUsersStateFolder) {
+  const struct {
+    bool writable;
+    const char *state, *home, *folder;
+  } cases[] = {
+      {true, "/s", "/h", "/opt/zb/bin"},
+      {false, "/s", "/h", "/s/zb"},
+      {false, nullptr, "/h", "/h/.local/state/zb"},
+      {false, "relative", "/h", "/h/.local/state/zb"},  // not absolute: ignored
+      {false, "", nullptr, "/opt/zb/bin"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_log_folder("/opt/zb/bin", c.writable, c.state, c.home, "zb"), c.folder)
+        << c.writable << " " << (c.state ? c.state : "-") << " " << (c.home ? c.home : "-");
+  }
+  EXPECT_EQ(error_log_folder("/opt/zb/bin", false, "/s", "/h", "lomvar"), "/s/lomvar");
+}
+
+TEST(ErrorLogPlace, ANameSetExplicitlyStaysAsGivenAndTheDefaultIsTheProgramsFolder) {
+  set_error_log_file("/somewhere/else/Log.htm");
+  set_error_log_state_name("lomvar");
+  EXPECT_EQ(error_log_file(), "/somewhere/else/Log.htm");
+  set_error_log_file("");  // the test program's folder can be written: the default stays there
+  EXPECT_EQ(error_log_file(), platform::process::program_folder() + "\\ErrorLog.htm");
+  EXPECT_FALSE(error_log_moved());
+  set_error_log_state_name("zb");
 }
 
 }  // namespace

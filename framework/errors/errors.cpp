@@ -58,6 +58,17 @@ bool is_soft_network_error(const ErrorRecord& e) {
   platform::process::exit_process(kFatalExitCode);
 }
 
+// The first report that goes to a log moved to the user's state folder says where it is, since
+// nobody would look there otherwise.
+void say_where_the_log_is() {
+  static bool said = false;
+  if (said || !error_log_moved()) return;
+  said = true;
+  const std::string line = "The error log is " + error_log_file() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 Value ERRORSYS(Args) {
@@ -79,6 +90,7 @@ Value DEFERROR(const ErrorRecord& error) {
   std::string text = write_report_entry(error, handle);
   html_line(handle);
   html_end(handle);
+  if (handle > 0) say_where_the_log_is();
   show_error(text, &error);
 }
 

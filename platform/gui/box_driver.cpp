@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -57,7 +58,16 @@ void ModalDriver::click(QMessageBox::StandardButton button) {
 void ModalDriver::choose(const QString& path) {
   then([path](QWidget* w) {
     if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+      // selectFile() goes to the path's folder but leaves the name field alone while that field
+      // has the keyboard focus (not to overwrite what a user is typing). Whether the dialog is
+      // already active when the driver sees it is a matter of timing, so the name is put into
+      // the field as a user would type it.
       dialog->selectFile(path);
+      // What selectFile() puts there: the name within the dialog's folder, else the whole path.
+      const QString folder = dialog->directory().absolutePath() + QLatin1Char('/');
+      const QString name = path.startsWith(folder) ? path.mid(folder.size()) : path;
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (field && field->text() != name) field->setText(name);
       QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     } else if (auto* other = qobject_cast<QDialog*>(w)) {
       other->done(QDialog::Rejected);

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The interactive zbsh through a real pseudo-terminal: banner and prompt, continued lines,
-values shown, an error reported and the session going on, help, Tab completion, and the
-history kept for the next session.
+values shown, an error reported briefly and the session going on, help and the full report
+under `help report`, Ctrl+C dropping a line and stopping a running statement, keys typed
+ahead of the prompt kept, Tab completion, and the history kept for the next session.
 
 Usage: interactive_test.py ZBSH. Every read waits at most a few seconds; the shell is killed
 at the end whatever happens.
 """
+import fcntl
 import os
 import pty
 import re
@@ -25,11 +27,14 @@ class Failure(Exception):
 
 
 class Shell:
-    def __init__(self, state_home):
+    def __init__(self, state_home, argv=None):
         master, slave = pty.openpty()
         env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=state_home, HOME=state_home)
-        self.proc = subprocess.Popen([ZBSH], stdin=slave, stdout=slave, stderr=slave,
-                                     cwd=state_home, env=env, start_new_session=True)
+        # The terminal is the shell's controlling terminal, as at a user's desk, so that
+        # Ctrl+C raises SIGINT.
+        self.proc = subprocess.Popen(argv or [ZBSH], stdin=slave, stdout=slave, stderr=slave,
+                                     cwd=state_home, env=env, start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
         self.fd = master
         self.seen = b""  # everything read so far
@@ -110,13 +115,18 @@ def first_session(state):
         sh.expect(PROMPT)
         sh.send("? LEN(s)\r")
         check("\r\n11\r\n" in sh.expect(PROMPT), "the continued string is not 11 long")
-        # An error is reported with its place, and the next line still runs.
+        # An error is reported by its place and message, and the next line still runs; the
+        # whole report waits under `help report`.
         sh.send("FOO()\r")
         report = sh.expect(PROMPT)
-        check("Runtime Error" in report and "Error BASE/1001  Undefined function: FOO" in report,
-              f"report: {report!r}")
         check("<stdin>:6:1: Undefined function: FOO\r\nFOO()\r\n^\r\n" in report,
               f"pointer: {report!r}")
+        check("Runtime Error" not in report and "Error Details" not in report,
+              f"the short form shows the whole report: {report!r}")
+        sh.send("help report\r")
+        full = sh.expect(PROMPT)
+        check("Runtime Error" in full and "Error BASE/1001  Undefined function: FOO" in full,
+              f"help report: {full!r}")
         sh.send("? 40 + 2\r")
         check("\r\n42\r\n" in sh.expect(PROMPT), "no line ran after the error")
         # Neither an assignment nor NIL is shown (what is typed differs from what a value
@@ -132,12 +142,48 @@ def first_session(state):
         check("help NAME" in sh.expect(PROMPT), "help lists no commands")
         sh.send("help substr\r")
         check("SUBSTR(string, start[, count]) -> string" in sh.expect(PROMPT), "help SUBSTR")
+        sh.send("help zb_callr\r")
+        callr = sh.expect(PROMPT)
+        check("ZB_CALLR(address[argument list]) -> value" in callr and "not recorded" not in callr,
+              f"help ZB_CALLR: {callr!r}")
+        # Ctrl+C drops the line being typed, a continued statement with it.
+        sh.send("7 +\r")
+        sh.expect(r"\.\.\. ")
+        sh.send("1\x03")
+        sh.expect(PROMPT)
+        sh.send("? 6 * 7\r")
+        check("\r\n42\r\n" in sh.expect(PROMPT), "the line after Ctrl+C did not run alone")
+        # Ctrl+C stops a running statement; keys typed while one runs wait for the prompt.
+        sh.send("ZB_SLEEPT(120)\r")
+        sh.expect(r"ZB_SLEEPT\(120\)\r\n")
+        sh.send("\x03")
+        sh.expect(r"Interrupted\r\n")
+        sh.expect(PROMPT)
+        sh.send("ZB_SLEEPT(0.3)\r? 'typed' + 'ahead'\r")
+        check("typedahead" in sh.expect(r"typedahead\r\n"), "keys typed ahead were lost")
+        sh.expect(PROMPT)
         # Tab completes a function name (SUBST is only SUBSTR).
         sh.send("SUBST\t")
         sh.expect(r"R ")  # the line is redrawn with the rest of the name
         sh.send("('abcd', 3)\r")
         check("\r\ncd\r\n" in sh.expect(PROMPT), "the completed call did not run")
         check(sh.leave() == 0, "Ctrl+D did not end with status 0")
+    finally:
+        sh.close()
+
+
+def ctrl_d_typed_ahead(state):
+    """A Ctrl+D typed while a statement runs ends the shell once the statement is done."""
+    sh = Shell(state)
+    try:
+        sh.expect(PROMPT)
+        sh.send("ZB_SLEEPT(0.3)\r")
+        sh.expect(r"ZB_SLEEPT\(0.3\)\r\n")
+        os.write(sh.fd, b"\x04")
+        try:
+            check(sh.proc.wait(timeout=WAIT) == 0, "status after a Ctrl+D typed ahead")
+        except subprocess.TimeoutExpired:
+            raise Failure(f"a Ctrl+D typed ahead was lost: {sh.seen[-200:]!r}")
     finally:
         sh.close()
 
@@ -163,6 +209,7 @@ def main():
         try:
             first_session(state)
             second_session(state)
+            ctrl_d_typed_ahead(state)
         except Failure as f:
             print("FAILED:", f)
             return 1

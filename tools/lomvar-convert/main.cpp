@@ -39,10 +39,18 @@ constexpr const char* kHelp =
     "  --convert-latin        also convert words that look English or French\n"
     "  --latin-punctuation    keep ? , ; after Arabic words as they are\n"
     "  --windows-1256         read and write Windows-1256 instead of UTF-8\n"
+    "\n"
+    "The personal lexicon (the picks that rank first), without converting anything:\n"
+    "  --pick FRANCO ARABIC   record that ARABIC (UTF-8) is the spelling of FRANCO\n"
+    "  --forget FRANCO        remove the picks of FRANCO\n"
+    "  --export FILE          write the picks to FILE (UTF-8, franco<TAB>arabic<TAB>count)\n"
+    "  --import FILE          add the picks of such a FILE to the lexicon\n"
     "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
-    "Exit status: 0 when done, 2 for a bad option or a file that cannot be read.\n";
+    "Exit status: 0 when done, 2 for a bad option or when a file could not be read (the\n"
+    "others are converted all the same), 1 when the output or the personal lexicon could\n"
+    "not be written.\n";
 
 struct Options {
   bool word_mode = true;
@@ -52,7 +60,41 @@ struct Options {
   bool windows_1256 = false;
   lomvar::words::ConvertOptions convert;
   std::vector<std::string> files;
+  // A change of the personal lexicon instead of a conversion.
+  std::string lexicon_action, action_word, action_arabic;
 };
+
+// Carries out --pick, --forget, --export or --import on the personal lexicon.
+int change_lexicon(const Options& o) {
+  std::string path = o.lexicon.empty() ? lomvar::words::PersonalLexicon::default_path() : o.lexicon;
+  lomvar::words::PersonalLexicon lex;
+  std::string error;
+  if (!lex.load(path, &error)) {
+    std::fprintf(stderr, "lomvar-convert: %s\n", error.c_str());
+    return 2;
+  }
+  bool ok = false;
+  size_t skipped = 0;
+  if (o.lexicon_action == "--pick") {
+    ok = lex.record(o.action_word, o.action_arabic, &error);
+  } else if (o.lexicon_action == "--forget") {
+    ok = lex.forget(o.action_word, &error);
+  } else if (o.lexicon_action == "--export") {
+    ok = lex.export_file(o.action_word, &error);
+  } else {
+    ok = lex.import_file(o.action_word, &error, &skipped);
+    if (ok && skipped > 0)
+      std::fprintf(stderr, "lomvar-convert: %zu lines of %s could not be read and were left out\n",
+                   skipped, o.action_word.c_str());
+  }
+  if (!ok) {
+    std::fprintf(stderr, "lomvar-convert: %s\n", error.c_str());
+    bool bad_input = error.find("is not a") != std::string::npos ||
+                     error.find("cannot read") != std::string::npos;
+    return bad_input ? 2 : 1;
+  }
+  return 0;
+}
 
 int bad_usage(const std::string& message) {
   return tools::usage_error("lomvar-convert", message, kUsage);
@@ -122,27 +164,31 @@ class Tool {
     // Lines are converted one by one; a line longer than kMaxLine is cut at a blank (or
     // anywhere, if it has none) so that memory stays bounded.
     constexpr size_t kMaxLine = 1 << 16;
+    bool at_line_start = true;  // `line` starts a line of the input
     while ((c = std::getc(in)) != EOF) {
       ++done;
       line.push_back(static_cast<char>(c));
       if (c == '\n') {
-        emit(line);
+        emit(line, at_line_start);
         line.clear();
+        at_line_start = true;
         progress.update(done);
       } else if (line.size() >= kMaxLine &&
                  (c == ' ' || c == '\t' || line.size() >= 2 * kMaxLine)) {
-        emit(line);
+        emit(line, false);
         line.clear();
+        at_line_start = false;
       }
     }
-    if (!line.empty()) emit(line);
+    if (!line.empty()) emit(line, at_line_start);
     progress.update(size);
   }
 
  private:
-  void emit(const std::string& raw) {
+  // Converts one piece of the input: a whole line (`whole_line`) or a piece of a long one.
+  void emit(const std::string& raw, bool whole_line) {
     std::string text = o_.windows_1256 ? zb::codepage::cp1256_to_utf8(raw) : raw;
-    std::string out = o_.word_mode ? convert_words(text) : convert_chars(text);
+    std::string out = o_.word_mode ? convert_words(text, whole_line) : convert_chars(text);
     if (o_.windows_1256) {
       auto bytes = zb::codepage::utf8_to_cp1256(out);
       out = bytes ? *bytes : raw;
@@ -150,8 +196,10 @@ class Tool {
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
 
-  std::string convert_words(const std::string& text) {
-    if (o_.candidates > 0) {
+  // A piece of a long line is never one word: it is converted as text, so that the line stays
+  // one line of the output.
+  std::string convert_words(const std::string& text, bool whole_line) {
+    if (o_.candidates > 0 && whole_line) {
       std::string body = text, end;
       while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) {
         end.insert(end.begin(), body.back());
@@ -235,6 +283,14 @@ int main(int argc, char** argv) {
       if (!value(o.lexicon)) return bad_usage("--lexicon takes a file");
     } else if (a == "--model") {
       if (!value(o.model)) return bad_usage("--model takes a file");
+    } else if (a == "--pick" || a == "--forget" || a == "--export" || a == "--import") {
+      if (!o.lexicon_action.empty())
+        return bad_usage("only one of --pick, --forget, --export, --import");
+      o.lexicon_action = a;
+      if (!value(o.action_word) || (a == "--pick" && !value(o.action_arabic)))
+        return bad_usage(a == "--pick"
+                             ? "--pick takes a Franco word and its Arabic spelling"
+                             : a + (a == "--forget" ? " takes a Franco word" : " takes a file"));
     } else if (a == "--windows-1256") {
       o.windows_1256 = true;
     } else if (a == "--dialect") {
@@ -255,16 +311,16 @@ int main(int argc, char** argv) {
     }
   }
   if (!o.word_mode && o.candidates > 0) return bad_usage("--candidates needs --mode word");
-  // Every file must be readable before any output is written.
-  for (const auto& f : o.files) {
-    if (f != "-" && access(f.c_str(), R_OK) != 0) {
-      std::fprintf(stderr, "lomvar-convert: cannot read %s: %s\n", f.c_str(), std::strerror(errno));
-      return 2;
-    }
+  if (!o.lexicon_action.empty()) {
+    if (!o.files.empty()) return bad_usage(o.lexicon_action + " converts no file");
+    return change_lexicon(o);
   }
   Tool tool(o);
   if (!tool.start()) return 2;
   if (o.files.empty()) o.files.push_back("-");
+  // As cat does: every readable file is converted, each that cannot be read is named, and the
+  // status says at the end that one could not.
+  int status = 0;
   for (const auto& f : o.files) {
     if (f == "-") {
       tool.run(stdin, "-", 0);
@@ -276,10 +332,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "lomvar-convert: cannot read %s: %s\n", f.c_str(),
                    S_ISDIR(st.st_mode) ? "Is a directory" : std::strerror(errno));
       if (in) std::fclose(in);
-      return 2;
+      status = 2;
+      continue;
     }
     tool.run(in, f, S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0);
     std::fclose(in);
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0) return 1;
+  return status;
 }

@@ -78,12 +78,6 @@ constexpr double kMinGraphoneUse = 12.0;
 // A trigram seen with less weight than this is left to the bigram below it.
 constexpr double kMinTrigramCount = 2.0;
 
-size_t power_of_two_at_least(size_t n) {
-  size_t p = 16;
-  while (p < n) p <<= 1;
-  return p;
-}
-
 }  // namespace
 
 GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic,
@@ -188,22 +182,6 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     g.arabic[1] = static_cast<char>(k & 0xFF);
     final_id[k] = static_cast<uint32_t>(2 + i);
   }
-  // Chunk index.
-  std::map<uint32_t, std::pair<uint32_t, uint32_t>> ranges;
-  for (uint32_t id = 2; id < model.graphones.size(); ++id) {
-    const Graphone& g = model.graphones[id];
-    uint32_t c = pack_chunk(g.latin, g.latin_len);
-    auto [it, fresh] = ranges.emplace(c, std::make_pair(id, 0u));
-    it->second.second++;
-  }
-  model.chunk_index.assign(power_of_two_at_least(2 * ranges.size()), ChunkSlot{});
-  uint32_t cmask = static_cast<uint32_t>(model.chunk_index.size() - 1);
-  for (auto& [c, r] : ranges) {
-    uint32_t i = static_cast<uint32_t>(slot_hash(c)) & cmask;
-    while (model.chunk_index[i].key != 0) i = (i + 1) & cmask;
-    model.chunk_index[i] = {c, r.first, r.second, 0};
-  }
-
   // Counts of the n-gram: <s> <s> g1 .. gk </s>.
   const size_t G = model.graphones.size();
   model.use.assign(G, 0.0);
@@ -271,34 +249,35 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     table[k] = {static_cast<float>(std::log10(p2(v, w, c))), 0.0f};
   }
   model.bigram_count = table.size();
-  // Pruned trigrams hand their discounted mass to the context's back-off.
-  std::unordered_map<uint64_t, double> pruned_mass;
-  for (auto& [k, c] : tri)
-    if (c < kMinTrigramCount)
-      pruned_mass[ngram_key(2, 0, part(k, 0), part(k, 1))] += std::max(c - D, 0.0);
-  for (auto& [k, cx] : ctx3) {
-    auto [it, fresh] = table.emplace(k, NgramValue{kNoProb, 0.0f});
-    auto pm = pruned_mass.find(k);
-    double mass = D * cx.second + (pm == pruned_mass.end() ? 0.0 : pm->second);
-    it->second.backoff = static_cast<float>(std::log10(mass / cx.first));
-  }
+  // Kept trigrams: interpolated with the bigram below. What they leave of the context's mass
+  // (the discounts, and all of a pruned trigram's count) goes to the back-off, spread over the
+  // other graphones by the bigram level, so that the context's probabilities sum to 1.
+  std::unordered_map<uint64_t, std::pair<double, double>> kept;  // context -> sum p, sum lower
   for (auto& [k, c] : tri) {
     if (c < kMinTrigramCount) continue;
     uint32_t u = part(k, 0), v = part(k, 1), w = part(k, 2);
-    auto cx = ctx3[ngram_key(2, 0, u, v)];
+    uint64_t ctx = ngram_key(2, 0, u, v);
+    auto cx = ctx3[ctx];
     auto bc = bi_cont.find(ngram_key(2, 0, v, w));
     double lower = p2(v, w, bc == bi_cont.end() ? 0.0 : bc->second);
     double p = std::max(c - D, 0.0) / cx.first + D * cx.second / cx.first * lower;
     table[k] = {static_cast<float>(std::log10(p)), 0.0f};
+    kept[ctx].first += p;
+    kept[ctx].second += lower;
+  }
+  for (auto& [k, cx] : ctx3) {
+    auto [it, fresh] = table.emplace(k, NgramValue{kNoProb, 0.0f});
+    auto kp = kept.find(k);
+    double left = 1.0, spread = 1.0;
+    if (kp != kept.end()) {
+      left = 1.0 - kp->second.first;
+      spread = 1.0 - kp->second.second;
+    }
+    double bo = left > 0 && spread > 0 ? left / spread : D * cx.second / cx.first;
+    it->second.backoff = static_cast<float>(std::log10(bo));
   }
   model.trigram_count = table.size() - model.bigram_count;  // with the context-only entries
-  model.ngrams.assign(power_of_two_at_least(table.size() * 10 / 7), NgramSlot{});
-  uint64_t nmask = model.ngrams.size() - 1;
-  for (auto& [k, v] : table) {
-    uint64_t i = slot_hash(k) & nmask;
-    while (model.ngrams[i].key != 0) i = (i + 1) & nmask;
-    model.ngrams[i] = {k, v};
-  }
+  model.ngrams = std::move(table);
   return model;
 }
 

@@ -28,10 +28,9 @@ GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic
 
 // The trained tables, ready to be written.
 struct GraphoneModel {
-  std::vector<Graphone> graphones;     // ids 0 and 1 are the marks
-  std::vector<ChunkSlot> chunk_index;  // power-of-two open hash
+  std::vector<Graphone> graphones;  // ids 0 and 1 are the marks, then sorted by Latin chunk
   std::vector<NgramValue> unigrams;
-  std::vector<NgramSlot> ngrams;  // power-of-two open hash
+  std::unordered_map<uint64_t, NgramValue> ngrams;  // by ngram_key
   size_t aligned_pairs = 0;
   size_t unaligned_pairs = 0;
   size_t bigram_count = 0, trigram_count = 0;

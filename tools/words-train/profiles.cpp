@@ -1,5 +1,8 @@
 #include "tools/words-train/profiles.h"
 
+#include <marisa/keyset.h>
+#include <marisa/trie.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -59,6 +62,17 @@ std::vector<float> regional_graphone_weights(const GraphoneModel& m) {
     first = end;
   }
   return out;
+}
+
+std::unordered_map<std::string, uint32_t> trie_ids(const std::vector<std::string>& keys) {
+  marisa::Keyset set;
+  for (const auto& k : keys) set.push_back(k.data(), k.size());
+  marisa::Trie trie;
+  trie.build(set);
+  std::unordered_map<std::string, uint32_t> ids;
+  for (size_t i = 0; i < set.size(); ++i)
+    ids.emplace(std::string(set[i].ptr(), set[i].length()), static_cast<uint32_t>(set[i].id()));
+  return ids;
 }
 
 std::string regional_letter_table(const std::vector<std::pair<std::string, int>>& spellings) {

@@ -2,7 +2,9 @@
 // pairs, whose region the trainer knows by their file's name.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,10 @@ bool is_regional_chunk(std::string_view latin);
 // do, smoothed towards no change where a region has little data, and 0 for chunks whose readings
 // do not differ by region.
 std::vector<float> regional_graphone_weights(const GraphoneModel& model);
+
+// The key ids of a marisa trie built from `keys` as the model writer builds its tries (the ids
+// depend on the set of keys only).
+std::unordered_map<std::string, uint32_t> trie_ids(const std::vector<std::string>& keys);
 
 // The letter model of each profile (LetterTable) from the written spellings and their profiles.
 std::string regional_letter_table(const std::vector<std::pair<std::string, int>>& spellings);

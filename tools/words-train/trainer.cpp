@@ -1,9 +1,5 @@
 #include "tools/words-train/trainer.h"
 
-#include <marisa/iostream.h>
-#include <marisa/keyset.h>
-#include <marisa/trie.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +17,7 @@
 #include "words/decoder.h"
 #include "words/dialect.h"
 #include "words/model_file.h"
+#include "words/model_writer.h"
 
 namespace lomvar::words::train {
 
@@ -88,40 +85,6 @@ bool is_latin_list_word(const std::string& w) {
   }
   return true;
 }
-
-std::string trie_bytes(marisa::Keyset& keys, marisa::Trie& trie) {
-  trie.build(keys);
-  std::ostringstream out;
-  marisa::write(out, trie);
-  return out.str();
-}
-
-// Appends one section, padded to 8 bytes.
-struct Writer {
-  std::string body;
-  std::vector<SectionEntry> entries;
-  void add(Section id, const void* data, size_t size) {
-    while (body.size() % 8) body.push_back('\0');
-    entries.push_back({static_cast<uint32_t>(id), 0, body.size(), size});
-    body.append(static_cast<const char*>(data), size);
-  }
-  void add(Section id, const std::string& bytes) { add(id, bytes.data(), bytes.size()); }
-  std::string finish() {
-    size_t head = sizeof(ModelHeader) + entries.size() * sizeof(SectionEntry);
-    head = (head + 7) / 8 * 8;
-    for (auto& e : entries) e.offset += head;
-    ModelHeader h{};
-    std::memcpy(h.magic, kModelMagic, sizeof h.magic);
-    h.version = kModelVersion;
-    h.section_count = static_cast<uint32_t>(entries.size());
-    h.file_size = head + body.size();
-    std::string out(reinterpret_cast<const char*>(&h), sizeof h);
-    out.append(reinterpret_cast<const char*>(entries.data()),
-               entries.size() * sizeof(SectionEntry));
-    out.resize(head, '\0');
-    return out + body;
-  }
-};
 
 // Chosen on the development words with a model trained without them (words-eval --dev); the
 // held-out words played no part. A written spelling cannot be measured that way (no development
@@ -303,38 +266,14 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   rep.trigrams = gm.trigram_count;
   rep.unaligned = gm.unaligned_pairs;
 
-  // Tries.
-  marisa::Keyset lex_keys;
-  for (auto& [w, info] : lexicon) lex_keys.push_back(w.data(), w.size());
-  marisa::Trie lex_trie;
-  std::string lex_bytes = trie_bytes(lex_keys, lex_trie);
-  std::vector<uint8_t> lex_info(lex_trie.num_keys());
-  std::unordered_map<std::string, uint32_t> lex_id;
-  for (size_t i = 0; i < lex_keys.size(); ++i) {
-    std::string w(lex_keys[i].ptr(), lex_keys[i].length());
-    const LexWord& lw = lexicon[w];
-    lex_info[lex_keys[i].id()] = static_cast<uint8_t>(lw.source | lw.cls);
-    lex_id[w] = static_cast<uint32_t>(lex_keys[i].id());
-  }
+  std::vector<float> regional = regional_graphone_weights(gm);
+  ModelContent content;
+  content.graphones = std::move(gm.graphones);
+  content.unigrams = std::move(gm.unigrams);
+  content.ngrams = std::move(gm.ngrams);
+  for (auto& [w, info] : lexicon) content.lexicon[w] = static_cast<uint8_t>(info.source | info.cls);
   rep.lexicon_words = lexicon.size();
-
-  marisa::Keyset sp_keys;
-  for (auto& [f, targets] : spelled) sp_keys.push_back(f.data(), f.size());
-  marisa::Trie sp_trie;
-  std::string sp_bytes = trie_bytes(sp_keys, sp_trie);
-  std::vector<std::vector<SpellingTarget>> by_id(sp_trie.num_keys());
-  for (size_t i = 0; i < sp_keys.size(); ++i) {
-    std::string f(sp_keys[i].ptr(), sp_keys[i].length());
-    for (auto& [a, count] : spelled[f]) by_id[sp_keys[i].id()].push_back({lex_id[a], count});
-  }
-  std::vector<uint32_t> sp_index{0};
-  std::vector<SpellingTarget> sp_targets;
-  for (auto& t : by_id) {
-    sp_targets.insert(sp_targets.end(), t.begin(), t.end());
-    sp_index.push_back(static_cast<uint32_t>(sp_targets.size()));
-  }
-
-  marisa::Keyset en_keys;
+  content.spellings = spelled;
   std::unordered_map<std::string, uint8_t> latin_info;
   for (const auto& list : opt.latin_lists) {
     std::ifstream in(list);
@@ -350,57 +289,41 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
       if (w.size() < 2 || !is_latin_list_word(w)) continue;
       auto [it, fresh] = latin_info.emplace(w, list_bit);
       it->second |= list_bit;
-      if (fresh) en_keys.push_back(w.data(), w.size());
+      if (fresh) content.english.push_back(w);
     }
   }
-  marisa::Trie en_trie;
-  std::string en_bytes = trie_bytes(en_keys, en_trie);
-  std::string latin_bytes(en_trie.num_keys(), '\0');
-  for (size_t i = 0; i < en_keys.size(); ++i) {
-    std::string w(en_keys[i].ptr(), en_keys[i].length());
+  content.weights = default_weights();
+  ModelWriter out;
+  out.add_model(content);
+
+  // What the Latin lists say of their words, and the regional profiles, by the key ids of the
+  // tries the writer made of the same keys.
+  auto english_id = trie_ids(content.english);
+  std::string latin_bytes(english_id.size(), '\0');
+  for (auto& [w, id] : english_id) {
     uint8_t info = latin_info[w];
     if (spelled.count(w)) info |= kWrittenFrancoSpelling;
-    latin_bytes[en_keys[i].id()] = static_cast<char>(info);
+    latin_bytes[id] = static_cast<char>(info);
   }
-
-  // The regional profiles.
-  std::vector<float> regional = regional_graphone_weights(gm);
-  std::string lexicon_regions(lex_trie.num_keys(), '\0'),
-      spelling_region_bytes(sp_trie.num_keys(), '\0');
+  std::vector<std::string> lexicon_keys, spelling_keys;
+  for (auto& [w, info] : content.lexicon) lexicon_keys.push_back(w);
+  for (auto& [f, targets] : content.spellings) spelling_keys.push_back(f);
+  auto lexicon_id = trie_ids(lexicon_keys), spelling_id = trie_ids(spelling_keys);
+  std::string lexicon_regions(lexicon_id.size(), '\0'),
+      spelling_region_bytes(spelling_id.size(), '\0');
   for (auto& [w, mask] : regions)
-    if (auto it = lex_id.find(w); it != lex_id.end())
+    if (auto it = lexicon_id.find(w); it != lexicon_id.end())
       lexicon_regions[it->second] = static_cast<char>(mask);
-  for (size_t i = 0; i < sp_keys.size(); ++i) {
-    auto it = spelling_regions.find(std::string(sp_keys[i].ptr(), sp_keys[i].length()));
-    if (it != spelling_regions.end())
-      spelling_region_bytes[sp_keys[i].id()] = static_cast<char>(it->second);
-  }
-  std::string letters = regional_letter_table(regional_spellings);
-
-  Writer out;
-  RankWeights weights = default_weights();
-  out.add(Section::kGraphones, gm.graphones.data(), gm.graphones.size() * sizeof(Graphone));
-  out.add(Section::kChunkIndex, gm.chunk_index.data(), gm.chunk_index.size() * sizeof(ChunkSlot));
-  out.add(Section::kUnigrams, gm.unigrams.data(), gm.unigrams.size() * sizeof(NgramValue));
-  out.add(Section::kNgrams, gm.ngrams.data(), gm.ngrams.size() * sizeof(NgramSlot));
-  out.add(Section::kLexicon, lex_bytes);
-  out.add(Section::kLexiconInfo, lex_info.data(), lex_info.size());
-  out.add(Section::kSpellings, sp_bytes);
-  out.add(Section::kSpellingIndex, sp_index.data(), sp_index.size() * sizeof(uint32_t));
-  out.add(Section::kSpellingTargets, sp_targets.data(), sp_targets.size() * sizeof(SpellingTarget));
-  out.add(Section::kEnglish, en_bytes);
-  out.add(Section::kWeights, &weights, sizeof weights);
+  for (auto& [f, mask] : spelling_regions)
+    if (auto it = spelling_id.find(f); it != spelling_id.end())
+      spelling_region_bytes[it->second] = static_cast<char>(mask);
   out.add(kLatinInfoSection, latin_bytes);
   out.add(kProfileGraphonesSection, regional.data(), regional.size() * sizeof(float));
   out.add(kProfileLexiconSection, lexicon_regions);
   out.add(kProfileSpellingsSection, spelling_region_bytes);
-  out.add(kProfileLettersSection, letters);
-  auto st = platform::files::write_file_atomic(opt.output, out.finish());
-  if (!st.ok) {
-    *error = st.message;
-    return false;
-  }
-  return true;
+  out.add(kProfileLettersSection, regional_letter_table(regional_spellings));
+  // A new file beside the old model, renamed over it: never rewritten in place.
+  return out.write(opt.output, error);
 }
 
 }  // namespace lomvar::words::train

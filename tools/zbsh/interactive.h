@@ -9,8 +9,14 @@
 
 namespace zbsh {
 
-// Runs the shell on the terminal until Ctrl+D. Returns the exit status (0).
-int run_interactive(std::ostream& out);
+struct InteractiveOptions {
+  bool full_errors = false;  // show an error's whole report at once, as a script does
+};
+
+// Runs the shell on the terminal until Ctrl+D. Ctrl+C drops the line being typed or stops the
+// running statement; an error shows its place and message (the whole report under
+// `help report`, or at once with `full_errors`). Returns the exit status (0).
+int run_interactive(std::ostream& out, const InteractiveOptions& options = {});
 
 // The text of `help` (no name) or `help NAME`.
 std::string help_text(const std::string& name);

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: zbsh [-e EXPR]... [FILE | -] [--] [ARGS...]\n";
+constexpr const char* kUsage =
+    "usage: zbsh [--full-errors] [-e EXPR]... [FILE | -] [--] [ARGS...]\n";
 
 constexpr const char* kHelp =
     "Runs a framework program written as lines of expressions: from FILE, from standard\n"
@@ -23,6 +24,8 @@ constexpr const char* kHelp =
     "\n"
     "  -e EXPR       run the line EXPR (repeatable); no FILE is read, every word after\n"
     "                the options is an argument\n"
+    "  --full-errors in the interactive shell, show each error's whole report at once\n"
+    "                (by default its place and message; `help report` shows the rest)\n"
     "  -h, --help    show this help and leave\n"
     "  --version     show the version and leave\n"
     "  --            end of the options\n"
@@ -34,6 +37,7 @@ struct CommandLine {
   std::vector<std::string> lines;  // -e
   std::string file;                // "" none, "-" standard input
   std::vector<std::string> args;
+  bool full_errors = false;
 };
 
 int usage_error(const std::string& why) { return tools::usage_error("zbsh", why, kUsage); }
@@ -48,6 +52,10 @@ int parse(int argc, char** argv, CommandLine& cl) {
       break;
     }
     if (tools::standard_option(a, "zbsh", zbsh::version(), kUsage, kHelp)) return 0;
+    if (a == "--full-errors") {
+      cl.full_errors = true;
+      continue;
+    }
     if (a == "-e") {
       if (i + 1 >= argc) return usage_error("-e needs an expression");
       cl.lines.push_back(argv[++i]);
@@ -78,7 +86,7 @@ int main(int argc, char** argv) {
   }
   if (cl.file.empty() && ::isatty(STDIN_FILENO)) {
     zbsh::start(cl.args, "<stdin>");
-    return zbsh::run_interactive(std::cout);
+    return zbsh::run_interactive(std::cout, {.full_errors = cl.full_errors});
   }
   std::ifstream file;
   if (!cl.file.empty() && cl.file != "-") {
