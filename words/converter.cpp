@@ -41,6 +41,39 @@ const char* preposition_with_article(const std::string& w) {
   return nullptr;
 }
 
+// Replaces every `from` (UTF-8) of `arabic` by `to` when the Franco word writes `latin` exactly
+// as often as the Arabic holds `from` and writes none of `others`, the other letters that give
+// `from`: then each `from` comes from a `latin`.
+void replace_letter(std::string_view franco, std::string& arabic, char latin, const char* others,
+                    std::string_view from, std::string_view to) {
+  size_t written = 0, held = 0;
+  for (size_t i = 0; i < franco.size(); ++i)
+    if (franco[i] == latin && !(latin == 'g' && i + 1 < franco.size() && franco[i + 1] == 'h'))
+      ++written;
+  if (written == 0 || franco.find_first_of(others) != std::string_view::npos) return;
+  for (size_t at = arabic.find(from); at != std::string::npos; at = arabic.find(from, at + 1))
+    ++held;
+  if (held != written) return;
+  std::string out;
+  for (size_t i = 0; i < arabic.size();) {
+    if (arabic.compare(i, from.size(), from) == 0) {
+      out += to;
+      i += from.size();
+    } else {
+      out += arabic[i++];
+    }
+  }
+  arabic = std::move(out);
+}
+
+// The letters Maghrebi writers use for g, v and p: ڨ ڤ پ in place of ق ف ب.
+std::string with_maghrebi_letters(std::string_view franco, std::string arabic) {
+  replace_letter(franco, arabic, 'g', "q9k28", "\xD9\x82", "\xDA\xA8");  // ق -> ڨ
+  replace_letter(franco, arabic, 'v', "f", "\xD9\x81", "\xDA\xA4");      // ف -> ڤ
+  replace_letter(franco, arabic, 'p', "b", "\xD8\xA8", "\xD9\xBE");      // ب -> پ
+  return arabic;
+}
+
 std::string arabic_punctuation(char c) {
   switch (c) {
     case '?':
@@ -248,6 +281,8 @@ std::string Converter::convert(std::string_view text, const TextPlan& plan, size
           a = "\xD9\x87";  // ه
         else
           a = best(t.word, plan.profile[k]);
+        if (opt.maghrebi_letters && plan.profile[k] == profile_of(Dialect::kMaghrebi))
+          a = with_maghrebi_letters(t.word, std::move(a));
         if (a.empty()) {
           out += raw;
           after_arabic = false;
@@ -295,9 +330,11 @@ std::vector<std::string> Converter::candidates(std::string_view franco_word, siz
     add_word_evidence(*model_, dialect_, word, e);
     ro.profile = choose(e);
   }
+  const bool maghrebi = opt.maghrebi_letters && ro.profile == profile_of(Dialect::kMaghrebi);
   for (const Scored& s : decode_word(*model_, word, n, ro)) {
     if (out.size() >= n) break;
     std::string a = arabic_to_utf8(s.arabic);
+    if (maghrebi) a = with_maghrebi_letters(word, std::move(a));
     if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(std::move(a));
   }
   return out;

@@ -143,6 +143,26 @@ TEST_F(ConverterTest, ProfilesReadByRegionAndAutomaticInfersThem) {
   EXPECT_NE(both.substr(0, both.find('\n')).find("غريب"), std::string::npos) << both;
 }
 
+TEST_F(ConverterTest, MaghrebiLettersOnlyWhereAskedAndTheMaghrebiProfileReads) {
+  ConvertOptions maghreb, letters, egypt_letters;
+  maghreb.dialect = letters.dialect = Dialect::kMaghrebi;
+  letters.maghrebi_letters = true;
+  egypt_letters.dialect = Dialect::kEgyptian;
+  egypt_letters.maghrebi_letters = true;
+  EXPECT_EQ(conv_->convert("ngoul", maghreb), "نقول");
+  EXPECT_EQ(conv_->convert("ngoul", letters), "نڨول");
+  EXPECT_EQ(conv_->convert("lvi7", letters), "لڤيح");
+  EXPECT_EQ(conv_->convert("ngoul", egypt_letters), "نقول");
+  // g beside another letter that gives ق: which ق came from the g is not known, so none changes.
+  EXPECT_EQ(conv_->convert("galbi9", letters).find("ڨ"), std::string::npos);
+  auto c = conv_->candidates("ngoul", 3, letters);
+  ASSERT_FALSE(c.empty());
+  EXPECT_EQ(c[0], "نڨول");
+  EXPECT_FALSE(arabic_from_utf8(c[0]));  // beyond Windows-1256, as the option says
+  for (const auto& w : conv_->candidates("ngoul", 5, maghreb))
+    EXPECT_TRUE(arabic_from_utf8(w)) << w;
+}
+
 TEST(Dialect, NamesAndRegions) {
   for (Dialect d : {Dialect::kAuto, Dialect::kEgyptian, Dialect::kLevantine, Dialect::kGulf,
                     Dialect::kIraqi, Dialect::kMaghrebi})

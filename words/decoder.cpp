@@ -82,9 +82,9 @@ char emphatic_letter(char capital) {
   }
 }
 
-// The word the search reads: lower case, and a c that is not the ch digraph nor the doubled
-// article of "cch" read as s before e, i, y, a digit or a prime ("ci", "c3ib") and as k
-// elsewhere ("cas"). `marks` gets a bit for each emphatic capital.
+// The word the search reads: lower case, v as f and p as b, and a c that is not the ch digraph
+// nor the doubled article of "cch" read as s before e, i, y, a digit or a prime ("ci", "c3ib")
+// and as k elsewhere ("cas"). `marks` gets a bit for each emphatic capital.
 std::string reading_form(std::string_view w, uint64_t& marks) {
   std::string r(w);
   marks = 0;
@@ -94,6 +94,9 @@ std::string reading_form(std::string_view w, uint64_t& marks) {
       r[i] = static_cast<char>(r[i] - 'A' + 'a');
     }
   for (size_t i = 0; i < r.size(); ++i) {
+    // v and p have no letter of their own in the converter's Arabic: ف and ب.
+    if (r[i] == 'v') r[i] = 'f';
+    if (r[i] == 'p') r[i] = 'b';
     if (r[i] != 'c') continue;
     char next = i + 1 < r.size() ? r[i + 1] : '\0';
     if (next == 'h' || next == 'c') continue;

@@ -2,7 +2,8 @@
 // This is the interface the window and lomvar-convert use; it holds no Qt and no framework.
 //
 // Text is UTF-8 throughout. Every Arabic spelling the converter produces consists of Arabic
-// letters that Windows-1256 holds, so zb::codepage::utf8_to_cp1256 never fails on a candidate.
+// letters that Windows-1256 holds, so zb::codepage::utf8_to_cp1256 never fails on a candidate,
+// unless ConvertOptions::maghrebi_letters is on.
 //
 // Typical use:
 //   std::string error;
@@ -35,6 +36,9 @@ struct ConvertOptions {
   // and the user's picks.
   Dialect dialect = Dialect::kAuto;
   bool profiles = true;  // false: every region's readings at once, whatever `dialect` says
+  // Where the Maghrebi profile reads a word, write ڨ ڤ پ for the g, v and p that give ق ف ب.
+  // These letters are not in Windows-1256: only for UTF-8 output.
+  bool maghrebi_letters = false;
 };
 
 // A word in a text: byte range (UTF-8) and the Franco word as the converter reads it.

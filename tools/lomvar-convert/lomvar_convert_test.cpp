@@ -111,6 +111,7 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
       {"--model '" + a + "'", "a.txt"},
       {"--dialect cairene", "--dialect"},
       {"--dialect", "--dialect"},
+      {"--maghrebi-letters --windows-1256", "Windows-1256"},
   };
   for (auto& c : bad) {
     r = run(c.args, "salam\n");
@@ -127,6 +128,7 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
   EXPECT_EQ(run("--dialect egyptian", "8arib\n").out, "غريب\n");
   EXPECT_EQ(run("--dialect levantine --candidates 1", "8arib\n").out, "قريب\n");
   EXPECT_EQ(run("--dialect auto", "salam\n").out, "سلام\n");
+  EXPECT_EQ(run("--dialect maghrebi --maghrebi-letters", "ngoul\n").out, "نڨول\n");
   r = run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--candidates N"), std::string::npos);

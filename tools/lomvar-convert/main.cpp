@@ -36,6 +36,8 @@ constexpr const char* kHelp =
     "  --dialect D            the regional conventions to read by: auto (default: inferred\n"
     "                         from each line and the text around it), egyptian, levantine,\n"
     "                         gulf, iraqi or maghrebi\n"
+    "  --maghrebi-letters     where the Maghrebi conventions are read, write the g, v and p\n"
+    "                         of a word as \xDA\xA8 \xDA\xA4 \xD9\xBE (UTF-8 output only)\n"
     "  --convert-latin        also convert words that look English or French\n"
     "  --latin-punctuation    keep ? , ; after Arabic words as they are\n"
     "  --windows-1256         read and write Windows-1256 instead of UTF-8\n"
@@ -298,6 +300,8 @@ int main(int argc, char** argv) {
       if (!d)
         return bad_usage("--dialect takes auto, egyptian, levantine, gulf, iraqi or maghrebi");
       o.convert.dialect = *d;
+    } else if (a == "--maghrebi-letters") {
+      o.convert.maghrebi_letters = true;
     } else if (a == "--convert-latin") {
       o.convert.keep_latin = false;
     } else if (a == "--latin-punctuation") {
@@ -311,6 +315,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!o.word_mode && o.candidates > 0) return bad_usage("--candidates needs --mode word");
+  if (o.windows_1256 && o.convert.maghrebi_letters)
+    return bad_usage("--maghrebi-letters writes letters that Windows-1256 does not hold");
   if (!o.lexicon_action.empty()) {
     if (!o.files.empty()) return bad_usage(o.lexicon_action + " converts no file");
     return change_lexicon(o);
