@@ -137,6 +137,11 @@ TEST_F(ConverterTest, ProfilesReadByRegionAndAutomaticInfersThem) {
   for (auto& c : cases)
     EXPECT_STREQ(dialect_name(conv_->dialect_of(c.line)), dialect_name(c.dialect)) << c.line;
   EXPECT_EQ(conv_->dialect_of("8arib", egypt), Dialect::kEgyptian);
+  // Maghrebi ch is ش: in a Maghrebi line ma3lich is معليش (alone it may be the Gulf's ماعليج).
+  ConvertOptions maghreb;
+  maghreb.dialect = Dialect::kMaghrebi;
+  EXPECT_EQ(conv_->convert("ma3lich", maghreb), "معليش");
+  EXPECT_EQ(conv_->convert("ma3lich khouya"), "معليش خويا");
   // Automatic: the same word reads by the line it stands in.
   std::string both = conv_->convert("ana 3ayez a3raf 8arib\nkifak sho 3am ta3mel 8arib");
   EXPECT_EQ(both.substr(both.find('\n') + 1).find("قريب") != std::string::npos, true) << both;
