@@ -22,6 +22,7 @@ constexpr float kStrongReading = -3.5f;
 // The rest of the text counts this much beside a line's own words when inferring its profile;
 // a pick counts as much as this many words.
 constexpr float kRestOfText = 0.3f;
+constexpr float kRestWords = 12.0f;
 constexpr float kPickWeight = 2.0f;
 
 std::string program_dir() {
@@ -227,17 +228,23 @@ TextPlan Converter::plan(std::string_view text, const ConvertOptions& opt) const
   } else if (dialect_.has_profiles()) {
     std::vector<DialectEvidence> lines;
     DialectEvidence all = picks_evidence(), words;
+    if (opt.text_before) words = *opt.text_before;
     for (size_t l = 0, first = 0; l < line_end.size(); first = line_end[l] + 1, ++l) {
       lines.push_back(line_evidence(text, toks, first, line_end[l]));
       words.add(lines.back());
     }
     for (size_t l = 0; l < lines.size(); ++l) {
+      // The rest of the text counts as at most kRestWords of its words, so that a long text of
+      // one region does not overrule a line that plainly is of another.
+      DialectEvidence rest = words;
+      rest.add(lines[l], -1.0f);
+      float weight = kRestOfText * std::min(1.0f, kRestWords / std::max(rest.words, 1.0f));
       DialectEvidence e = lines[l];
-      e.add(words, kRestOfText);
-      e.add(lines[l], -kRestOfText);
+      e.add(rest, weight);
       e.add(all);
       line_profile[l] = choose(e);
     }
+    if (opt.text_before) *opt.text_before = words;
   }
   plan.profile.resize(toks.size());
   for (size_t k = 0, line = 0; k < toks.size(); ++k) {

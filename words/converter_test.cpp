@@ -142,6 +142,13 @@ TEST_F(ConverterTest, ProfilesReadByRegionAndAutomaticInfersThem) {
   maghreb.dialect = Dialect::kMaghrebi;
   EXPECT_EQ(conv_->convert("ma3lich", maghreb), "معليش");
   EXPECT_EQ(conv_->convert("ma3lich khouya"), "معليش خويا");
+  // A text converted in parts carries its evidence from one part to the next.
+  DialectEvidence before;
+  ConvertOptions stream;
+  stream.text_before = &before;
+  conv_->convert("kifak sho 3am ta3mel\nshu badak t3mel hala2", stream);
+  EXPECT_GT(before.words, 0.0f);
+  EXPECT_EQ(conv_->convert("8arib", stream), "قريب");
   // Automatic: the same word reads by the line it stands in.
   std::string both = conv_->convert("ana 3ayez a3raf 8arib\nkifak sho 3am ta3mel 8arib");
   EXPECT_EQ(both.substr(both.find('\n') + 1).find("قريب") != std::string::npos, true) << both;

@@ -39,6 +39,9 @@ struct ConvertOptions {
   // Where the Maghrebi profile reads a word, write ڨ ڤ پ for the g, v and p that give ق ف ب.
   // These letters are not in Windows-1256: only for UTF-8 output.
   bool maghrebi_letters = false;
+  // With kAuto: the evidence of the text before this one (a stream converted line by line),
+  // which counts as the rest of the text does; this text's words are added to it.
+  DialectEvidence* text_before = nullptr;
 };
 
 // A word in a text: byte range (UTF-8) and the Franco word as the converter reads it.

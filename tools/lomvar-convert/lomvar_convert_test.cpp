@@ -129,6 +129,11 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
   EXPECT_EQ(run("--dialect levantine --candidates 1", "8arib\n").out, "قريب\n");
   EXPECT_EQ(run("--dialect auto", "salam\n").out, "سلام\n");
   EXPECT_EQ(run("--dialect maghrebi --maghrebi-letters", "ngoul\n").out, "نڨول\n");
+  // Automatic: the lines before count, so a lone word reads by the region of the text.
+  EXPECT_EQ(run("", "kifak sho 3am ta3mel\nshu badak t3mel hala2\n8arib\n").out,
+            "كيفك شو عم تعمل\nشو بدك تعمل هلأ\nقريب\n");
+  EXPECT_EQ(run("", "ana 3ayez a3raf eh elly 7asal\nenta fen delwa2ty\n8arib\n").out,
+            "انا عايز اعرف ايه اللي حصل\nانت فين دلوقتي\nغريب\n");
   r = run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--candidates N"), std::string::npos);

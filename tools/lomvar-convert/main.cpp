@@ -226,7 +226,10 @@ class Tool {
         return line + (end.empty() ? "\n" : end);
       }
     }
-    return conv_->convert(text, o_.convert);
+    // The lines read so far count as the rest of the text when inferring a line's profile.
+    lomvar::words::ConvertOptions o = o_.convert;
+    o.text_before = &text_before_;
+    return conv_->convert(text, o);
   }
 
   std::string convert_chars(const std::string& text) {
@@ -252,6 +255,7 @@ class Tool {
 
   Options o_;
   std::unique_ptr<lomvar::words::Converter> conv_;
+  lomvar::words::DialectEvidence text_before_;
 };
 
 }  // namespace
