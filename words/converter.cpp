@@ -194,9 +194,12 @@ DialectEvidence Converter::line_evidence(std::string_view text, const std::vecto
   for (size_t k = first; k < end; ++k) {
     if (toks[k].kind == TokenKind::kFranco)
       add_word_evidence(*model_, dialect_, toks[k].word, e);
-    else if (toks[k].kind == TokenKind::kLatin)
-      add_latin_evidence(*model_, dialect_,
-                         latin_form(text.substr(toks[k].begin, toks[k].end - toks[k].begin)), e);
+    else if (toks[k].kind == TokenKind::kLatin) {
+      std::string w = latin_form(text.substr(toks[k].begin, toks[k].end - toks[k].begin));
+      // "l'arbitre": the word after the elided article.
+      if (size_t a = w.find('\''); a != std::string::npos && a + 1 < w.size()) w.erase(0, a + 1);
+      add_latin_evidence(*model_, dialect_, w, e);
+    }
   }
   return e;
 }

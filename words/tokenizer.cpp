@@ -372,9 +372,12 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
     while (end < out.size() &&
            !(out[end].kind == TokenKind::kOther && t.substr(out[end].begin, 1) == "\n"))
       ++end;
-    int franco = 0, latin = 0, latin_of[2] = {0, 0};
+    // Sure words count one; a word that reads both ways counts half for its default side.
+    double franco = 0, latin = 0, latin_of[2] = {0, 0}, open_franco = 0, open_latin = 0;
     bool any_open = false;
     for (size_t k = line; k < end; ++k) {
+      if (open[k] == Open::kFrancoUnlessLatin) open_franco += 0.5;
+      if (open[k] == Open::kLatinUnlessFranco) open_latin += 0.5;
       if (open[k] != Open::kNo) {
         any_open = true;
         continue;
@@ -389,15 +392,17 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
     }
     if (any_open) {
       for (size_t k = line; k < end; ++k) {
-        if (open[k] == Open::kLatinUnlessFranco && franco >= 2 * latin + 1) {
+        if (open[k] == Open::kLatinUnlessFranco) {
+          double f = franco + open_franco, l = latin + open_latin - 0.5;
+          if (f < 1 || f <= 2 * l) continue;
           out[k].kind = TokenKind::kFranco;
           out[k].word = franco_form(t.substr(out[k].begin, out[k].end - out[k].begin));
         } else if (open[k] == Open::kFrancoUnlessLatin) {
-          int same = 0;
+          double same = 0;
           for (int b = 0; b < 2; ++b)
             if (lists[k] >> b & 1) same = std::max(same, latin_of[b]);
           if (lists[k] == 0) same = latin;
-          if (same < 2 * franco + 2) continue;
+          if (same < 2 * (franco + open_franco - 0.5) + 2) continue;
           out[k].kind = TokenKind::kLatin;
           out[k].word.clear();
         }
