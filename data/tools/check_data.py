@@ -19,7 +19,10 @@ Messages (`franco message<TAB>arabic message`):
 Pairs (`franco<TAB>arabic`): two fields, a Franco spelling of lower-case Latin letters, digits,
   `'`, `$`, accented vowels and ç; an Arabic word of letters only.
 Lexicon (`arabic<TAB>class<TAB>pos`): three fields, class 1-5, pos in n vp vi p name.
-With --lexicon-missing, also lists the Arabic words of the given message and pair files that
+With --skeleton, also compares each aligned word pair letter by letter (the Arabic word's
+consonants against the Franco letters that may stand for them) and reports the pairs that share
+less than half: usually a word shifted out of line, sometimes a real spelling mistake.
+With --lexicon-missing, instead lists the Arabic words of the given message and pair files that
 no lexicon file holds.
 """
 import glob
@@ -37,6 +40,64 @@ LATIN_RE = re.compile(r"[A-Za-zÀ-ÿ]")
 ARTICLES = {"el", "l", "al", "il", "lel", "ell", "bel", "fel", "3al", "mel", "bl", "fl", "ml"}
 FRANCO_PAIR_RE = re.compile(r"^[a-z0-9'$éèêàâçùûîôë]+$")
 POS = {"n", "vp", "vi", "p", "name"}
+
+# Arabic letters a Franco letter or digraph may stand for (rough, for the skeleton check)
+FRANCO_LETTERS = [
+    ("kh", "خ"), ("gh", "غ"), ("ch", "ش"), ("sh", "ش"), ("dj", "ج"), ("th", "ثذت"), ("dh", "ضذظ"),
+    ("b", "ب"), ("p", "ب"), ("t", "تطث"), ("j", "ج"), ("g", "قجغك"), ("7", "حه"), ("h", "هح"),
+    ("5", "خ"), ("x", "خشكس"), ("d", "دضذ"), ("r", "ر"), ("z", "زظذ"), ("s", "سصث"), ("$", "ش"),
+    ("3", "عغ"), ("8", "غهق"), ("f", "ف"), ("v", "ف"), ("9", "قص"), ("q", "ق"), ("k", "كق"),
+    ("c", "كسش"), ("l", "ل"), ("m", "م"), ("n", "ن"), ("2", "ءأإئؤق"), ("6", "طظ"),
+]
+ARABIC_WEAK = set("اويىةءأإآئؤ")
+ABBREVIATIONS = {"dh": "درهم"}  # Franco abbreviations a careful writer spells out
+
+
+def franco_sets(word):
+    w = word
+    out = []
+    i = 0
+    while i < len(w):
+        ch = w[i]
+        low = ch.lower()
+        if ch in "TSDH":
+            out.append({"T": "طت", "S": "صس", "D": "ضد", "H": "حه"}[ch])
+            i += 1
+            continue
+        for key, letters in FRANCO_LETTERS:
+            if w[i:i + len(key)].lower() == key:
+                if len(key) == 2:
+                    # a digraph may also be two letters (wa7adha = وحدها): offer both readings
+                    single = dict(FRANCO_LETTERS).get(key[0], "")
+                    out.append(letters + single)
+                    i += 1
+                else:
+                    out.append(letters)
+                    i += 1
+                break
+        else:
+            i += 1
+    return out
+
+
+def skeleton_score(franco_words, arabic):
+    """Share of the Arabic word's consonants found, in order, among the Franco letters."""
+    a = arabic
+    cons = [ch for ch in a if ch in ARABIC_LETTERS and ch not in ARABIC_WEAK]
+    if a.startswith("ال") or a.startswith("وال"):
+        i = a.index("ال")
+        cons = [ch for ch in (a[:i] + a[i + 2:]) if ch in ARABIC_LETTERS and ch not in ARABIC_WEAK]
+    if len(cons) < 2 or (len(franco_words) == 1 and ABBREVIATIONS.get(franco_words[0]) == arabic):
+        return 1.0
+    sets = franco_sets("".join(franco_words))
+    # longest common subsequence
+    prev = [0] * (len(sets) + 1)
+    for c in cons:
+        cur = [0] * (len(sets) + 1)
+        for k, st in enumerate(sets, 1):
+            cur[k] = prev[k - 1] + 1 if c in st else max(prev[k], cur[k - 1])
+        prev = cur
+    return prev[-1] / len(cons)
 
 
 def is_latin_token(tok):
@@ -64,15 +125,17 @@ def arabic_problems(text):
     return bad
 
 
-def align(fr, ar):
+def align(fr, ar, pairs=None):
     """Walk the Franco and Arabic tokens together. Returns None if they line up,
-    else a short description of where they part."""
+    else a short description of where they part. Appends (franco words, arabic word) to pairs."""
     i = j = 0
     while i < len(fr) and j < len(ar):
         f, a = fr[i], ar[j]
         if is_latin_token(a):
             if f != a:
                 return "Latin token %r in the Arabic column, Franco has %r" % (a, f)
+            if pairs is not None:
+                pairs.append(([f], a))
             i += 1
             j += 1
             continue
@@ -94,6 +157,8 @@ def align(fr, ar):
             if fr[k].lower() in ("w", "ou") and a == "و":
                 break
             k += 1
+        if pairs is not None:
+            pairs.append((fr[i:k + 1], a))
         i = k + 1
         j += 1
     if i != len(fr) or j != len(ar):
@@ -151,9 +216,16 @@ def check_messages(path, problems, stats):
                 problems.append((path, ln, "token mixes digits and Arabic letters: %r" % t))
             if is_latin_token(t) and has_arabic(t):
                 problems.append((path, ln, "token mixes Latin and Arabic: %r" % t))
-        why = align(frt, art)
+        pairs = []
+        why = align(frt, art, pairs)
         if why:
             problems.append((path, ln, "alignment: " + why))
+        elif SKELETON:
+            for fw, a in pairs:
+                if has_arabic(a):
+                    a2 = a.strip("?!.,;:()\"«»")
+                    if skeleton_score([w.strip("?!.,;:()\"«»") for w in fw], a2) < 0.5:
+                        problems.append((path, ln, "letters differ: %r ~ %r" % (" ".join(fw), a2)))
     stats.append((path, n))
 
 
@@ -236,7 +308,12 @@ def arabic_words_of(path):
     return out
 
 
+SKELETON = False
+
+
 def main(argv):
+    global SKELETON
+    SKELETON = "--skeleton" in argv
     missing_mode = "--lexicon-missing" in argv
     files = [a for a in argv if not a.startswith("--")]
     if not files:

@@ -125,6 +125,9 @@ Value ZB_VSL2WRITEMSG(Args args) {
   const std::string op = field_text(arg(args, 0));
   Status s = append_message(*t, message_fields(op, server, arg(args, 1), arg(args, 2)));
   const int64_t written = t->recno();
+  // A request stands for this process while it runs, marked before anyone can read it: the
+  // server carrying the connection can tell when the process is gone.
+  if (s.ok && op == kOpRequest) platform::dbf::hold_presence(t->path(), written);
   t->unlock();
   if (!s.ok) {
     raise_table_error(s, t->path(), "ZB_VSL2WRITEMSG");

@@ -35,7 +35,9 @@ inline constexpr int kConnectionWidth = 10;
 // could not be had ("Lock Process Failed" printed) or the mailbox could not be opened. Opens
 // the mailbox (or uses the open one) and leaves it open; the message carries the active
 // server's name (and for a request its type and eigen value) and, for kinds 2-4, its current
-// connection number (server slot 30). The record is committed to disk before the lock goes.
+// connection number (server slot 30). The record is committed to disk before the lock goes; a
+// request's record number is marked as this process's presence (platform::dbf::hold_presence)
+// before that, for as long as the process runs.
 Value ZB_VSL2WRITEMSG(Args args);
 
 // ZB_VSL2ANSWER(accepted) -> nil: answers the request being handled (server slot 28): ZB_R5

@@ -1,5 +1,6 @@
 #include "framework/core/builtins.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,17 +54,20 @@ Value fn_qout(Args a) {
 
 Value fn_valtype(Args a) { return Value(std::string(1, arg(a, 0).type_letter())); }
 
-std::string str_of(double d, int64_t width, int64_t dec) {
-  char buf[512];
-  if (dec < 0) dec = 0;
-  if (dec > 30) dec = 30;
-  std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(std::min<int64_t>(width, 200)),
-                static_cast<int>(dec), d);
-  std::string s(buf);
-  if (static_cast<int64_t>(s.size()) > width) return std::string(static_cast<size_t>(width), '*');
+// The number right-aligned in `width` characters with `dec` decimals (0..30), or `width`
+// asterisks when it does not fit.
+std::string str_of(double d, int64_t width, int dec) {
+  char buf[400];  // the longest double (309 digits), a sign, a point and 30 decimals
+  const int n = std::snprintf(buf, sizeof buf, "%.*f", dec, d);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof buf || n > width)
+    return std::string(static_cast<size_t>(width), '*');
+  std::string s(static_cast<size_t>(width - n), ' ');
+  s.append(buf, static_cast<size_t>(n));
   return s;
 }
 
+// STR(number[, width[, decimals]]): decimals beyond 30 count as 30 and a width below 1 as 10;
+// a width longer than the longest string is the size-limit error.
 Value fn_str(Args a) {
   const Value& n = arg(a, 0);
   if (!n.is_number()) return raise(arg_error("STR", 1099));
@@ -77,9 +81,11 @@ Value fn_str(Args a) {
       dec = dot == std::string::npos ? 0 : static_cast<int64_t>(plain.size() - dot - 1);
     }
   }
+  dec = std::min<int64_t>(dec, 30);
   int64_t width = arg(a, 1).is_number() ? arg(a, 1).integer() : (dec ? 11 + dec : 10);
   if (width < 1) width = 10;
-  return Value(str_of(n.number(), width, dec));
+  if (static_cast<uint64_t>(width) > size_limits().string_bytes) return raise(size_error("STR"));
+  return Value(str_of(n.number(), width, static_cast<int>(dec)));
 }
 
 Value fn_val(Args a) {
@@ -91,8 +97,14 @@ Value fn_val(Args a) {
   double d = std::strtod(num.c_str(), &end);
   if (end == num.c_str()) return Value(0);
   std::string used(num.c_str(), static_cast<size_t>(end - num.c_str()));
-  if (used.find_first_of(".eE") == std::string::npos && std::fabs(d) < 9e18)
-    return Value(static_cast<int64_t>(d));
+  if (used.find_first_of(".eE") == std::string::npos) {
+    // Whole numbers that fit are read exactly, not through a double.
+    int64_t i = 0;
+    const char* first = used.c_str() + (used[0] == '+');
+    auto r = std::from_chars(first, used.c_str() + used.size(), i);
+    if (r.ec == std::errc() && r.ptr == used.c_str() + used.size()) return Value(i);
+    if (std::fabs(d) < 9e18) return Value(static_cast<int64_t>(d));
+  }
   return Value(d);
 }
 

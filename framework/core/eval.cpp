@@ -881,6 +881,21 @@ Value equality(BinOp op, const Value& a, const Value& b) {
 
 }  // namespace
 
+namespace {
+
+// A date moved by a number of days (fractions dropped); a result outside the dates that can be
+// shown, or a count that is not finite, is the operator's argument error.
+Value shifted_date(BinOp op, Date d, const Value& days, bool back) {
+  const bool finite = days.is_int() || std::isfinite(days.number());
+  int64_t n = days.integer();
+  Date out;
+  if (finite && n != INT64_MIN && d.shifted(back ? -n : n, out)) return Value(out);
+  return raise(arg_error(op_text(op), op_subcode(op),
+                         "the date would fall before day 0 or after 12/31/9999"));
+}
+
+}  // namespace
+
 Value binary_op(BinOp op, const Value& a, const Value& b) {
   switch (op) {
     case BinOp::Add:
@@ -889,10 +904,8 @@ Value binary_op(BinOp op, const Value& a, const Value& b) {
           return raise(size_error("+"));
         return Value(a.str() + b.str());
       }
-      if (a.is_date() && b.is_number())
-        return Value(Date{a.date().julian + static_cast<int32_t>(b.integer())});
-      if (a.is_number() && b.is_date())
-        return Value(Date{b.date().julian + static_cast<int32_t>(a.integer())});
+      if (a.is_date() && b.is_number()) return shifted_date(op, a.date(), b, false);
+      if (a.is_number() && b.is_date()) return shifted_date(op, b.date(), a, false);
       break;
     case BinOp::Sub:
       if (a.is_string() && b.is_string()) {
@@ -905,8 +918,7 @@ Value binary_op(BinOp op, const Value& a, const Value& b) {
         return Value(r);
       }
       if (a.is_date() && b.is_date()) return Value(a.date().julian - b.date().julian);
-      if (a.is_date() && b.is_number())
-        return Value(Date{a.date().julian - static_cast<int32_t>(b.integer())});
+      if (a.is_date() && b.is_number()) return shifted_date(op, a.date(), b, true);
       break;
     case BinOp::Eq:
     case BinOp::ExactEq:

@@ -315,6 +315,78 @@ TEST_F(Eval, StringsAndArraysStopAtOneSizeLimit) {
   size_limits() = saved;
 }
 
+// The extremes of every number a builtin or an operator takes: a result that can be given is
+// given, anything else is the argument or size-limit error of that operation, never a wrapped
+// value (the sanitizer build catches the arithmetic that would wrap).
+TEST_F(Eval, NumbersAtTheirExtremesNeverWrap) {
+  set_global("LAST", Value(Date{Date::kLastJulian}));
+  set_global("EMPTYDATE", Value(Date{}));
+  struct Case {
+    const char* text;
+    const char* shown;  // nullptr: an error of `operation`
+    const char* operation = "";
+    int gencode = 0;
+  } cases[] = {
+      {"STR(2147483648, NIL, 9223372036854775807)", "2147483648.000000000000000000000000000000"},
+      {"LEN(STR(1, 300))", "300"},
+      {"STR(-1, -9223372036854775807)", "        -1"},
+      {"STR(VAL(\"1e308\"), 5)", "*****"},
+      {"LEN(STR(-VAL(\"1e308\"), 400, 2))", "400"},
+      {"STR(1, 9223372036854775807)", nullptr, "STR", EG_STROVERFLOW},
+      {"STR(1, VAL(\"1e308\"))", nullptr, "STR", EG_STROVERFLOW},
+      {"VAL(\"99999999999999999999\") > VAL(\"9e18\")", ".T."},
+      {"VAL(\"-9223372036854775807\")", "-9223372036854775807"},
+      {"SUBSTR(\"abc\", -9223372036854775807)", "abc"},
+      {"SUBSTR(\"abc\", 9223372036854775807)", ""},
+      {"SUBSTR(\"abc\", 2, 9223372036854775807)", "bc"},
+      {"SUBSTR(\"abc\", 2, -9223372036854775807)", ""},
+      {"LEFT(\"abc\", 9223372036854775807) + RIGHT(\"abc\", VAL(\"1e308\"))", "abcabc"},
+      {"LEFT(\"abc\", -VAL(\"1e308\")) + RIGHT(\"abc\", -9223372036854775807)", ""},
+      {"ASC(CHR(-1)) + ASC(CHR(9223372036854775807)) + ASC(CHR(-VAL(\"1e308\")))", "510"},
+      {"SPACE(-9223372036854775807)", ""},
+      {"SPACE(9223372036854775807)", nullptr, "SPACE", EG_STROVERFLOW},
+      {"REPLICATE(\"ab\", 9223372036854775807)", nullptr, "REPLICATE", EG_STROVERFLOW},
+      {"ARRAY(VAL(\"1e308\"))", nullptr, "ARRAY", EG_STROVERFLOW},
+      {"ARRAY(-9223372036854775807)", nullptr, "ARRAY", EG_ARG},
+      {"ASIZE({}, 9223372036854775807)", nullptr, "ASIZE", EG_STROVERFLOW},
+      {"(-9223372036854775807 - 1) / -1 > 0", ".T."},
+      {"(-9223372036854775807 - 1) % -1", "0"},
+      {"-(-9223372036854775807 - 1) > 0", ".T."},
+      {"9223372036854775807 * 9223372036854775807 > VAL(\"1e37\")", ".T."},
+      {"LAST", "12/31/99"},
+      {"LAST - 1 - LAST", "-1"},
+      {"LAST - 5373484", "  /  /  "},
+      {"DATE() + 1 - DATE()", "1"},
+      {"LAST + 1", nullptr, "+", EG_ARG},
+      {"1 + LAST", nullptr, "+", EG_ARG},
+      {"EMPTYDATE - 1", nullptr, "-", EG_ARG},
+      {"DATE() + 9999999999999", nullptr, "+", EG_ARG},
+      {"DATE() - 9999999999999", nullptr, "-", EG_ARG},
+      {"DATE() + 9223372036854775807", nullptr, "+", EG_ARG},
+      {"DATE() - (-9223372036854775807 - 1)", nullptr, "-", EG_ARG},
+      {"DATE() + VAL(\"1e308\")", nullptr, "+", EG_ARG},
+      {"DATE() + VAL(\"nan\")", nullptr, "+", EG_ARG},
+  };
+  for (const auto& c : cases) {
+    try {
+      std::string shown = show(c.text);
+      if (c.shown) {
+        EXPECT_EQ(shown, c.shown) << c.text;
+      } else {
+        ADD_FAILURE() << "no error for " << c.text << ", shown " << shown;
+      }
+    } catch (const RaisedError& e) {
+      if (c.shown) {
+        ADD_FAILURE() << c.text << ": " << e.message;
+      } else {
+        EXPECT_EQ(e.record.gencode, c.gencode) << c.text;
+        EXPECT_EQ(e.record.operation, c.operation) << c.text;
+      }
+      reset_active_evals();
+    }
+  }
+}
+
 TEST_F(Eval, DeepNestingIsAnErrorNotACrash) {
   for (const char* open : {"(", "{", "-", "!", "a["}) {
     std::string text;

@@ -15,6 +15,14 @@ Date Date::from_ymd(int y, int m, int d) {
   return Date{d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045};
 }
 
+bool Date::shifted(int64_t days, Date& out) const {
+  if (days < -int64_t{kLastJulian} || days > int64_t{kLastJulian}) return false;
+  const int64_t j = int64_t{julian} + days;
+  if (j < 0 || j > kLastJulian) return false;
+  out = Date{static_cast<int32_t>(j)};
+  return true;
+}
+
 void Date::to_ymd(int& y, int& m, int& d) const {
   int a = julian + 32044;
   int b = (4 * a + 3) / 146097;

@@ -25,9 +25,14 @@ using Args = std::span<const Value>;
 
 // A calendar date as a Julian day number; 0 is the empty date.
 struct Date {
-  int32_t julian = 0;
+  int32_t julian = 0;  // day number; 0 is the empty date
+  // The last day a date may be (12/31/9999); date arithmetic that leaves 0..kLastJulian fails.
+  static constexpr int32_t kLastJulian = 5373484;
   static Date from_ymd(int year, int month, int day);
   void to_ymd(int& year, int& month, int& day) const;
+  // This date moved by `days`; false (and `out` unchanged) when the result would leave
+  // 0..kLastJulian, so no sum ever wraps.
+  bool shifted(int64_t days, Date& out) const;
   bool operator==(const Date&) const = default;
 };
 

@@ -215,6 +215,19 @@ TEST_F(ErrorLog, TextsFromTheErrorAreEscapedButTheBoxShowsThemAsTheyAre) {
             "Error Details:\r\n");
 }
 
+// A peer's text in the failing operation keeps the message one line in the log and the box.
+TEST_F(ErrorLog, ControlCharactersInTheMessageAreShownEscaped) {
+  EXPECT_EQ(raise_fatal(no_function_error("EVIL\r\nDate: forged\x1b[2J")), 1);
+  const std::string log = read(log_path());
+  EXPECT_NE(log.find("Undefined function: EVIL\\r\\nDate: forged\\x1b[2J</p><BR>\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(boxes_[0].text.find("\r\nDate"), std::string::npos) << boxes_[0].text;
+}
+
 // A symbolic link at the log's name is followed in a private folder and refused in a folder
 // that other users can write (where it is not the owner's own doing); a dangling one there
 // brings the "cannot open" box instead of creating the file it points at.

@@ -5,6 +5,7 @@
 #include "framework/core/frames.h"
 #include "framework/core/functions.h"
 #include "framework/core/names.h"
+#include "framework/core/trace.h"
 #include "framework/core/workareas.h"
 #include "framework/errors/errorlog.h"
 #include "framework/errors/kit.h"
@@ -54,7 +55,7 @@ bool is_soft_network_error(const ErrorRecord& e) {
 }
 
 [[noreturn]] void nested_error(const ErrorRecord& e) {
-  std::fprintf(stderr, "%s\n", error_message(e).c_str());
+  std::fprintf(stderr, "%s\n", visible(error_message(e)).c_str());
   platform::process::exit_process(kFatalExitCode);
 }
 
@@ -95,7 +96,8 @@ Value DEFERROR(const ErrorRecord& error) {
 }
 
 std::string write_report_entry(const ErrorRecord& error, int handle) {
-  std::string message = error_message(error);
+  // The message names the failing operation, whose text may come from a peer: it stays one line.
+  std::string message = visible(error_message(error));
   if (error.oscode != 0) message += " (DOS Error " + std::to_string(error.oscode) + ")";
   html_linetext(handle, "<p class=\"updated\">" + time_stamp());
   html_linetext(handle, html_escape(message) + "</p>");
@@ -116,7 +118,7 @@ void show_error(const std::string& text, const ErrorRecord* error) {
   release_kit_resources();
   work_areas().close_all();
   show_stop_box("Runtime Error",
-                detail_switch() || error == nullptr ? text : error_message(*error));
+                detail_switch() || error == nullptr ? text : visible(error_message(*error)));
   platform::process::exit_process(kFatalExitCode);
 }
 

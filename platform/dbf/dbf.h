@@ -75,6 +75,20 @@ inline constexpr std::int64_t kTableLockLength = 1'000'000'000;
 inline constexpr std::int64_t kOpenModeOffset = 2'100'000'000;
 inline constexpr std::int64_t kWaitByte = kLockBase - 1;
 
+// Presence bytes: a process marks itself present under a slot (a record number) of a table file
+// with a write lock on the byte kPresenceBase + slot, outside every other lock range.
+inline constexpr std::int64_t kPresenceBase = 3'000'000'000;
+
+// Marks this process present under `slot` of the table file at `path` for as long as it lives,
+// on a descriptor of its own that is never closed; the system drops the mark when the process
+// ends, however it ends (a kill -9 included). Returns false when the file cannot be opened or
+// another process holds that mark.
+bool hold_presence(const std::string& path, std::int64_t slot);
+
+// True when some other process (or another open of this one) holds the presence mark `slot` of
+// the table file at `path`; false when nobody does or the file cannot be opened.
+bool presence_held(const std::string& path, std::int64_t slot);
+
 // Largest field count, record length and record count that create_table accepts.
 inline constexpr int kMaxFields = 1024;
 inline constexpr int kMaxRecordLength = 65535;

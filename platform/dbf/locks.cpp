@@ -1,8 +1,11 @@
 #include "platform/dbf/locks.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "platform/dbf/dbf.h"
@@ -60,6 +63,27 @@ void unlock(int fd, std::int64_t start, std::int64_t length) {
 }
 
 }  // namespace locks
+
+bool hold_presence(const std::string& path, std::int64_t slot) {
+  // One descriptor per file, opened at the first mark and never closed: the marks go exactly
+  // when the process ends. Main thread only, as every table operation.
+  static std::map<std::string, int> held;
+  auto it = held.find(path);
+  if (it == held.end()) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    it = held.emplace(path, fd).first;
+  }
+  return locks::try_lock(it->second, kPresenceBase + slot, 1, true) == 0;
+}
+
+bool presence_held(const std::string& path, std::int64_t slot) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = locks::held_elsewhere(fd, kPresenceBase + slot, 1);
+  ::close(fd);
+  return held;
+}
 
 Status retry_lock(const std::function<Status()>& try_lock, std::chrono::milliseconds budget,
                   std::chrono::milliseconds step) {

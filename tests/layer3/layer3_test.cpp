@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -234,6 +235,87 @@ TEST_F(Layer3EndToEnd, ListeningThroughTheGatewayTakesALevelFourClient) {
   gw->signal(SIGINT);
   EXPECT_EQ(gw->wait_exit(10s), 0) << gw->report();
   EXPECT_TRUE(gw->out_has("gateway: stopped\n"));
+}
+
+// A plain TCP client on 127.0.0.1:`port`; -1 when the connection is refused.
+int tcp_connect(const std::string& port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(s);
+    return -1;
+  }
+  timeval wait{10, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return s;
+}
+
+// What arrives on `s` until the peer closes (or 10 s pass without a byte).
+std::string read_to_end(int s) {
+  std::string got;
+  char buf[4096];
+  for (int i = 0; i < 1000; ++i) {
+    const ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A level-3 program killed with SIGKILL while the gateway carries it: the gateway sees its
+// process gone, closes its TCP side with a trace line and takes the next program's request.
+TEST_F(Layer3EndToEnd, GatewayDropsAProgramWhoseProcessIsGone) {
+  auto gw = gateway();
+  auto app = zbsh("app_listen", {"120"});
+  std::string port;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::smatch m;
+        std::string out = gw->out();
+        if (!std::regex_search(out, m, std::regex("BIND 0 for APPL: listening on port ([0-9]+)")))
+          return false;
+        port = m[1];
+        return true;
+      },
+      10s))
+      << gw->report() << app->report();
+  const int client = tcp_connect(port);
+  ASSERT_GE(client, 0);
+  const std::string greeting = "CLI\r\nSlave\r\n007\r\n";
+  ASSERT_EQ(send(client, greeting.data(), greeting.size(), 0),
+            static_cast<ssize_t>(greeting.size()));
+  ASSERT_TRUE(wait_until([&] { return gw->out_has("TCP client CLI connected"); }, 10s))
+      << gw->report();
+  app->signal(SIGKILL);
+  EXPECT_EQ(app->wait_exit(10s), 128 + SIGKILL);
+  const auto killed = Clock::now();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return gw->out_has(
+            "gateway: APPL is gone (its process ended): conversation with APPL "
+            "ended\n");
+      },
+      10s))
+      << gw->report();
+  const auto noticed = Clock::now() - killed;
+  std::printf("gateway noticed the killed program after %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count()));
+  // Its TCP side is closed: the client's connection ends, the port listens no more.
+  EXPECT_EQ(read_to_end(client), "Connection Accepted\r\n");
+  close(client);
+  EXPECT_EQ(tcp_connect(port), -1);
+  // The next program is carried.
+  auto second = zbsh("app_second", {});
+  EXPECT_EQ(second->wait_exit(20s), 0) << second->report();
+  EXPECT_TRUE(wait_until([&] { return gw->out_has("gateway: accepted APP2"); }, 10s))
+      << gw->report();
+  EXPECT_FALSE(gw->out_has("refused APP2")) << gw->report();
+  gw->signal(SIGINT);
+  EXPECT_EQ(gw->wait_exit(10s), 0) << gw->report();
 }
 
 // The port a level-4 listener script printed on its first line.

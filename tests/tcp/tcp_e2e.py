@@ -21,6 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ZBSH = None
+GATEWAY = os.environ.get("ZB_GATEWAY")
 WORK = None
 
 
@@ -588,10 +589,134 @@ def allow_list():
     check(l["REQUESTS"] == "1", str(l))
 
 
+def drip(wires, texts, pause, stop):
+    """Sends texts[i] on wires[i] one byte each `pause` seconds, all wires in step."""
+    for pos in range(max(len(t) for t in texts)):
+        if stop.wait(pause if pos else 0):
+            return
+        for w, t in zip(wires, texts):
+            if pos < len(t):
+                try:
+                    w.send(t[pos:pos + 1])
+                except OSError:
+                    pass
+
+
+def slow_greetings():
+    """64 clients that send their greetings one byte every half second hold nobody up: an
+    established client's lines come back (feedback on) within 1 s each, none lost, before and
+    while the slow ones are closed once their greeting time (5 s) is up, and a new client is
+    accepted within 2 s meanwhile."""
+    lsn = Zbsh("listener", "feedback", "time=120")
+    drip_greetings(lsn, lsn.port())
+    lsn.kill()
+
+
+class Gateway(Zbsh):
+    """zb-gateway on shared tables made in the work folder; its engine trace is its stderr."""
+
+    def __init__(self):
+        Zbsh.count += 1
+        self.name = f"gateway-{Zbsh.count}"
+        self.err_path = os.path.join(WORK, self.name + ".err")
+        self.lines = []
+        make = [ZBSH, "-e", 'DBCREATE("ZB1.DBF", {{"ZB_F1", "C", 20, 0}, {"ZB_F2", "C", 20, 0},'
+                ' {"ZB_F3", "C", 20, 0}})', "-e", 'DBCREATE("ZB2.DBF", {{"OP_CODE", "C", 1, 0},'
+                ' {"ZB_R1", "C", 20, 0}, {"ZB_R2", "C", 20, 0}, {"ZB_R3", "C", 254, 0},'
+                ' {"ZB_R4", "C", 10, 0}, {"ZB_R5", "C", 5, 0}})']
+        subprocess.run(make, cwd=WORK, check=True, stdin=subprocess.DEVNULL, timeout=60)
+        with open(os.path.join(WORK, "VETOPATH.TXT"), "w") as f:
+            f.write(WORK)
+        self.proc = subprocess.Popen(
+            [GATEWAY, WORK], cwd=WORK, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=open(self.err_path, "wb"))
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def bound_port(self, limit=60):
+        """The port of the gateway's BIND, as it traced it."""
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            for line in self.lines:
+                m = re.search(r"listening on port (\d+)", line)
+                if m:
+                    return int(m.group(1))
+            time.sleep(0.02)
+        raise Failure(f"the gateway traced no BIND: {self.lines[-20:]}")
+
+
+def gateway_slow_greetings():
+    """The same through zb-gateway's listener: a level-3 program listens with feedback on."""
+    gw = Gateway()
+    app = Zbsh("gateway_listener", "120")
+    drip_greetings(gw, gw.bound_port())
+    app.kill()
+    gw.kill()
+
+
+def drip_greetings(lsn, port, slow=64):
+    """The slow-greeting bar against the listener `lsn` (whose trace is checked) at `port`."""
+    est = accepted_wire(port, "EST")
+    slowpokes = [Wire.connect(port) for _ in range(slow)]
+    texts = [f"SLOW{k}\r\nSlave\r\n007\r\n".encode() for k in range(slow)]
+    stop = threading.Event()
+    dripping = threading.Thread(target=drip, args=(slowpokes, texts, 0.5, stop), daemon=True)
+    dripping.start()
+    timed_out = f" Connection Closed, Error Code : {errno.ETIMEDOUT}"
+    sent = []
+    trips = []
+
+    def round_trip():
+        n = len(sent)
+        sent.append(f"line{n}")
+        start = time.monotonic()
+        est.send(f"line{n}\r\n".encode())
+        got = est.line(limit=5)
+        trips.append(time.monotonic() - start)
+        check(got == f"line{n}".encode(), f"line{n} came back as {got!r} after {trips[-1]:.3f} s")
+        check(trips[-1] < 1.0, f"line{n} took {trips[-1]:.3f} s")
+
+    try:
+        time.sleep(1)  # the greetings are under way
+        for _ in range(6):
+            round_trip()
+            time.sleep(0.25)
+        start = time.monotonic()
+        fresh = accepted_wire(port, "FRESH")
+        took = time.monotonic() - start
+        print(f"figures: new client accepted in {took:.3f} s")
+        check(took < 2.0, f"the new client waited {took:.3f} s")
+        fresh.send(b"fresh line\r\n")
+        check(est.line(limit=5) == b"fresh line", "the new client's line did not reach EST")
+        sent.append("fresh line")
+        check(fresh.line(limit=5) == b"fresh line", "no echo to the new client")
+        # On until every slow one has been closed, and a little after.
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            round_trip()
+            if sum(1 for x in lsn.trace_lines() if x == timed_out) == slow:
+                break
+            time.sleep(0.1)
+        round_trip()
+    finally:
+        stop.set()
+        dripping.join(10)
+        if trips:
+            print(f"figures: {len(trips)} round trips, median {sorted(trips)[len(trips) // 2]:.4f}"
+                  f" s, worst {max(trips):.4f} s")
+    check(sum(1 for x in lsn.trace_lines() if x == timed_out) == slow, "not every slow one closed")
+    for w in slowpokes:
+        check(w.line(limit=5) is None, "a slow client got an answer")
+    lsn.wait_trace("Data : " + sent[-1])  # the echo may leave before the pass's trace
+    check(data_lines(lsn) == sent, f"listener data {data_lines(lsn)}")
+    check("Sender Server Name : SLOW" not in lsn.trace(), "a slow greeting was taken")
+
+
 SCENARIOS = {f.__name__: f for f in (conversation, feedback, multisend, refused,
                                       foreign_client, foreign_listener, ten_clients, failures,
                                       bind_address, idle_clients, descriptors, out_of_descriptors,
-                                      non_reader, long_line, allow_list)}
+                                      non_reader, long_line, allow_list, slow_greetings,
+                                      gateway_slow_greetings)}
 
 
 def main():

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "framework/comm/mailbox.h"
 #include "framework/comm/sharedfile.h"
 #include "framework/comm/tcp/accept_thread.h"
 #include "framework/core/functions.h"
@@ -16,7 +18,9 @@
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
 #include "framework/core/state.h"
+#include "framework/core/trace.h"
 #include "framework/framework.h"
+#include "platform/dbf/dbf.h"
 #include "platform/files/files.h"
 #include "platform/sockets/sockets.h"
 #include "tools/gateway/destinations.h"
@@ -70,10 +74,30 @@ struct Conversation {
   bool open = false;
   std::string requester;  // server name of the program
   Value connection;       // its connection number (mailbox record of its request)
+  // Whether the program's process is seen to hold the presence mark of its request (see
+  // ZB_VSL2WRITEMSG); a program that holds none (an older build) is taken to run.
+  bool watched = false;
+  std::chrono::steady_clock::time_point next_look;
 } conversation;
 
+// How often the gateway looks whether the program it carries still runs.
+constexpr std::chrono::milliseconds kPresenceLook{200};
+// The most mailbox bursts read for a program that has gone, before it is dropped.
+constexpr int kGoneDrainPasses = 1000;
+
+std::string mailbox_file() {
+  return platform::files::resolve_case_insensitive(zb::shared_table_path(zb::kMailbox));
+}
+
+// True when the process that wrote the request `connection` still runs.
+bool requester_runs(const Value& connection) {
+  return connection.is_number() &&
+         platform::dbf::presence_held(mailbox_file(), connection.integer());
+}
+
+// One line of the gateway's trace; what peers and programs sent is shown escaped in it.
 void trace(const std::string& line) {
-  std::fputs(("gateway: " + line + "\n").c_str(), stdout);
+  std::fputs(("gateway: " + zb::visible(line) + "\n").c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -162,6 +186,30 @@ void end_conversation(const std::string& why) {
   conversation = Conversation{};
 }
 
+// True when the program of the conversation has ended (its process is gone, a kill -9
+// included); looked at every kPresenceLook at most.
+bool program_gone() {
+  if (!conversation.open || !conversation.watched) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < conversation.next_look) return false;
+  conversation.next_look = now + kPresenceLook;
+  return !requester_runs(conversation.connection);
+}
+
+bool drain_mailbox();
+
+// Ends the conversation when its program has gone: what it wrote before it went is carried
+// first (it may close the conversation itself); then its connection is dropped, its TCP side
+// closed, and the next program may ask.
+void drop_gone_program() {
+  if (!program_gone()) return;
+  for (int i = 0; i < kGoneDrainPasses && conversation.open && drain_mailbox(); ++i) {
+  }
+  if (!conversation.open) return;
+  call("ZB_VSL2DFCA", {conversation.connection});
+  end_conversation(conversation.requester + " is gone (its process ended)");
+}
+
 // A connection request from a program.
 void on_request() {
   std::string requester(zb::trim(text_of(call("ZB_GSSNAME"))));
@@ -174,6 +222,8 @@ void on_request() {
   conversation.open = true;
   conversation.requester = requester;
   conversation.connection = zb::server_slot(zb::SRV_CONNECTION_NO);
+  conversation.watched = requester_runs(conversation.connection);
+  conversation.next_look = std::chrono::steady_clock::now() + kPresenceLook;
   trace("accepted " + requester + " (connection " + conversation.connection.display() + ")");
 }
 
@@ -266,6 +316,7 @@ void engine_pass() {
 // GW_PUMP(): the one resistance of the gateway's tree, fired on every main-loop pass.
 Value pump(zb::Args) {
   bool busy = drain_mailbox();
+  drop_gone_program();
   if (conversation.open && !call("ZB_VSL2ICA", {conversation.connection}).logical())
     end_conversation("disconnect from " + conversation.requester);
   engine_pass();

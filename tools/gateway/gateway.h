@@ -3,7 +3,10 @@
 // level-4 code, and brings what arrives from TCP back over the mailbox.
 //
 // One conversation at a time: the first program whose connection request arrives is accepted
-// and owns the TCP side until it closes (veto CLOSE, or its disconnect); requests of other
+// and owns the TCP side until it closes (veto CLOSE, or its disconnect) or its process ends
+// (a kill -9 included: the gateway looks every 200 ms at the presence mark the process holds on
+// its request record, and then drops the connection, closes the TCP side and traces
+// "NAME is gone (its process ended): conversation with NAME ended"); requests of other
 // programs meanwhile are refused. Per request vetos, taking the data lines that preceded them:
 //   CONNECT   data address, data port: connect as a TCP client (handshake as "TCPIP")
 //   BIND      data address, data port: listen on the port (all local addresses)

@@ -18,6 +18,7 @@
 #include "words/dialect.h"
 #include "words/model_file.h"
 #include "words/model_writer.h"
+#include "words/tokenizer.h"
 
 namespace lomvar::words::train {
 
@@ -120,7 +121,8 @@ bool read_written_pairs(const std::string& data_dir, std::vector<WrittenPair>& o
     std::string dialect = fs::path(file).stem().string();
     for (auto& [no, cols] : rows) {
       std::optional<std::string> arabic;
-      std::string franco = cols.empty() ? "" : normalize_franco(cols[0]);
+      // Accents are read as the converter reads them ("lmécanicien" as "lmecanicien").
+      std::string franco = cols.empty() ? "" : normalize_franco(franco_form(cols[0]));
       if (cols.size() >= 2) arabic = arabic_from_utf8(cols[1]);
       if (cols.size() < 2 || !arabic || arabic->empty() || !is_franco_spelling(franco)) {
         warnings.push_back(file + ":" + std::to_string(no) + ": not a Franco<TAB>Arabic pair");

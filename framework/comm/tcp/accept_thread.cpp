@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "framework/comm/tcp/greetings.h"
 #include "framework/comm/tcp/io.h"
 #include "framework/comm/tcp/settings.h"
 #include "framework/comm/tcp/trace_lines.h"
 #include "framework/comm/tcp/vars.h"
+#include "framework/core/trace.h"
 #include "platform/sockets/sockets.h"
 #include "platform/threads/hand_over.h"
 #include "platform/threads/threads.h"
@@ -72,12 +74,10 @@ class ThreadShares {
 
 std::atomic<int> g_running{0};
 
-// Who may connect, and how long a new client's greeting is waited for, as the accept thread
-// running on this thread was told when it started.
+// Who may connect, as the accept thread running on this thread was told when it started.
 struct Admission {
   bool restricted = false;
   std::vector<AddressBlock> allow;
-  std::chrono::milliseconds greeting_wait{0};
 };
 thread_local const Admission* t_admission = nullptr;
 
@@ -118,7 +118,7 @@ bool admitted(sockets::SocketHandle client) {
   if (!t_admission || !t_admission->restricted) return true;
   const std::string peer = sockets::peer_address(client);
   if (is_allowed(t_admission->allow, peer)) return true;
-  trace("Connection Refused From : " + peer);
+  trace("Connection Refused From : " + visible(peer));
   sockets::close_socket(client);
   return false;
 }
@@ -157,102 +157,6 @@ sockets::SocketHandle accept_waiting(sockets::SocketHandle listener) {
   }
   return sockets::kInvalidSocket;
 }
-
-// The greeting a client sends first: its name, type and eigen value, a line each.
-constexpr int kGreetingLines = 3;
-
-// How often a greeting that has partly arrived is looked at again.
-constexpr std::chrono::milliseconds kGreetingLook{10};
-
-// The longest wait between two looks at the held connections and the listener.
-constexpr std::chrono::milliseconds kStopLook{100};
-
-// New connections held by the accept thread until their greetings are in.
-//
-// The main thread reads a client's greeting in one engine pass, a line receive of 100 ms for
-// each line. A client that is slow to send it (a busy machine, a program that connects and then
-// gets no processor for a while) would have its greeting read partly or not at all, and the rest
-// taken as data lines. So the accept thread hands a client over only once its three lines have
-// arrived, it has closed, or the greeting wait has passed (then the handshake reads what there
-// is, as before). Meanwhile the main thread keeps serving the clients it has, and connections
-// that arrive are taken too (up to kAcceptBurst in all), each handed over when it has greeted.
-class Greetings {
- public:
-  explicit Greetings(sockets::SocketHandle listener) : listener_(listener) {}
-
-  // Holds a new connection until it has greeted.
-  void take(sockets::SocketHandle client) {
-    trace("after accept");
-    // Every line receive of the socket layer waits at most its 100 ms time-out: nothing to set.
-    trace("Send welcome");
-    const std::chrono::milliseconds wait = t_admission ? t_admission->greeting_wait : kNoWait;
-    held_.push_back({client, Clock::now() + wait});
-    ++taken_;
-  }
-
-  // Hands each held client to `hand_over` once it has greeted, taking the connections that
-  // arrive meanwhile, until none is held. When the listener stops, the clients still held are
-  // closed: the main thread never saw them.
-  template <typename HandOver>
-  void hand_over_when_greeted(HandOver hand_over) {
-    while (!held_.empty()) {
-      if (!sockets::is_listening(listener_)) return close_held();
-      take_waiting();
-      bool partly = false;
-      std::vector<sockets::SocketHandle> watch;  // what may end the wait: new bytes, a client
-      std::erase_if(held_, [&](const Held& h) {
-        const sockets::Waiting w = sockets::lines_waiting(h.socket, kGreetingLines);
-        const bool done = w == sockets::Waiting::kLines || w == sockets::Waiting::kEnd ||
-                          Clock::now() >= h.deadline;
-        if (done) {
-          hand_over(h.socket);
-        } else if (w == sockets::Waiting::kPart) {
-          partly = true;
-        } else {
-          watch.push_back(h.socket);
-        }
-        return done;
-      });
-      if (held_.empty()) return;
-      if (taken_ < kAcceptBurst) watch.push_back(listener_);
-      sockets::wait_readable(watch, partly ? kGreetingLook : next_look());
-    }
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kNoWait{0};
-
-  struct Held {
-    sockets::SocketHandle socket;
-    Clock::time_point deadline;
-  };
-
-  void take_waiting() {
-    while (taken_ < kAcceptBurst) {
-      const sockets::SocketHandle client = accept_waiting(listener_);
-      if (!sockets::is_valid(client)) return;
-      take(client);
-    }
-  }
-
-  // How long to wait before looking again: until the first deadline, and no longer than
-  // kStopLook, so that a listener stopped while the burst is full is noticed soon.
-  std::chrono::milliseconds next_look() const {
-    Clock::time_point first = held_.front().deadline;
-    for (const Held& h : held_) first = std::min(first, h.deadline);
-    return std::min(kStopLook, std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()));
-  }
-
-  void close_held() {
-    for (const Held& h : held_) sockets::close_socket(h.socket);
-    held_.clear();
-  }
-
-  const sockets::SocketHandle listener_;
-  std::vector<Held> held_;  // in order of acceptance
-  int taken_ = 0;
-};
 
 std::shared_ptr<ReportQueue>& current_queue() {
   static std::shared_ptr<ReportQueue> queue = std::make_shared<ReportQueue>();
@@ -310,8 +214,7 @@ void apply(const Write& write) {
 }  // namespace
 
 bool start_accept_thread() {
-  auto admission = std::make_shared<Admission>(
-      Admission{settings().allow_set, settings().allow, settings().connect_timeout});
+  auto admission = std::make_shared<Admission>(Admission{settings().allow_set, settings().allow});
   auto shares = std::make_shared<ThreadShares>(socket_of(vars().my_socket), current_queue());
   std::vector<Value> refs = {
       reference(shares, SV_MY_SOCKET, "VSL4_MYSOCKET"),
@@ -343,7 +246,17 @@ void apply_accept_reports() {
   ReportQueue& queue = *current_queue();
   while (std::optional<Report> report = queue.take()) {
     if (!report->trace.empty()) trace(report->trace);
-    for (const Write& write : report->writes) apply(write);
+    auto joins = std::find_if(report->writes.begin(), report->writes.end(),
+                              [](const Write& w) { return w.variable == SV_SERVER_CLIENTS; });
+    if (joins == report->writes.end()) {
+      for (const Write& write : report->writes) apply(write);
+      continue;
+    }
+    // A new client's writes take effect once it has greeted.
+    hold_for_greeting(static_cast<sockets::SocketHandle>(joins->value),
+                      [writes = std::move(report->writes)] {
+                        for (const Write& write : writes) apply(write);
+                      });
   }
 }
 
@@ -360,16 +273,23 @@ Value ZB_VSL4ACCEPT(Args args) {
   const sockets::SocketHandle listener = socket_of(read_reference(args[SV_MY_SOCKET]));
   const sockets::SocketHandle first = accept_admitted(listener);
   if (!sockets::is_valid(first)) return Value();
-  // Connections that queue up meanwhile come along, each handed over once it has greeted and
-  // given its own handshake later: a burst of clients then costs one thread per kAcceptBurst
-  // clients instead of one each.
-  Greetings greetings(listener);
-  greetings.take(first);
-  greetings.hand_over_when_greeted([&](sockets::SocketHandle client) {
+  // Connections that queued up meanwhile come along, each handed over as it is taken and given
+  // its own handshake once it has greeted: a burst of clients then costs one thread per
+  // kAcceptBurst clients instead of one each. The thread never waits for a greeting.
+  auto hand_over = [&](sockets::SocketHandle client) {
+    trace("after accept");
+    // Every line receive of the socket layer waits at most its 100 ms time-out: nothing to set.
+    trace("Send welcome");
     write_reference(args[SV_CURRENT_CLIENT], socket_value(client));
     write_reference(args[SV_LISTEN_STATE], Value(static_cast<int>(LS_HANDSHAKE)));
     write_reference(args[SV_SERVER_CLIENTS], socket_value(client));
-  });
+  };
+  hand_over(first);
+  for (int taken = 1; taken < kAcceptBurst; ++taken) {
+    const sockets::SocketHandle client = accept_waiting(listener);
+    if (!sockets::is_valid(client)) break;
+    hand_over(client);
+  }
   write_reference(args[SV_WAIT_CONNECTION], Value(true));
   return Value();
 }

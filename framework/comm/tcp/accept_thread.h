@@ -19,20 +19,18 @@ namespace zb {
 
 // ZB_VSL4ACCEPT(my socket, current client, listen state, client list, wait flag) -> nil: the
 // accept thread's body, working through the five references. Prints "before accept", waits
-// without a time limit for one connection, prints "after accept" and "Send welcome", then, once
-// the client's three greeting lines have arrived (or it has closed, or ZB_VSL4_CONNECT_TIMEOUT
-// has passed), writes the new socket as current client, state 3 and the socket appended to the
-// client list; those three writes reach the main thread together. Connections that are waiting
-// or arrive while a greeting is awaited (up to 64 in all) are taken the same way, each with
-// "after accept" and "Send welcome", handed over as each has greeted, and get their own
-// handshakes in turn; then the wait flag is written true. If the listener stops meanwhile, the
-// clients not handed over yet are closed. With ZB_VSL4_ALLOW set, a connection from any other
-// address is closed at once ("Connection Refused From : " and the address) and the wait goes on. A
-// failed accept that may pass (out of descriptors, for one) is printed once ("Accept Failed, Error
-// Code : ", the error number and ", Retrying") and tried again every 100 ms; any other failure (the
-// listener is gone) is printed without ", Retrying" and writes nothing, so no further accept is
-// requested. Called with anything but five references it does nothing. Runs on the accept thread;
-// the name is reserved, so DEFINE cannot replace it.
+// without a time limit for one connection, prints "after accept" and "Send welcome", and writes
+// the new socket as current client, state 3 and the socket appended to the client list; those
+// three writes reach the main thread together, which holds them until the client has greeted
+// (see greetings.h). Connections that are already waiting (up to 64 in all) are taken the same
+// way, each with "after accept" and "Send welcome"; then the wait flag is written true. The
+// thread never waits for a greeting. With ZB_VSL4_ALLOW set, a connection from any other
+// address is closed at once ("Connection Refused From : " and the address) and the wait goes
+// on. A failed accept that may pass (out of descriptors, for one) is printed once ("Accept
+// Failed, Error Code : ", the error number and ", Retrying") and tried again every 100 ms; any
+// other failure (the listener is gone) is printed without ", Retrying" and writes nothing, so
+// no further accept is requested. Called with anything but five references it does nothing.
+// Runs on the accept thread; the name is reserved, so DEFINE cannot replace it.
 Value ZB_VSL4ACCEPT(Args args);
 
 namespace tcp {
@@ -54,8 +52,8 @@ enum SharedVariable : int {
 bool start_accept_thread();
 
 // Prints the trace lines that accept threads have handed over and applies their writes, in
-// the order they were made; a socket appended to VSL4_SCONSARR also joins the pending
-// handshakes. Main thread only.
+// the order they were made; the writes for a new client are held until it has greeted, and a
+// socket appended to VSL4_SCONSARR then also joins the pending handshakes. Main thread only.
 void apply_accept_reports();
 
 // Starts a new hand-over: whatever accept threads started before hand over later is dropped.

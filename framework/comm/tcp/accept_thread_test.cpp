@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -178,33 +179,103 @@ TEST_F(TcpListener, AGreetingThatComesLateIsTheHandshakeAndTheOthersAreServedMea
                                               "Slave\nSender Server Eigen Value : 007\n"));
 }
 
-// The greeting is awaited for ZB_VSL4_CONNECT_TIMEOUT at most: a client that says nothing is
-// then handed over and its handshake reads nothing, as for any client; one that leaves before
-// greeting is handed over at once and closed.
-TEST_F(TcpListener, AClientThatDoesNotGreetIsHandedOverAfterTheWaitOrWhenItLeaves) {
+// The greeting is awaited for ZB_VSL4_CONNECT_TIMEOUT at most: a client that has not greeted
+// by then, or that leaves before it has, is closed with the trace line of a departing client;
+// programs never see it (no connection request, never in VSL4_SCONSARR).
+TEST_F(TcpListener, AClientThatDoesNotGreetInTimeOrLeavesFirstIsClosedUnseen) {
   port_ = listen_again("300");
   const auto start = std::chrono::steady_clock::now();
   Peer silent(port_);
   ASSERT_TRUE(silent.ok());
-  ASSERT_TRUE(run_engine_until([&] { return clients() == 1 && listen_state() == LS_CONNECTED; }));
+  silent.send("HALF\r\nA GREETING");
+  std::string t;
+  const std::string timed_out = " Connection Closed, Error Code : " + std::to_string(ETIMEDOUT);
+  ASSERT_TRUE(run_engine_until([&] { return (t += printed()).find(timed_out) != t.npos; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-  EXPECT_EQ(silent.line(), "Connection Accepted");
-  EXPECT_THAT(printed(), ::testing::HasSubstr("\nSender Server Name : \nSender Server Type : "
-                                              "\nSender Server Eigen Value : "));
+  EXPECT_EQ(silent.line(), std::nullopt);
+  EXPECT_EQ(clients(), 0u);
+  EXPECT_EQ(listen_state(), LS_LISTENING);
 
   port_ = listen_again("600000");
   Peer quitter(port_);
   ASSERT_TRUE(quitter.ok());
   quitter.send("QUITTER\r\n");
   quitter.close();
-  std::string t;
+  t.clear();
   ASSERT_TRUE(run_engine_until(
       [&] {
         return (t += printed()).find(" Connection Closed, Error Code : ") != std::string::npos;
       },
       60s));
-  EXPECT_THAT(t, ::testing::HasSubstr("\nSender Server Name : QUITTER\n"));
+  EXPECT_THAT(t, ::testing::Not(::testing::HasSubstr("Sender Server Name")));
   EXPECT_EQ(clients(), 0u);
+  EXPECT_EQ(log(), "{}");
+}
+
+// Clients whose greeting is still coming are limited per peer address and in all: one more is
+// closed at once, and each limit traces its first refusal only, until it has had room again.
+// Clients that have greeted are not counted; nobody waits on the ones held.
+TEST_F(TcpListener, PendingGreetingsAreLimitedPerAddressAndInAll) {
+  close_transport();
+  setenv("ZB_VSL4_GREETINGS", "3", 1);
+  setenv("ZB_VSL4_GREETINGS_PER_ADDRESS", "2", 1);
+  eval("ZB_SVSL(\"4\")");
+  unsetenv("ZB_VSL4_GREETINGS");
+  unsetenv("ZB_VSL4_GREETINGS_PER_ADDRESS");
+  eval("ZB_VSL4BIND(\"0\")");
+  port_ = listener_port();
+  std::string seen_text;
+  auto from = [&](const char* source) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    auto peer = std::make_unique<Peer>(Peer::Adopt{}, s);
+    // Each is held (or refused) before the next connects.
+    const size_t seen = seen_text.size();
+    EXPECT_TRUE(run_engine_until([&] {
+      seen_text += printed();
+      return seen_text.find("Send welcome", seen) != std::string::npos;
+    }));
+    run_engine(1);
+    seen_text += printed();
+    return peer;
+  };
+  std::unique_ptr<Peer> a1 = from("127.0.0.1"), a2 = from("127.0.0.1"), a3 = from("127.0.0.1"),
+                        a4 = from("127.0.0.1"), b1 = from("127.0.0.2"), c1 = from("127.0.0.3"),
+                        c2 = from("127.0.0.3");
+  const std::string per_address =
+      "\nToo Many Pending Greetings From One Address, Connection Refused From : 127.0.0.1\n";
+  const std::string in_all = "\nToo Many Pending Greetings, Connection Refused From : 127.0.0.3\n";
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = seen_text.find(what); at != std::string::npos;
+         at = seen_text.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count(per_address), 1u) << seen_text;
+  EXPECT_EQ(count(in_all), 1u) << seen_text;
+  for (Peer* refused : {a3.get(), a4.get(), c1.get(), c2.get()})
+    EXPECT_EQ(refused->line(100ms), std::nullopt);
+  EXPECT_EQ(clients(), 0u);
+  // One greets: it is a client now, and there is room for one more held greeting.
+  a1->greet("A1");
+  ASSERT_TRUE(run_engine_until([&] { return clients() == 1; }));
+  EXPECT_EQ(a1->line(), "Connection Accepted");
+  std::unique_ptr<Peer> c3 = from("127.0.0.3");
+  c3->greet("C3");
+  b1->greet("B1");
+  ASSERT_TRUE(run_engine_until([&] { return clients() == 3; }));
+  EXPECT_EQ(c3->line(), "Connection Accepted");
+  EXPECT_EQ(b1->line(), "Connection Accepted");
+  EXPECT_EQ(count(in_all), 1u);
 }
 
 }  // namespace

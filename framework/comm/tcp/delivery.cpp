@@ -9,6 +9,7 @@
 #include "framework/core/names.h"
 #include "framework/core/registries.h"
 #include "framework/core/servers.h"
+#include "framework/core/trace.h"
 #include "framework/data/model.h"
 
 namespace zb {
@@ -56,7 +57,7 @@ Value ZB_VSL4CONNECTIONREQUEST(Args) {
 
 Value ZB_VSL4DATACOME(Args args) {
   const Value line = arg(args, 0);
-  tcp::trace("Data : " + text_of(line));
+  tcp::trace("Data : " + visible(text_of(line)));
   announce(REASON_DATA);
   store_data_block(line, kTcpArrival);
   return Value();
@@ -65,7 +66,7 @@ Value ZB_VSL4DATACOME(Args args) {
 Value ZB_VSL4VETOCOME(Args args) {
   const Value name = arg(args, 0);
   const std::string text = text_of(name);
-  tcp::trace("Veto : " + text);
+  tcp::trace("Veto : " + visible(text));
   if (active_server_record().is_array()) server_slot(SRV_RECEIVED_VETO) = name;
   announce(REASON_VETO);
   const Value wanted(std::string(trim(text)));

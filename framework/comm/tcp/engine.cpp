@@ -5,11 +5,13 @@
 
 #include "framework/comm/tcp/accept_thread.h"
 #include "framework/comm/tcp/delivery.h"
+#include "framework/comm/tcp/greetings.h"
 #include "framework/comm/tcp/io.h"
 #include "framework/comm/tcp/trace_lines.h"
 #include "framework/comm/tcp/vars.h"
 #include "framework/comm/tcp/wire.h"
 #include "framework/core/state.h"
+#include "framework/core/trace.h"
 #include "platform/console/console.h"
 #include "platform/sockets/sockets.h"
 
@@ -45,18 +47,30 @@ void drop_client(Array& clients, SocketHandle client) {
   }
 }
 
+// The greeting of a client that was not held for one (a program put it in the list, or made the
+// state 3 itself): the complete lines already there, taken without waiting, "" for the others.
+Greeting buffered_greeting(SocketHandle client) {
+  std::string lines[3];
+  for (std::string& line : lines) {
+    if (sockets::receive_line_status(client, &line, std::chrono::milliseconds(0)) !=
+        sockets::ReceiveStatus::kLine)
+      break;
+  }
+  return Greeting{lines[0], lines[1], lines[2]};
+}
+
 // Step 2. Returns false when the pass ends here.
 bool make_handshake() {
   Vars& v = vars();
   if (socket_list(v.server_clients).empty()) return false;
   const SocketHandle client = next_handshake_client(socket_list(v.server_clients));
-  platform::console::flush();  // the receives below may wait
-  const std::string name = sockets::receive_line(client);
-  const std::string type = sockets::receive_line(client);
-  const std::string eigen_value = sockets::receive_line(client);
-  trace("Sender Server Name : " + name);
-  trace("Sender Server Type : " + type);
-  trace("Sender Server Eigen Value : " + eigen_value);
+  const Greeting greeting = take_greeting(client).value_or(buffered_greeting(client));
+  const std::string& name = greeting.name;
+  const std::string& type = greeting.type;
+  const std::string& eigen_value = greeting.eigen_value;
+  trace("Sender Server Name : " + visible(name));
+  trace("Sender Server Type : " + visible(type));
+  trace("Sender Server Eigen Value : " + visible(eigen_value));
   sysmem(SM_SENDER_NAME) = Value(name);
   sysmem(SM_SENDER_TYPE) = Value(type);
   sysmem(SM_SENDER_EV) = Value(eigen_value);
@@ -100,7 +114,7 @@ void echo(const std::string& line) {
   for (size_t i = 0; i < socket_list(v.server_clients).size(); ++i) {
     v.current_client = socket_list(v.server_clients)[i];
     const int code = send_line(socket_of(v.current_client), bytes);
-    trace(" Send Data :" + line);
+    trace(" Send Data :" + visible(line));
     trace_error_code(code);
   }
   v.current_client = remembered;
@@ -197,10 +211,24 @@ ListIndex& index_of(const Role& role) {
 // The index whose sockets the poller watches; nullptr when it watches none.
 const ListIndex* g_watched = nullptr;
 
-// Makes the poller watch the sockets of `list`, through its index.
+// The greetings list the poller watches as it was when last given.
+std::uint64_t g_greetings_watched = ~std::uint64_t{0};
+
+// Makes the poller watch the sockets of `list`, through its index, and the clients whose
+// greeting is still coming, so that their bytes end a wait.
 void watch_list(ListIndex& index, const Array& list) {
-  if (index.refresh(list) || g_watched != &index) poller().watch(index.handles());
+  const bool rebuilt = index.refresh(list);
+  if (rebuilt || g_watched != &index || g_greetings_watched != greetings_version()) {
+    if (greeting_sockets().empty()) {
+      poller().watch(index.handles());
+    } else {
+      std::vector<SocketHandle> all = index.handles();
+      all.insert(all.end(), greeting_sockets().begin(), greeting_sockets().end());
+      poller().watch(all);
+    }
+  }
   g_watched = &index;
+  g_greetings_watched = greetings_version();
 }
 
 // Closes a socket whose peer left, failed or misbehaved, and drops it from the role's list
@@ -231,7 +259,7 @@ void serve(const Role& role, SocketHandle socket) {
     case sockets::ReceiveStatus::kLine:
       if (is_blank_line(line)) return;
       dispatch(line);
-      trace(" Data Arrival :" + line);
+      trace(" Data Arrival :" + visible(line));
       trace_error_code(code);
       if (role.echoes) echo(line);
       return;
@@ -291,7 +319,12 @@ Value ZB_VSL4ENGINE(Args) {
     start_accept_thread();
     v.wait_connection = Value(false);
   }
-  if (listen_state() == LS_HANDSHAKE && !make_handshake()) return Value();
+  gather_greetings();
+  // Every client that has greeted gets its handshake in this pass, oldest first; none waits.
+  while (listen_state() == LS_HANDSHAKE) {
+    if (!make_handshake()) return Value();
+    if (pending_handshakes().empty()) break;
+  }
   if (listen_state() == LS_CONNECTED && !socket_list(v.server_clients).empty()) {
     serve_role(listener_role());
   }
@@ -311,11 +344,13 @@ bool wait_for_input(std::chrono::milliseconds limit) {
   } else if (state == LS_CLIENT) {
     watch_list(index_of(client_role()), socket_list(v.client_sockets));
   } else {
-    poller().watch({});
+    poller().watch(greeting_sockets());
     g_watched = nullptr;
+    g_greetings_watched = greetings_version();
   }
   platform::console::flush();
-  return !poller().wait(limit).empty();
+  // A greeting's deadline passing is something for the next pass too.
+  return !poller().wait(until_next_greeting_deadline(limit)).empty();
 }
 
 }  // namespace tcp

@@ -12,12 +12,14 @@ inline constexpr std::chrono::milliseconds kPassWait{100};
 // ZB_VSL4ENGINE() -> nil: one engine pass.
 //  0. Applies what accept threads have handed over since the last pass.
 //  1. When VSL4_WAITCONNECTION is true, starts an accept thread and clears the flag.
-//  2. In state 3, makes the handshake of the oldest pending client: receives its name, type and
-//     eigen value (recorded as sender identity), asks the receive-veto reactions
+//  2. Takes without waiting what new clients have sent of their greetings, and makes each one
+//     that has greeted a client (greetings.h). In state 3, makes the handshake of every
+//     pending client, oldest first: traces its name, type and eigen value as gathered
+//     (recorded as sender identity), asks the receive-veto reactions
 //     (ZB_VSL4CONNECTIONREQUEST), and answers "Connection Accepted", or "Connection Refused"
-//     and closes the client and drops it from VSL4_SCONSARR. The state becomes 3 again while
-//     more clients wait for their handshake, else 2, or 1 when a refusal left no client. In
-//     state 3 with no client at all the pass ends here.
+//     and closes the client and drops it from VSL4_SCONSARR. The state is 3 while more clients
+//     wait for their handshake, then 2, or 1 when refusals left no client. In state 3 with no
+//     client at all the pass ends here. No handshake waits for input.
 //  3. In state 2, waits at most kPassWait for input on all accepted clients at once, then
 //     receives one line from every client that has input, in list order, making each the
 //     current client, and dispatches every line that is not blank, then traces it; with

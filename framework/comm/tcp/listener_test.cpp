@@ -78,6 +78,33 @@ TEST_F(TcpListener, HandshakeThenDataAndVetosBothWays) {
   EXPECT_EQ(log(), "{{3, \"\"}, {3, \"\"}, {\"STOP\"}, {\"STOPALL\"}}");
 }
 
+// A peer's name and data can hold any byte but CR LF: line feeds and escape sequences in them
+// are shown escaped, so each trace line is one event of the listener's own, and nothing of the
+// peer's reaches the terminal as a command. What is filed and echoed stays as it came.
+TEST_F(TcpListener, ForgedNamesAndDataCannotWriteTraceLines) {
+  eval("ZB_VSL4VSL4_FEEDBACKON()");
+  const std::string name = "EVIL\nForged : name line\x1b[2J";
+  const std::string data = "hello\nData : forged line\x1b[31m";
+  std::unique_ptr<Peer> evil = accepted(name);
+  evil->send(data + "\r\n" + "[(*VETOSYS*)]STOP\r\x1b]0;t\x07\r\n");
+  ASSERT_TRUE(run_engine_until([] { return log_size() == 3; }));
+  EXPECT_EQ(filed(), std::vector<std::string>{data});
+  EXPECT_EQ(evil->line(), data);
+  eval("ZB_CSD(\"reply\" + CHR(27) + \"[0m\")");
+  const std::string t = printed();
+  EXPECT_EQ(t.find('\x1b'), std::string::npos) << t;
+  EXPECT_EQ(t.find('\x07'), std::string::npos) << t;
+  EXPECT_EQ(t.find('\r'), t.rfind("\r\n")) << "only the trace of the send keeps its CR LF";
+  for (const char* forged : {"\nForged", "\nData : forged", "\n0;t"})
+    EXPECT_THAT(t, Not(HasSubstr(forged)));
+  EXPECT_THAT(t, HasSubstr("\nSender Server Name : EVIL\\nForged : name line\\x1b[2J\n"));
+  EXPECT_THAT(t, HasSubstr("\nData : hello\\nData : forged line\\x1b[31m\n Data Arrival :"
+                           "hello\\nData : forged line\\x1b[31m\n Error Code : 0\n Send Data :"
+                           "hello\\nData : forged line\\x1b[31m\n"));
+  EXPECT_THAT(t, HasSubstr("\nVeto : STOP\\r\\x1b]0;t\\x07\n"));
+  EXPECT_THAT(t, HasSubstr("\n Send Data :reply\\x1b[0m\r\n\n Error Code : 0"));
+}
+
 TEST_F(TcpListener, FeedbackEchoesToEveryClientButBlankLinesAreIgnored) {
   std::unique_ptr<Peer> a = accepted("A");
   std::unique_ptr<Peer> b = accepted("B");
@@ -229,7 +256,7 @@ TEST_F(TcpListener, SendsInStatesOneAndThreeSendAndPrintNothing) {
   vars().server_clients = Value::array();
 }
 
-TEST_F(TcpListener, ClientsHandedOverTogetherGetTheirOwnHandshakesInOrder) {
+TEST_F(TcpListener, ClientsThatHaveGreetedGetTheirOwnHandshakesInOrderInOnePass) {
   // Two accept threads wait at once, one per bound port, so that both hand a client over
   // before the next pass.
   const sockets::SocketHandle first = socket_of(vars().my_socket);
@@ -244,10 +271,10 @@ TEST_F(TcpListener, ClientsHandedOverTogetherGetTheirOwnHandshakesInOrder) {
   b.greet("B");
   ASSERT_TRUE(wait_until([] { return running_accept_threads() == 0; }));
   printed();
+  // Both have greeted: both handshakes are made in the next pass, in order of acceptance.
   run_engine(1);
-  EXPECT_EQ(listen_state(), LS_HANDSHAKE);
+  EXPECT_EQ(listen_state(), LS_CONNECTED);
   EXPECT_EQ(clients(), 2u);
-  ASSERT_TRUE(run_engine_until([] { return listen_state() == LS_CONNECTED; }));
   EXPECT_EQ(a.line(), "Connection Accepted");
   EXPECT_EQ(b.line(), "Connection Accepted");
   const std::string t = printed();

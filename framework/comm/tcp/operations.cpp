@@ -7,6 +7,7 @@
 
 #include "framework/comm/tcp/accept_thread.h"
 #include "framework/comm/tcp/engine.h"
+#include "framework/comm/tcp/greetings.h"
 #include "framework/comm/tcp/io.h"
 #include "framework/comm/tcp/settings.h"
 #include "framework/comm/tcp/trace_lines.h"
@@ -15,6 +16,7 @@
 #include "framework/core/mainloop.h"
 #include "framework/core/names.h"
 #include "framework/core/servers.h"
+#include "framework/core/trace.h"
 #include "platform/console/console.h"
 #include "platform/sockets/sockets.h"
 
@@ -39,7 +41,11 @@ int port_number(const Value& port) {
 // Sends `line` (CR LF included) on `socket` and traces it.
 void send_traced(SocketHandle socket, const std::string& line) {
   const int code = send_line(socket, line);
-  trace(" Send Data :" + line);
+  // The line's own CR LF stays as it is; what the line carries is shown escaped.
+  std::string_view payload = line;
+  const bool ends_line = payload.ends_with(kLineEnd);
+  if (ends_line) payload.remove_suffix(kLineEnd.size());
+  trace(" Send Data :" + visible(payload) + (ends_line ? std::string(kLineEnd) : ""));
   trace_error_code(code);
 }
 
@@ -90,6 +96,7 @@ bool wait_for_tcp_input(double seconds) {
 Value ZB_VSL4STARTUP(Args) {
   reset_vars();
   reset_accept_hand_over();
+  drop_greetings();
   sockets::initialise();
   static const bool flush_registered = std::atexit(flush_at_exit) == 0;
   (void)flush_registered;
@@ -151,7 +158,7 @@ Value ZB_VSL4CONNECT(Args args) {
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   sockets::receive_line_status(socket, &answer, std::max(left, std::chrono::milliseconds(0)));
-  trace("Connection Status : " + answer);
+  trace("Connection Status : " + visible(answer));
   v.client_state = Value(static_cast<int>(is_accepting_answer(answer) ? CS_ACCEPTED : CS_NONE));
   return Value();
 }

@@ -52,6 +52,10 @@ std::vector<std::string> load_settings() {
       positive("ZB_VSL4_QUEUE_LIMIT", static_cast<long long>(s.queue_limit), &bad));
   s.connect_timeout = std::chrono::milliseconds(
       positive("ZB_VSL4_CONNECT_TIMEOUT", s.connect_timeout.count(), &bad));
+  s.greeting_limit = static_cast<std::size_t>(
+      positive("ZB_VSL4_GREETINGS", static_cast<long long>(s.greeting_limit), &bad));
+  s.greeting_limit_per_address = static_cast<std::size_t>(positive(
+      "ZB_VSL4_GREETINGS_PER_ADDRESS", static_cast<long long>(s.greeting_limit_per_address), &bad));
   current() = std::move(s);
   sockets::set_line_limit(current().line_limit);
   return bad;

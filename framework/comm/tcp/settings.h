@@ -6,6 +6,9 @@
 //   ZB_VSL4_QUEUE_LIMIT      unsent bytes a peer may hold up before it is closed (default 16 MB)
 //   ZB_VSL4_CONNECT_TIMEOUT  milliseconds a connect waits for the other side (default 5000); a
 //                            listener waits as long for a new client's greeting
+//   ZB_VSL4_GREETINGS        new clients a listener waits for the greeting of, in all
+//                            (default 512); one more is closed at once
+//   ZB_VSL4_GREETINGS_PER_ADDRESS  the same from one peer address (default 128)
 // A value that cannot be read keeps the default and is reported by load_settings().
 #pragma once
 #include <chrono>
@@ -24,6 +27,8 @@ struct Settings {
   std::size_t line_limit = 16 * 1024 * 1024;
   std::size_t queue_limit = 16 * 1024 * 1024;
   std::chrono::milliseconds connect_timeout{5000};
+  std::size_t greeting_limit = 512;
+  std::size_t greeting_limit_per_address = 128;
 };
 
 // The settings in force. Main thread, and the accept thread while it runs (they change only

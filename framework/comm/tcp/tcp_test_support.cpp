@@ -6,6 +6,7 @@
 
 #include "framework/comm/tcp/accept_thread.h"
 #include "framework/comm/tcp/engine.h"
+#include "framework/comm/tcp/greetings.h"
 #include "framework/comm/tcp/operations.h"
 #include "framework/comm/tcp/vars.h"
 #include "framework/comm/tcp/wire.h"
@@ -111,6 +112,7 @@ void close_transport() {
   v.my_socket = Value();
   wait_until([] { return running_accept_threads() == 0; });
   apply_accept_reports();  // a socket accepted last is closed with the others
+  drop_greetings();
   for (Value* list : {&v.server_clients, &v.client_sockets}) {
     for (const Value& s : socket_list(*list)) sockets::close_socket(socket_of(s));
     *list = Value::array();
