@@ -200,6 +200,20 @@ TEST(Dialect, NamesAndRegions) {
                  {"maghrebi", Dialect::kMaghrebi}};
   for (auto& r : regions) EXPECT_EQ(profile_of_region(r.region), profile_of(r.dialect)) << r.region;
   EXPECT_EQ(profile_of_region("dialect"), -1);
+  // A profile without data of its own reads as none; Iraqi then reads as the Gulf.
+  static LetterTable letters{};
+  float weights = 0;
+  DialectTables t;
+  t.letters = &letters;
+  t.graphone_weights = &weights;
+  const int iraq = profile_of(Dialect::kIraqi), gulf = profile_of(Dialect::kGulf);
+  EXPECT_EQ(t.reading_profile(iraq), -1);
+  letters.pairs[gulf] = 1;
+  EXPECT_EQ(t.reading_profile(iraq), gulf);
+  EXPECT_EQ(t.reading_profile(profile_of(Dialect::kMaghrebi)), -1);
+  letters.pairs[iraq] = 1;
+  EXPECT_EQ(t.reading_profile(iraq), iraq);
+  EXPECT_EQ(t.reading_profile(-1), -1);
   EXPECT_EQ(profile_of_region("east"), -1);
 }
 

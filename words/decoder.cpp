@@ -222,10 +222,10 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
   uint64_t marks = 0;
   const std::string reading = reading_form(w, marks);
-  const bool profiled = opt.dialect && opt.dialect->has_data(opt.profile) &&
-                        opt.dialect->graphone_count == m.graphone_count;
+  const int profile = opt.dialect ? opt.dialect->reading_profile(opt.profile) : -1;
+  const bool profiled = profile >= 0 && opt.dialect->graphone_count == m.graphone_count;
   const float* regional =
-      profiled ? opt.dialect->graphone_weights + size_t(opt.profile) * m.graphone_count : nullptr;
+      profiled ? opt.dialect->graphone_weights + size_t(profile) * m.graphone_count : nullptr;
   std::vector<Scored> cands =
       search(m, reading, marks, w, regional, profiled ? opt.dialect->reading_scale : 0.0f,
              opt.beam ? opt.beam : m.weights.beam);
@@ -269,7 +269,7 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
         if (opt.use_frequency && (info & 0xF0) == kFromWordList) c.score += rw.word_list;
       }
       if (profiled && opt.dialect->lexicon_regions[id] != 0)
-        c.score += (opt.dialect->lexicon_regions[id] >> opt.profile & 1)
+        c.score += (opt.dialect->lexicon_regions[id] >> profile & 1)
                        ? opt.dialect->regional_word
                        : opt.dialect->other_regions_word;
     } else if (opt.use_lexicon) {

@@ -90,6 +90,14 @@ struct DialectTables {
   bool has_data(int profile) const {
     return letters && profile >= 0 && profile < kProfileCount && letters->pairs[profile] > 0;
   }
+  // The profile whose tables read for `profile`: itself when its region has data; for Iraqi
+  // without data of its own the Gulf's, the nearest conventions; -1 for none.
+  int reading_profile(int profile) const {
+    if (has_data(profile)) return profile;
+    if (profile == profile_of(Dialect::kIraqi) && has_data(profile_of(Dialect::kGulf)))
+      return profile_of(Dialect::kGulf);
+    return -1;
+  }
 };
 
 // Evidence for each profile, in log10 units; only differences between profiles mean anything.
