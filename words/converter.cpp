@@ -24,6 +24,7 @@ constexpr float kStrongReading = -3.5f;
 constexpr float kRestOfText = 0.3f;
 constexpr float kRestWords = 12.0f;
 constexpr float kPickWeight = 2.0f;
+constexpr float kPickWords = 8.0f;
 
 std::string program_dir() {
   char buf[PATH_MAX];
@@ -181,9 +182,34 @@ void Converter::clear_cache() const {
   latin_cache_.clear();
 }
 
+void Converter::set_personal_lexicon(std::shared_ptr<PersonalLexicon> lexicon) {
+  personal_ = std::move(lexicon);
+  DialectEvidence e;
+  if (personal_) {
+    // "franco<TAB>arabic<TAB>count" lines; each word once.
+    std::string text = personal_->text(), last;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + at, end - at);
+      at = end + 1;
+      std::string_view word = line.substr(0, line.find('\t'));
+      if (word.empty() || word == last || line.find('\t') == std::string_view::npos) continue;
+      last = std::string(word);
+      add_word_evidence(*model_, dialect_, franco_form(word), e);
+    }
+  }
+  std::lock_guard<std::mutex> lock(picks_mu_);
+  picks_ = DialectEvidence{};
+  picks_.add(e, kPickWeight);
+}
+
 DialectEvidence Converter::picks_evidence() const {
   std::lock_guard<std::mutex> lock(picks_mu_);
-  return picks_;
+  // However many picks there are, they count as at most kPickWords words.
+  DialectEvidence e;
+  e.add(picks_, picks_.words > kPickWords ? kPickWords / picks_.words : 1.0f);
+  return e;
 }
 
 int Converter::choose(const DialectEvidence& e) const { return choose_profile(dialect_, e); }

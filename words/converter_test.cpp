@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "words/arabic.h"
 #include "words/words.h"
@@ -175,6 +179,27 @@ TEST_F(ConverterTest, MaghrebiLettersOnlyWhereAskedAndTheMaghrebiProfileReads) {
   EXPECT_FALSE(arabic_from_utf8(c[0]));  // beyond Windows-1256, as the option says
   for (const auto& w : conv_->candidates("ngoul", 5, maghreb))
     EXPECT_TRUE(arabic_from_utf8(w)) << w;
+}
+
+TEST(ConverterPicks, ThePicksPointToTheUsersRegion) {
+  std::string error;
+  auto conv = Converter::load(WORDS_MODEL, &error);
+  ASSERT_NE(conv, nullptr) << error;
+  EXPECT_EQ(conv->convert("8arib"), "غريب");
+  // Someone who picked spellings for Levantine words reads 8 as ق.
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("converter_picks_" + std::to_string(getpid()) + ".tsv"))
+                         .string();
+  std::ofstream(path) << "kifak\tكيفك\t2\nshu\tشو\t1\nbadak\tبدك\t1\nhala2\tهلأ\t1\n"
+                         "3am\tعم\t3\nshu\tشو\t1\nb7ebak\tبحبك\t1\n";
+  auto lexicon = std::make_shared<PersonalLexicon>();
+  ASSERT_TRUE(lexicon->load(path, &error)) << error;
+  conv->set_personal_lexicon(lexicon);
+  EXPECT_EQ(conv->dialect_of("8arib"), Dialect::kLevantine);
+  EXPECT_EQ(conv->convert("8arib"), "قريب");
+  conv->set_personal_lexicon(nullptr);
+  EXPECT_EQ(conv->convert("8arib"), "غريب");
+  std::filesystem::remove(path);
 }
 
 TEST(Dialect, NamesAndRegions) {

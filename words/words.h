@@ -103,9 +103,8 @@ class Converter {
 
   // Uses `lexicon` for the user's picks from now on (nullptr: none). Not thread-safe against
   // concurrent conversions.
-  void set_personal_lexicon(std::shared_ptr<PersonalLexicon> lexicon) {
-    personal_ = std::move(lexicon);
-  }
+  // The words the user picked spellings for count as evidence of the user's region.
+  void set_personal_lexicon(std::shared_ptr<PersonalLexicon> lexicon);
   PersonalLexicon* personal_lexicon() const { return personal_.get(); }
 
   // Records the user's pick of `arabic` (UTF-8) for `franco_word` in the personal lexicon, so
