@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 TSAN_TESTS ?= Socket|Thread|HandOver|Tcp|Vsl4|tcp
 
-.PHONY: all deps configure build test run bench asan tsan clean format format-check
+.PHONY: all deps configure build test run bench asan tsan fuzz clean format format-check
 
 all: build
 
@@ -50,6 +50,26 @@ asan: deps
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# The word-mode fuzz targets and the evaluator's (through zbsh) under libFuzzer (clang, ASan, UBSan), FUZZ_SECONDS each, starting
+# from the committed corpora; new inputs go to $(BUILD)-fuzz/corpus/, crashes to $(BUILD)-fuzz/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = convert model_file personal_lexicon composer
+fuzz:
+	scripts/install-deps fuzz
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON \
+	  -DBUILD_TESTING=OFF -DBUILD_GUI=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS)) \
+	  --target words_test_model --target fuzz_zbsh
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$t && echo "== fuzz_$$t" && \
+	  (cd $(BUILD)-fuzz && ./bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	    corpus/$$t $$(if [ $$t = composer ]; then echo $(CURDIR)/ime/ibus/fuzz_corpus; \
+	    else echo $(CURDIR)/words/fuzz/corpus/$$t; fi)) || exit 1; \
+	done
+	mkdir -p $(BUILD)-fuzz/corpus/zbsh && echo "== fuzz_zbsh"
+	cd $(BUILD)-fuzz && ./bin/fuzz_zbsh -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -close_fd_mask=3 corpus/zbsh $(CURDIR)/tools/zbsh/fuzz_corpus $(CURDIR)/tests/scripts
+
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DSANITIZE_THREAD=ON -DBUILD_GUI=OFF
 	cmake --build $(BUILD)-tsan -j $(JOBS)
@@ -73,4 +93,4 @@ format-check:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

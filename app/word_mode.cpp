@@ -7,7 +7,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <memory>
@@ -34,6 +38,12 @@ constexpr const char* kStatusItem = "STATUSITEM";
 // The candidate strip: a row of buttons under Delete and Translate.
 constexpr int kStripX = 10, kStripY = 288, kStripButtonWidth = 45, kStripStep = 47,
               kStripHeight = 26;
+
+// New pieces a slice converts at most (0: no limit but the time); see set_word_slice_pieces.
+int& slice_pieces_setting() {
+  static int n = 0;
+  return n;
+}
 
 std::string& chosen_model() {
   static std::string path;
@@ -142,32 +152,52 @@ class WordMode : public QObject {
 
   // Converts the Franco box now if it changed since the last conversion, then fills the strip
   // for the word at the cursor.
-  // `whole`: convert the whole text now. Otherwise (while the user types) a text with many new
-  // words is converted a slice at a time, the Arabic box growing from the top, so that typing
-  // is never held up for long.
+  // `whole`: convert the whole text now. Otherwise (while the user types, or after a file is
+  // opened) a text with many new words is converted a slice at a time, the Arabic box growing
+  // from the top, so that the window is never held up for long whatever the text's size.
   void refresh(bool whole = true) {
     timer_.stop();
     if (!on_ || !franco_) return;
-    const QString plain = franco_->toPlainText();
-    const std::string text = plain.toStdString();
-    if (!converted_ || *converted_ != text) {
-      bool done = true;
-      if (auto bytes = box_bytes(convert(text, whole ? nullptr : &done))) {
-        gui::set_value(kMainWindow, kArabicBox, *bytes);
-        if (done) converted_ = text;
+    // The text is read once per change (the document's revision and length tell a change): a
+    // long conversion goes on from where it was, a cursor move reads nothing.
+    const Stamp stamp{franco_->document()->revision(), franco_->document()->characterCount()};
+    const bool same = job_ ? job_->stamp == stamp : converted_ && converted_stamp_ == stamp;
+    if (!same) {
+      std::string text = franco_->toPlainText().toStdString();
+      if (converted_ && *converted_ == text) {
+        job_.reset();
+        converted_stamp_ = stamp;
+      } else {
+        job_ = Job{stamp, std::move(text), 0, {}, {}};
+        job_->out.reserve(job_->text.size() * 2);
       }
-      if (!done) timer_.start(0);  // on with the next slice
     }
-    const size_t cursor = plain.left(franco_->textCursor().position()).toUtf8().size();
-    word_ = converter_->word_at(text, cursor, options_);
+    if (job_) {
+      const bool done = convert_slice(*job_, whole);
+      // A short result is shown after every slice, a longer one about once a second, and one
+      // too long to show quickly (Qt lays the whole text out again) only when done.
+      const size_t shown = job_->out.size();
+      if (done || shown < kShowEveryBytes ||
+          (shown < kShowLateBytes &&
+           (!job_->shown.isValid() || job_->shown.elapsed() >= kShowEveryMs))) {
+        if (auto bytes = box_bytes(job_->out)) gui::set_value(kMainWindow, kArabicBox, *bytes);
+        job_->shown.start();
+      }
+      if (done) {
+        converted_ = std::move(job_->text);
+        converted_stamp_ = job_->stamp;
+        job_.reset();
+      } else {
+        timer_.start(0);  // on with the next slice
+      }
+    }
+    const auto [near, at] = cursor_text();
+    word_ = converter_->word_at(near, at, options_);
     candidates_.clear();
     if (word_) {
-      // The candidates are read by the profile of the word's line.
-      lomvar::words::ConvertOptions here = options_;
-      for (size_t k = 0; k < plan_.tokens.size(); ++k)
-        if (plan_.tokens[k].begin == word_->begin && plan_.profile[k] >= 0)
-          here.dialect = static_cast<lomvar::words::Dialect>(plan_.profile[k] + 1);
-      for (std::string& c : converter_->candidates(word_->word, kCandidateCount, here)) {
+      // The word ranked in its line (the words near the cursor), as the Arabic box has it.
+      for (std::string& c :
+           converter_->candidates_in_context(near, at, kCandidateCount, options_)) {
         if (zb::codepage::fits_cp1256(c)) candidates_.push_back(std::move(c));
       }
     }
@@ -180,16 +210,18 @@ class WordMode : public QObject {
 
   void forget() { pieces_.clear(); }
 
+  void translate() {
+    converted_.reset();
+    job_.reset();
+    refresh();
+  }
+
   void set_dialect(lomvar::words::Dialect d) {
     options_.dialect = d;
     pieces_.clear();
     converted_.reset();
+    job_.reset();
     if (on_) refresh();
-  }
-
-  void translate() {
-    converted_.reset();
-    refresh();
   }
 
   bool pick(int n) {
@@ -206,56 +238,103 @@ class WordMode : public QObject {
   }
 
  private:
-  // The whole text converted, piece by piece: a piece starts at a word that follows a blank, and
-  // nothing in a conversion reaches across that point, so each piece converts alone to what it
-  // gives in the whole text. Pieces seen before are not converted again: while the user types,
-  // an update converts the word being typed and copies the rest.
+  // A conversion under way: the text as read from the Franco box, how far it is converted and
+  // what that gives.
+  struct Stamp {
+    int revision = -1, characters = -1;
+    bool operator==(const Stamp& o) const {
+      return revision == o.revision && characters == o.characters;
+    }
+  };
+  struct Job {
+    Stamp stamp;
+    std::string text;
+    size_t done;
+    std::string out;
+    QElapsedTimer shown;  // since the Arabic box last showed `out`
+  };
+
+  // The end of the next block of `text` from `begin`: after the next line break, or for a very
+  // long line, at the last of the converter's cut points within kBlockBytes (a word after a
+  // blank, where the line context stops). Nothing in a conversion reaches across a block's end,
+  // so blocks are tokenised one by one and memory stays bounded by a block.
+  size_t block_end(const std::string& text, size_t begin) const {
+    const size_t limit = std::min(text.size(), begin + kBlockBytes);
+    const size_t nl = text.find('\n', begin);
+    if (nl != std::string::npos && nl < limit) return nl + 1;
+    if (limit == text.size()) return limit;
+    const std::string_view part(text.data() + begin, limit - begin);
+    const std::vector<lomvar::words::Token> tokens = converter_->tokens(part, options_);
+    const std::vector<size_t> cuts = Converter::cut_points(part, tokens);
+    // The last cut whose word ends before the limit (the limit may split a word).
+    for (size_t i = cuts.size(); i > 0; --i)
+      if (tokens[cuts[i - 1]].end < part.size()) return begin + tokens[cuts[i - 1]].begin;
+    // No blank to cut at: cut before a byte that starts a character.
+    size_t cut = limit;
+    while (cut > begin + 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+  }
+
+  // Converts more of `job`: everything with `whole`, else new pieces for about kSliceMs (or
+  // set_word_slice_pieces() new pieces, when set). True when the job is done.
   //
-  // With `done`, new pieces are converted for about kSliceMs only: the result is then the
-  // converted beginning of the text and `done` is false.
-  std::string convert(const std::string& text, bool* done = nullptr) {
+  // A block is converted piece by piece: a piece starts at one of the converter's cut points
+  // (a line's first word, or a word after a blank far into a long line), and nothing in a
+  // conversion reaches across that point (the line context stops there), so each piece converts
+  // alone to what it gives in the whole text. Pieces seen before are not converted again: while
+  // the user types, an update converts the line being typed and copies the rest.
+  bool convert_slice(Job& job, bool whole) {
     QElapsedTimer clock;
     clock.start();
+    int fresh = 0;
     if (pieces_.size() > kPieceLimit) pieces_.clear();
-    // Lines decide their Latin words and their regional profile: a piece is converted by the
-    // plan of the whole text, and remembered with what the plan says of it.
-    plan_ = converter_->plan(text, options_);
-    const lomvar::words::TextPlan& plan = plan_;
-    const std::vector<lomvar::words::Token>& tokens = plan.tokens;
-    std::string out;
-    out.reserve(text.size() * 2);
-    size_t begin = 0, first = 0;  // the piece's first byte and token
-    auto add_piece = [&](size_t end) {
-      if (end == begin || (done && !*done)) return;
-      std::string piece = text.substr(begin, end - begin);
-      std::string key = piece;
-      for (; first < tokens.size() && tokens[first].begin < end; ++first)
-        key +=
-            {'\0', static_cast<char>(tokens[first].kind), static_cast<char>(plan.profile[first])};
-      if (first < tokens.size()) key += static_cast<char>(tokens[first].kind);  // what follows
-      auto it = pieces_.find(key);
-      if (it == pieces_.end()) {
-        if (done && clock.elapsed() >= kSliceMs) {
-          *done = false;
-          return;
+    while (job.done < job.text.size()) {
+      // Copying known pieces costs time too: a long text of words seen before takes slices.
+      if (!whole && clock.elapsed() >= kSliceMs) return false;
+      const size_t begin = job.done, end = block_end(job.text, begin);
+      const std::string_view block(job.text.data() + begin, end - begin);
+      const std::vector<lomvar::words::Token> tokens = converter_->tokens(block, options_);
+      std::vector<size_t> cuts;  // piece starts inside the block
+      for (size_t k : Converter::cut_points(block, tokens)) cuts.push_back(tokens[k].begin);
+      cuts.push_back(block.size());
+      size_t at = 0;
+      for (size_t cut : cuts) {
+        if (cut == at) continue;
+        std::string piece(block.substr(at, cut - at));
+        auto it = pieces_.find(piece);
+        if (it == pieces_.end()) {
+          if (!whole && (clock.elapsed() >= kSliceMs ||
+                         (slice_pieces_setting() && fresh >= slice_pieces_setting())))
+            return false;  // the next slice goes on from here
+          ++fresh;
+          std::string arabic = converter_->convert(piece, options_);
+          it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
         }
-        std::string arabic = converter_->convert(text, plan, begin, end, options_);
-        piece = std::move(key);
-        it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
+        job.out += it->second;
+        at = cut;
+        job.done = begin + at;
       }
-      out += it->second;
-      begin = end;
-    };
-    for (size_t k = 1; k < tokens.size(); ++k) {
-      const auto& before = tokens[k - 1];
-      if (tokens[k].kind != lomvar::words::TokenKind::kOther &&
-          before.kind == lomvar::words::TokenKind::kOther && before.end - before.begin == 1 &&
-          std::string_view(" \t\r\n").find(text[before.begin]) != std::string_view::npos) {
-        add_piece(tokens[k].begin);
-      }
+      job.done = end;
     }
-    add_piece(text.size());
-    return out;
+    return true;
+  }
+
+  // The cursor's line around it only, and the cursor's byte offset in that text.
+  std::pair<std::string, size_t> cursor_text() const {
+    const QTextCursor cursor = franco_->textCursor();
+    const QString line = cursor.block().text();
+    const int at = cursor.positionInBlock();
+    // A word with its article is far shorter than this; start after a blank so that the words
+    // near the cursor read as they do in the whole line.
+    int from = std::max(0, at - kCursorContext);
+    if (from > 0) {
+      const int blank = line.lastIndexOf(QLatin1Char(' '), from);
+      from = blank < 0 ? 0 : blank + 1;
+      if (from > at) from = at;
+    }
+    const int to = std::min(static_cast<int>(line.size()), at + kCursorContext);
+    const std::string left = line.mid(from, at - from).toStdString();
+    return {left + line.mid(at, to - at).toStdString(), left.size()};
   }
 
   // A change of the text or the cursor: convert once the user pauses.
@@ -270,13 +349,19 @@ class WordMode : public QObject {
   std::array<QShortcut*, kCandidateCount> keys_{};
   bool on_ = false;
   std::optional<std::string> converted_;  // the Franco text edit2 shows converted
+  Stamp converted_stamp_;                 // of the text in converted_
+  std::optional<Job> job_;
   std::optional<lomvar::words::WordAt> word_;
   std::vector<std::string> candidates_;
   static constexpr size_t kPieceLimit = 50000;
   static constexpr int kSliceMs = 25;
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  static constexpr size_t kShowEveryBytes = 256 * 1024;
+  static constexpr size_t kShowLateBytes = 4 * 1024 * 1024;
+  static constexpr int kShowEveryMs = 1000;
+  static constexpr int kCursorContext = 200;
   std::unordered_map<std::string, std::string> pieces_;  // piece of Franco -> its Arabic
-  lomvar::words::ConvertOptions options_;
-  lomvar::words::TextPlan plan_;  // of the text converted last
+  lomvar::words::ConvertOptions options_;                // the convention chosen
 };
 
 QPointer<WordMode>& current() {
@@ -362,5 +447,7 @@ void forget_word_conversions() {
 bool pick_candidate(int n) { return current() && current()->pick(n); }
 
 void use_word_model(std::string path) { chosen_model() = std::move(path); }
+
+void set_word_slice_pieces(int pieces) { slice_pieces_setting() = std::max(0, pieces); }
 
 }  // namespace lomvar

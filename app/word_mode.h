@@ -70,4 +70,8 @@ int convention();
 // The word model the next install_word_mode() loads; empty: Converter::find_model().
 void use_word_model(std::string path);
 
+// A slice of a live update converts at most `pieces` new pieces of text besides its time budget
+// (0: the time budget alone). For tests that need several slices whatever the machine's speed.
+void set_word_slice_pieces(int pieces);
+
 }  // namespace lomvar

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <chrono>
 
 #include "app/app_test_support.h"
@@ -62,14 +63,19 @@ class WordModeTest : public testing::MainWindowTest {
     ASSERT_TRUE(home_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.filePath("config"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home_.filePath("config"));
+    had_data_home_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
     data_home_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", home_.filePath("data").toLocal8Bit());
     MainWindowTest::SetUp();
   }
   void TearDown() override {
+    set_word_slice_pieces(0);
     MainWindowTest::TearDown();
     use_word_model(WORDS_MODEL);
-    qputenv("XDG_DATA_HOME", data_home_);
+    if (had_data_home_)
+      qputenv("XDG_DATA_HOME", data_home_);
+    else
+      qunsetenv("XDG_DATA_HOME");
   }
 
   void reopen() {
@@ -96,6 +102,7 @@ class WordModeTest : public testing::MainWindowTest {
 
   QTemporaryDir home_;
   QByteArray data_home_;
+  bool had_data_home_ = false;
 };
 
 TEST_F(WordModeTest, OffByDefaultAndTheSettingSurvivesARestart) {
@@ -176,7 +183,7 @@ TEST_F(WordModeTest, TranslateConvertsEveryWordWithNoQuestionAndCharacterModeSti
   zb::gui::set_value(kMainWindow, kFrancoBox, "enta fen? ana hena.\r\n3andi exam bokra 2 el sob7");
   QTest::mouseClick(widget("btn1"), Qt::LeftButton);
   settle();
-  EXPECT_EQ(text_of(kArabicBox), cp1256("انت فين؟ انا هنا.\r\nعندي exam بكرة 2 الصبح"));
+  EXPECT_EQ(text_of(kArabicBox), cp1256("انت فين؟ انا هنا.\r\nعندي exam بكرا 2 الصبح"));
   EXPECT_TRUE(boxes.seen().empty());
 
   word_mode_item()->trigger();  // back to character mode: one question for the e of "en"
@@ -227,32 +234,52 @@ TEST_F(WordModeTest, APastedTextIsConvertedInSlicesToTheEnd) {
   const char* stems[] = {"ktab",  "sa7b",  "bet",   "shoghl", "madrasa",
                          "kalam", "ma3ad", "soura", "gameel", "nas"};
   const char* ends[] = {"", "ha", "o", "ak", "kom", "na"};
-  const char* tails[] = {"", "a", "i", "een", "at", "ou"};
-  // Words the converters have not seen, until converting them takes several slices of the
-  // window's time budget (measured on a converter of the test's own, as cold as the window's).
-  std::string expected;
-  double took_ms = 0;
-  for (const char* t : tails) {
-    for (const char* f : fronts)
-      for (const char* st : stems)
-        for (const char* e : ends)
-          text += std::string(f) + st + e + t + (text.size() % 7 ? " " : "\n");
-    const auto start = std::chrono::steady_clock::now();
-    expected = whole->convert(text);
-    // The words of earlier rounds are in the converter's cache by now: the rounds add up.
-    took_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (took_ms >= 150) break;
-  }
+  for (const char* f : fronts)
+    for (const char* st : stems)
+      for (const char* e : ends) text += std::string(f) + st + e + (text.size() % 7 ? " " : "\n");
+  // At most 2 new pieces (a piece is a line: the line context reaches across its words) a
+  // slice: the text's 50-odd lines take many slices on any machine.
+  set_word_slice_pieces(2);
   int changes = 0;
   QObject::connect(qobject_cast<QPlainTextEdit*>(widget(kArabicBox)), &QPlainTextEdit::textChanged,
                    [&] { ++changes; });
   qobject_cast<QPlainTextEdit*>(widget(kFrancoBox))->setPlainText(QString::fromStdString(text));
-  expected = QString::fromStdString(expected).replace("\n", "\r\n").toStdString();
+  const std::string expected =
+      QString::fromStdString(whole->convert(text)).replace("\n", "\r\n").toStdString();
   EXPECT_TRUE(pump_until(
       [&] { return zb::codepage::cp1256_to_utf8(text_of(kArabicBox)) == expected; }, 30000));
-  if (took_ms < 100) GTEST_SKIP() << "the whole text converts in " << took_ms << " ms: one slice";
-  EXPECT_GE(changes, 2) << "the whole text took " << took_ms << " ms to convert";
+  set_word_slice_pieces(0);
+  EXPECT_GE(changes, 10);
+}
+
+// A long text (an opened file) is converted in blocks of bounded size, lines longer than a block
+// cut between words: the result is what the whole text converts to.
+TEST_F(WordModeTest, ALongTextIsConvertedInBlocksToWhatTheWholeTextGives) {
+  std::string error;
+  auto whole = lomvar::words::Converter::load(WORDS_MODEL, &error);
+  ASSERT_NE(whole, nullptr) << error;
+  turn_on();
+  std::string line, text;
+  // A line of 300 kB without a break, with articles, punctuation after Arabic and English.
+  const char* words[] = {"el gaw", "salam ?", "fel beit", "ok",   "3al shoghl,",
+                         "kaman",  "el",      "exam",     "7elw", "l madrasa"};
+  for (size_t i = 0; line.size() < 300000; ++i) line += std::string(words[i % 10]) + " ";
+  text = "ahlan\n" + line + "\nmasa2 el 5eer\n" + line.substr(0, 70000);
+  set_word_slice_pieces(500);
+  qobject_cast<QPlainTextEdit*>(widget(kFrancoBox))->setPlainText(QString::fromStdString(text));
+  const std::string expected =
+      QString::fromStdString(whole->convert(text)).replace("\n", "\r\n").toStdString();
+  EXPECT_TRUE(pump_until(
+      [&] { return zb::codepage::cp1256_to_utf8(text_of(kArabicBox)) == expected; }, 60000));
+  set_word_slice_pieces(0);
+  // The word at the cursor is found in a long line too.
+  auto* box = qobject_cast<QPlainTextEdit*>(widget(kFrancoBox));
+  QTextCursor c = box->textCursor();
+  c.setPosition(6 + 3);  // inside "el gaw" at the start of the long line
+  box->setTextCursor(c);
+  const std::string best = whole->candidates("elgaw", 1).front();
+  EXPECT_TRUE(pump_until([&] { return candidate(1)->text().toStdString() == best; }))
+      << candidate(1)->text().toStdString();
 }
 
 TEST_F(WordModeTest, AltTwoPicksTheSecondCandidateAndThePickIsRemembered) {

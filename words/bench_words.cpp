@@ -1,14 +1,17 @@
 // Word-mode speed: conversion of 100,000 words of running text (best spelling only), 10-best
 // lists, the live update of a 2,000-word text, and lomvar-convert's start-up and resident
 // memory with the model loaded. The text is the Franco spellings of data/pairs, in a fixed
-// shuffled order, so that most words differ from their neighbours.
+// shuffled order, so that most words differ from their neighbours. The cold figures convert
+// 11,000 distinct words with a fresh cache for each pass, so that no word is found again.
 // Run with --benchmark_repetitions=5 for medians.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -25,7 +28,9 @@ using lomvar::words::Converter;
 const Converter& converter() {
   static std::unique_ptr<Converter> c = [] {
     std::string error;
-    auto conv = Converter::load(LOMVAR_WORDS_MODEL, &error);
+    // $LOMVAR_WORDS_MODEL measures another model (lomvar-convert reads it too).
+    const char* env = std::getenv("LOMVAR_WORDS_MODEL");
+    auto conv = Converter::load(env && *env ? env : LOMVAR_WORDS_MODEL, &error);
     if (!conv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(1);
@@ -90,6 +95,61 @@ BENCHMARK(BM_ConvertText)
     ->Args({2000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// 11,000 distinct Franco words in a fixed shuffled order.
+const std::vector<std::string>& distinct_words() {
+  static std::vector<std::string> words = [] {
+    std::vector<std::string> w = franco_words();
+    std::sort(w.begin(), w.end());
+    w.erase(std::unique(w.begin(), w.end()), w.end());
+    std::mt19937 rng(23);
+    std::shuffle(w.begin(), w.end(), rng);
+    if (w.size() > 11000) w.resize(11000);
+    return w;
+  }();
+  return words;
+}
+
+// Top-1 in running lines of twelve words, every word new to the cache; range(0) = 1: with the
+// line context (the shipped setting), 0: each word alone.
+void BM_ColdLines(benchmark::State& state) {
+  const auto& words = distinct_words();
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += words[i] + (i % 12 == 11 ? "\n" : " ");
+  const Converter& c = converter();
+  lomvar::words::ConvertOptions o;
+  o.context = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.clear_cache();
+    state.ResumeTiming();
+    std::string out = c.convert(text, o);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["words/s"] = benchmark::Counter(
+      static_cast<double>(words.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ColdLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// 10-best lists of the same words, each word once a pass.
+void BM_ColdLists10(benchmark::State& state) {
+  const auto& words = distinct_words();
+  const Converter& c = converter();
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.clear_cache();
+    state.ResumeTiming();
+    for (const auto& w : words) {
+      auto list = c.candidates(w, 10);
+      benchmark::DoNotOptimize(list.data());
+    }
+  }
+  state.counters["words/s"] = benchmark::Counter(
+      static_cast<double>(words.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ColdLists10)->Unit(benchmark::kMillisecond);
+
 void BM_Candidates10(benchmark::State& state) {
   const auto& words = franco_words();
   const Converter& c = converter();
@@ -103,13 +163,15 @@ void BM_Candidates10(benchmark::State& state) {
 }
 BENCHMARK(BM_Candidates10)->Unit(benchmark::kMicrosecond);
 
-// Runs lomvar-convert on `input`, output discarded; returns its peak resident memory in kB.
-long run_convert(const std::string& input) {
+// Runs lomvar-convert on `input` (with `option` and `value` when given), output discarded;
+// returns its peak resident memory in kB.
+long run_convert(const std::string& input, const char* option = nullptr,
+                 const char* value = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
     std::freopen(input.c_str(), "r", stdin);
     std::freopen("/dev/null", "w", stdout);
-    execl(LOMVAR_CONVERT, LOMVAR_CONVERT, static_cast<char*>(nullptr));
+    execl(LOMVAR_CONVERT, LOMVAR_CONVERT, option, value, static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -142,6 +204,29 @@ void BM_ResidentMemory100kWords(benchmark::State& state) {
   state.counters["maxrss_MB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_ResidentMemory100kWords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The cold figures through lomvar-convert itself, start-up included: a new process has an
+// empty cache. range(0) = 0: the 11,000 words in lines of twelve (top-1); 1: a word a line with
+// --candidates 10.
+void BM_ProgramCold(benchmark::State& state) {
+  const auto& words = distinct_words();
+  const bool lists = state.range(0) != 0;
+  std::string input = "/tmp/bench_words_cold_" + std::to_string(getpid());
+  {
+    std::ofstream out(input);
+    for (size_t i = 0; i < words.size(); ++i)
+      out << words[i] << (lists || i % 12 == 11 ? "\n" : " ");
+  }
+  long rss = 0;
+  for (auto _ : state) rss = lists ? run_convert(input, "--candidates", "10") : run_convert(input);
+  unlink(input.c_str());
+  if (rss < 0) state.SkipWithError("lomvar-convert failed");
+  state.counters["words/s"] = benchmark::Counter(
+      static_cast<double>(words.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["maxrss_MB"] = static_cast<double>(rss) / 1024.0;
+}
+BENCHMARK(BM_ProgramCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "words/arabic.h"
+#include "words/vowel_evidence.h"
 #include "words/words.h"
 
 namespace lomvar::words {
@@ -38,8 +40,8 @@ TEST_F(ConverterTest, BestSpellingOfTypicalWords) {
       {"chokran", "شكرا", "ch for sheen"},
       {"$okran", "شكرا", "$ for sheen"},
       {"7abibi", "حبيبي", "7 for hah"},
-      {"khalas", "خلاص", "kh digraph"},
-      {"5alas", "خلاص", "5 for khah"},
+      {"khalas", "خلاص", "kh digraph", 2},  // Levantine writers mean خلص
+      {"5alas", "خلاص", "5 for khah", 2},
       {"7'alas", "خلاص", "7' for khah", 3},
       {"3'ali", "غالي", "3' for ghain"},
       {"8ali", "غالي", "8 for ghain"},
@@ -59,7 +61,7 @@ TEST_F(ConverterTest, BestSpellingOfTypicalWords) {
 
 TEST_F(ConverterTest, RunningTextKeepsLinesNumbersEnglishAndConvertsPunctuation) {
   EXPECT_EQ(conv_->convert("enta fen? ana hena.\n3andi exam bokra 2 el sob7\n"),
-            "انت فين؟ انا هنا.\nعندي exam بكرة 2 الصبح\n");
+            "انت فين؟ انا هنا.\nعندي exam بكرا 2 الصبح\n");
   EXPECT_EQ(conv_->convert("salam, el gaw?"), "سلام، الجو؟");
   EXPECT_EQ(conv_->convert("el meeting"), "ال meeting");
   ConvertOptions plain;
@@ -106,7 +108,7 @@ TEST_F(ConverterTest, LatinWordsGoWithTheirLine) {
       {"je suis la ce soir", "je suis la ce soir"},
       {"c'est la vie", "c'est la vie"},
       // A word that is Latin and Franco goes with the line.
-      {"ana ra7 el bar el weekend?", "انا راح البر ال weekend?"},
+      {"ana ra7 el bar el weekend?", "انا رح البر ال weekend?"},
       {"the bar is open", "the bar is open"},
       {"ana msh fahem the lesson", "انا مش فاهم the lesson"},
   };
@@ -185,20 +187,22 @@ TEST(ConverterPicks, ThePicksPointToTheUsersRegion) {
   std::string error;
   auto conv = Converter::load(WORDS_MODEL, &error);
   ASSERT_NE(conv, nullptr) << error;
-  EXPECT_EQ(conv->convert("8arib"), "غريب");
-  // Someone who picked spellings for Levantine words reads 8 as ق.
+  ConvertOptions egypt;
+  egypt.dialect = Dialect::kEgyptian;
+  EXPECT_EQ(conv->dialect_of("8arib"), Dialect::kAuto);  // one word says too little
+  // Someone who picked spellings for Egyptian words reads a lone 8arib as Egyptian writers do.
   std::string path = (std::filesystem::temp_directory_path() /
                       ("converter_picks_" + std::to_string(getpid()) + ".tsv"))
                          .string();
-  std::ofstream(path) << "kifak\tكيفك\t2\nshu\tشو\t1\nbadak\tبدك\t1\nhala2\tهلأ\t1\n"
-                         "3am\tعم\t3\nshu\tشو\t1\nb7ebak\tبحبك\t1\n";
+  std::ofstream(path) << "ezayak\tازيك\t2\n3ayez\tعايز\t1\ndelwa2ty\tدلوقتي\t1\n"
+                         "keda\tكده\t3\nelly\tاللي\t1\n7aga\tحاجة\t1\n";
   auto lexicon = std::make_shared<PersonalLexicon>();
   ASSERT_TRUE(lexicon->load(path, &error)) << error;
   conv->set_personal_lexicon(lexicon);
-  EXPECT_EQ(conv->dialect_of("8arib"), Dialect::kLevantine);
-  EXPECT_EQ(conv->convert("8arib"), "قريب");
+  EXPECT_EQ(conv->dialect_of("8arib"), Dialect::kEgyptian);
+  EXPECT_EQ(conv->convert("8arib"), conv->convert("8arib", egypt));
   conv->set_personal_lexicon(nullptr);
-  EXPECT_EQ(conv->convert("8arib"), "غريب");
+  EXPECT_EQ(conv->dialect_of("8arib"), Dialect::kAuto);
   std::filesystem::remove(path);
 }
 
@@ -255,6 +259,139 @@ TEST_F(ConverterTest, CandidatesAreDistinctBestFirstAndFitWindows1256) {
   std::string long_word;
   for (int i = 0; i < 10; ++i) long_word += "salam";
   EXPECT_TRUE(conv_->candidates(long_word, 5).empty());
+}
+
+TEST_F(ConverterTest, AWrittenVowelIsEvidenceAndAVowelPoorSpellingStillFindsItsWord) {
+  struct Case {
+    const char* franco;
+    const char* arabic;  // must come first
+    const char* other;   // a spelling it must beat; when `frequent`, one of a more common word
+    bool frequent;
+  } cases[] = {
+      // The written long vowel wins over a more frequent word without it.
+      {"b3eed", "بعيد", "بعد", true},
+      {"banaat", "بنات", "بنت", true},
+      {"byoot", "بيوت", "بيت", true},
+      {"5ood", "خود", "خد", true},
+      {"3ameel", "عميل", "عمل", true},
+      {"7aal", "حال", "حل", true},
+      // Without a written vowel, the word without the long vowel.
+      {"bnt", "بنت", "بنات", false},
+      {"b3d", "بعد", "بعيد", false},
+      {"shft", "شفت", "شوفت", false},
+      {"m3lsh", "معلش", "ماعلش", false},
+  };
+  for (auto& c : cases) {
+    auto list = conv_->candidates(c.franco, 10);
+    ASSERT_FALSE(list.empty()) << c.franco;
+    EXPECT_EQ(list.front(), c.arabic) << c.franco;
+    if (c.frequent) {
+      EXPECT_LT(lexicon_class(conv_->model(), *arabic_from_utf8(c.other)),
+                lexicon_class(conv_->model(), *arabic_from_utf8(c.arabic)))
+          << c.other << " is not more common than " << c.arabic;
+    }
+  }
+}
+
+TEST(VowelEvidenceTest, CountsWhatIsWrittenAgainstTheLongVowels) {
+  struct Case {
+    const char* franco;
+    const char* arabic;
+    int long_missing, missing_a, missing_i, missing_u, unwritten;
+  } cases[] = {
+      {"b3eed", "بعيد", 0, 0, 0, 0, 0},
+      {"b3eed", "بعد", 1, 0, 1, 0, 0},
+      {"b3d", "بعيد", 0, 0, 0, 0, 1},
+      {"banaat", "بنت", 1, 2, 0, 0, 0},  // the a after b and the aa, neither written
+      {"banaat", "بنات", 0, 1, 0, 0, 0},
+      {"shoft", "شفت", 0, 0, 0, 1, 0},
+      {"3ayez", "عايز", 0, 0, 0, 0, 1},  // "aye" is one ي; the ا is not written
+      {"salam", "سلام", 0, 1, 0, 0, 0},  // two a written, one ا
+      {"3ala", "على", 0, 1, 0, 0, 0},    // the last vowel and letter are left out
+      {"ana", "انا", 0, 0, 0, 0, 0},     // and the first
+  };
+  for (auto& c : cases) {
+    VowelEvidence e = vowel_evidence(c.franco, *arabic_from_utf8(c.arabic));
+    EXPECT_EQ(e.long_missing, c.long_missing) << c.franco << " " << c.arabic;
+    EXPECT_EQ(e.missing[0], c.missing_a) << c.franco << " " << c.arabic;
+    EXPECT_EQ(e.missing[1], c.missing_i) << c.franco << " " << c.arabic;
+    EXPECT_EQ(e.missing[2], c.missing_u) << c.franco << " " << c.arabic;
+    EXPECT_EQ(e.unwritten, c.unwritten) << c.franco << " " << c.arabic;
+  }
+}
+
+TEST_F(ConverterTest, ALineIsReadAsALineAndEndsAtItsBreak) {
+  ConvertOptions alone;
+  alone.context = false;
+  alone.profiles = false;  // the line's Maghrebi profile would choose واش too
+  // Algerian "wesh" is واش before "rak"; alone it is the more common وش.
+  EXPECT_EQ(conv_->convert("wesh rak khoya"), "واش راك خويا");
+  EXPECT_EQ(conv_->convert("wesh rak khoya", alone).substr(0, 4), "وش");
+  // A line break, a number or a Latin word ends the run: each side is read as if alone.
+  for (const char* text : {"wesh\nrak khoya", "wesh 2 rak khoya", "wesh meeting rak"}) {
+    std::string got = conv_->convert(text);
+    std::string each;
+    std::string_view t = text;
+    size_t cut = t.find_first_of("\n2m");
+    each =
+        conv_->convert(std::string(t.substr(0, cut))) + conv_->convert(std::string(t.substr(cut)));
+    EXPECT_EQ(got, each) << text;
+  }
+  // A text cut at the converter's cut points converts piece by piece to the whole: lines, and a
+  // line far longer than the context reaches.
+  std::string text = "wesh rak khoya\nenta fen ya 3am?\n";
+  for (int i = 0; i < 900; ++i) text += (i % 3 ? "ana fel beit " : "wesh rak ");
+  text += "\nkhalas";
+  auto toks = conv_->tokens(text);
+  auto cuts = Converter::cut_points(text, toks);
+  EXPECT_GE(cuts.size(), 3u);  // two line breaks and at least one cut in the long line
+  std::string pieces;
+  size_t begin = 0;
+  for (size_t k : cuts) {
+    pieces += conv_->convert(text.substr(begin, toks[k].begin - begin));
+    begin = toks[k].begin;
+  }
+  pieces += conv_->convert(text.substr(begin));
+  EXPECT_EQ(pieces, conv_->convert(text));
+}
+
+TEST_F(ConverterTest, CandidatesInContextReorderTheWordsOwnList) {
+  std::string text = "wesh rak khoya";
+  // Without the line's profile, so that the word alone and in its line hold the same list.
+  ConvertOptions plain;
+  plain.profiles = false;
+  auto in_context = conv_->candidates_in_context(text, 2, 8, plain);
+  auto alone = conv_->candidates("wesh", 8, plain);
+  ASSERT_FALSE(in_context.empty());
+  EXPECT_EQ(in_context.front(), "واش");
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(in_context), sorted(alone));
+  ConvertOptions no_context = plain;
+  no_context.context = false;
+  EXPECT_EQ(conv_->candidates_in_context(text, 2, 8, no_context), alone);
+  EXPECT_TRUE(conv_->candidates_in_context("2024 :)", 2, 8).empty());
+  // The first in context is what convert() writes for the word in its line (the window's strip
+  // and its Arabic box agree).
+  const std::string line = "wesh rak khoya enta fen ya 3am 3amel eh ana fel beit bokra";
+  std::vector<std::string> converted;
+  {
+    std::istringstream in(conv_->convert(line));
+    for (std::string w; in >> w;) converted.push_back(w);
+  }
+  size_t n = 0;
+  for (const Token& t : conv_->tokens(line)) {
+    if (t.kind != TokenKind::kFranco) continue;
+    ASSERT_LT(n, converted.size());
+    auto list = conv_->candidates_in_context(line, t.end, 5);
+    ASSERT_FALSE(list.empty()) << t.word;
+    EXPECT_EQ(list.front(), converted[n++]) << t.word;
+  }
+  EXPECT_EQ(n, converted.size());
+  EXPECT_EQ(conv_->candidates_in_context(text, text.size(), 3),
+            conv_->candidates_in_context("ya khoya", 8, 3));
 }
 
 TEST_F(ConverterTest, BytesThatAreNotUtf8AndLongRunsAreCopied) {

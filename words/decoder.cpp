@@ -8,6 +8,7 @@
 
 #include "words/arabic.h"
 #include "words/dialect.h"
+#include "words/vowel_evidence.h"
 
 namespace lomvar::words {
 
@@ -121,23 +122,66 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t mark
   start.a = kStartMark;
   start.b = kStartMark;
   at[0].push_back(start);
+  // The distinct histories of a position's hypotheses (many share their last two graphones),
+  // and the probabilities of a chunk's graphones after each: computed once, not once a
+  // hypothesis, with the table slots they read fetched ahead.
+  thread_local std::vector<History> hists;
+  thread_local std::vector<uint32_t> hist_of;
+  thread_local std::vector<float> probs;
+  auto prefetch = [&m](uint64_t key) {
+    __builtin_prefetch(&m.ngrams[slot_hash(key) & m.ngram_mask]);
+  };
+  std::string_view bounds_bytes = m.section(static_cast<Section>(kGraphoneBoundsSection));
+  const float* bounds = bounds_bytes.size() == m.graphone_count * sizeof(float)
+                            ? reinterpret_cast<const float*>(bounds_bytes.data())
+                            : nullptr;
   for (size_t i = 0; i < n; ++i) {
     if (at[i].empty()) continue;
     prune(at[i], beam);
+    const std::vector<Hyp>& from = at[i];
+    hists.clear();
+    hist_of.resize(from.size());
+    for (const Hyp& h : from) prefetch(ngram_key(2, 0, h.a, h.b));
+    for (size_t r = 0; r < from.size(); ++r) {
+      size_t j = 0;
+      while (j < hists.size() && !(hists[j].a == from[r].a && hists[j].b == from[r].b)) ++j;
+      if (j == hists.size()) hists.push_back(m.history(from[r].a, from[r].b));
+      hist_of[r] = static_cast<uint32_t>(j);
+    }
     for (size_t k = 1; k <= 3 && i + k <= n; ++k) {
       const ChunkSlot* c = m.find_chunk(pack_chunk(w.data() + i, k));
       if (!c) continue;
+      const uint32_t count = c->count;
       std::vector<Hyp>& into = at[i + k];
       float& best = best_at[i + k];
+      // A graphone whose bound keeps even the best hypothesis below the beam is not looked up
+      // (the hypotheses are best first, and `best` only rises).
+      const float top = from.front().score;
+      // A profile's reading weight and an emphatic capital can lift a graphone above its bound.
       const uint64_t over = marks & (((uint64_t{1} << k) - 1) << i);
-      for (const Hyp& h : at[i]) {
-        // The back-off weights depend on the history only.
-        const History hist = m.history(h.a, h.b);
-        for (uint32_t g = c->first; g < c->first + c->count; ++g) {
+      const float lift = over ? kMarkKept * static_cast<float>(k) : 0.0f;
+      auto hopeless = [&](uint32_t g) {
+        const float up = lift + (regional ? std::max(0.0f, reading_scale * regional[g]) : 0.0f);
+        return bounds && top + bounds[g] + up < best - kThreshold;
+      };
+      probs.resize(hists.size() * count);
+      for (const History& h : hists)
+        for (uint32_t q = 0; q < count; ++q) {
+          if (hopeless(c->first + q)) continue;
+          prefetch(ngram_key(3, h.a, h.b, c->first + q));
+          prefetch(ngram_key(2, 0, h.b, c->first + q));
+        }
+      for (size_t j = 0; j < hists.size(); ++j)
+        for (uint32_t q = 0; q < count; ++q)
+          probs[j * count + q] = hopeless(c->first + q) ? -1e30f : m.prob(hists[j], c->first + q);
+      for (size_t r = 0; r < from.size(); ++r) {
+        const Hyp& h = from[r];
+        const float* p = &probs[hist_of[r] * count];
+        for (uint32_t q = 0; q < count; ++q) {
+          const uint32_t g = c->first + q;
           const Graphone& gp = m.graphones[g];
           if (h.len + gp.arabic_len > kMaxOut) continue;
-          float p = m.prob(hist, g);
-          float score = h.score + p;
+          float score = h.score + p[q];
           if (regional) score += reading_scale * regional[g];
           if (over) {
             std::string_view written(gp.arabic, gp.arabic_len);
@@ -217,6 +261,25 @@ bool is_english_word(const ModelFile& m, std::string_view lower_word) {
   return lookup_id(m.english, lower_word) >= 0;
 }
 
+std::vector<float> graphone_bounds(const std::vector<NgramValue>& unigrams,
+                                   const std::unordered_map<uint64_t, NgramValue>& ngrams) {
+  // The most a history's back-off weights can add.
+  float unigram_backoff = 0.0f, context_backoff = 0.0f;
+  for (const NgramValue& u : unigrams) unigram_backoff = std::max(unigram_backoff, u.backoff);
+  for (const auto& [key, v] : ngrams)
+    if (key >> 62 == 2) context_backoff = std::max(context_backoff, v.backoff);
+  std::vector<float> out(unigrams.size());
+  for (size_t g = 0; g < unigrams.size(); ++g)
+    out[g] = context_backoff + unigram_backoff + unigrams[g].prob;
+  for (const auto& [key, v] : ngrams) {
+    if (v.prob == kNoProb) continue;
+    const uint64_t g = key & (kMaxGraphones - 1), order = key >> 62;
+    if (g >= out.size()) continue;
+    out[g] = std::max(out[g], order == 3 ? v.prob : context_backoff + v.prob);
+  }
+  return out;
+}
+
 std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n,
                                 const RankOptions& opt) {
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
@@ -230,6 +293,10 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
       search(m, reading, marks, w, regional, profiled ? opt.dialect->reading_scale : 0.0f,
              opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
+  const ContextParams vw = opt.vowels ? *opt.vowels : context_params(m);
+  const bool vowels = vw.vowel_long_missing != 0 || vw.vowel_missing[0] != 0 ||
+                      vw.vowel_missing[1] != 0 || vw.vowel_missing[2] != 0 ||
+                      vw.vowel_unwritten != 0;
   float best_model = -30.0f;
   for (const Scored& c : cands) best_model = std::max(best_model, c.score);
 
@@ -275,6 +342,7 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
     } else if (opt.use_lexicon) {
       c.score += rw.not_in_lexicon;
     }
+    if (vowels) c.score += vowel_score(vowel_evidence(reading, c.arabic), vw);
   }
   auto better = [](const Scored& x, const Scored& y) {
     return x.score != y.score ? x.score > y.score : x.arabic < y.arabic;

@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "words/context_model.h"
 #include "words/model_file.h"
 
 namespace lomvar::words {
@@ -38,6 +40,8 @@ struct RankOptions {
   // The regional profile to read by (profile_of(Dialect)), -1 for none; needs `dialect`.
   const DialectTables* dialect = nullptr;
   int profile = -1;
+  // Vowel-evidence weights instead of the model's own (for choosing them).
+  const ContextParams* vowels = nullptr;
 };
 
 // Longest Franco word (bytes, after normalize_franco) the decoder takes; longer ones have no
@@ -54,6 +58,16 @@ std::string normalize_franco(std::string_view word);
 // Thread-safe: reads the mapped model only.
 std::vector<Scored> decode_word(const ModelFile& model, std::string_view franco, size_t n,
                                 const RankOptions& options = {});
+
+// Model section of the search's bounds: float per graphone, the highest log10 probability it
+// has after any history (trigram, bigram or back-off), so that the search skips a graphone that
+// cannot reach the beam without looking it up. Optional: without it every graphone is looked up.
+inline constexpr uint32_t kGraphoneBoundsSection = 24;
+
+// The bounds of that section, from the unigram table and the n-gram entries (keyed by ngram_key,
+// contexts' back-off weights in their bigram entries).
+std::vector<float> graphone_bounds(const std::vector<NgramValue>& unigrams,
+                                   const std::unordered_map<uint64_t, NgramValue>& ngrams);
 
 // Frequency class (1..7) of an Arabic word in the lexicon, 0 when it is not there.
 int lexicon_class(const ModelFile& model, std::string_view arabic);

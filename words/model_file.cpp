@@ -1,6 +1,7 @@
 #include "words/model_file.h"
 
 #include <fcntl.h>
+#include <marisa/keyset.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +20,16 @@ namespace {
 
 bool is_power_of_two(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+// Maps a trie section; a file without the section gets an empty trie, so that every query of
+// the trie (even its key count) is one it answers.
 bool map_trie(marisa::Trie& trie, std::string_view bytes) {
-  if (bytes.empty()) return true;
   try {
-    trie.map(bytes.data(), bytes.size());
+    if (bytes.empty()) {
+      marisa::Keyset none;
+      trie.build(none);
+    } else {
+      trie.map(bytes.data(), bytes.size());
+    }
   } catch (const marisa::Exception&) {
     return false;
   }
@@ -156,8 +163,13 @@ bool ModelFile::check(bool verify_checksum, std::string* error) {
     const SectionEntry& e = entries[i];
     if (e.offset % 8 != 0 || e.offset < table_end || e.offset > size_ || e.size > size_ - e.offset)
       return fail("has a section outside the file");
-    for (uint32_t j = 0; j < i; ++j)
-      if (entries[j].id == e.id) return fail("has section " + std::to_string(e.id) + " twice");
+    for (uint32_t j = 0; j < i; ++j) {
+      const SectionEntry& o = entries[j];
+      if (o.id == e.id) return fail("has section " + std::to_string(e.id) + " twice");
+      if (e.size > 0 && o.size > 0 && e.offset < o.offset + o.size && o.offset < e.offset + e.size)
+        return fail("has sections " + std::to_string(o.id) + " and " + std::to_string(e.id) +
+                    " that overlap");
+    }
   }
   for (Section s : {Section::kGraphones, Section::kChunkIndex, Section::kUnigrams, Section::kNgrams,
                     Section::kWeights})

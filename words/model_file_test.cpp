@@ -233,6 +233,23 @@ TEST_F(ModelFileTest, RefusesTablesThatASoundChecksumDoesNotMakeSound) {
       break;
     }
   }
+  // Two sections on the same bytes.
+  std::string overlapping = good;
+  {
+    ModelHeader h;
+    std::memcpy(&h, overlapping.data(), sizeof h);
+    uint64_t index_offset = 0;
+    for (uint32_t i = 0; i < h.section_count; ++i) {
+      SectionEntry e;
+      std::memcpy(&e, overlapping.data() + sizeof h + i * sizeof e, sizeof e);
+      if (e.id == static_cast<uint32_t>(Section::kSpellingIndex)) index_offset = e.offset;
+      if (e.id == static_cast<uint32_t>(Section::kSpellingTargets)) {
+        e.offset = index_offset;
+        std::memcpy(overlapping.data() + sizeof h + i * sizeof e, &e, sizeof e);
+      }
+    }
+    seal_model(overlapping);
+  }
   const uint32_t one = 1, many = 1000;
   std::string twice;
   {
@@ -273,12 +290,30 @@ TEST_F(ModelFileTest, RefusesTablesThatASoundChecksumDoesNotMakeSound) {
       {"spelling index past the targets", patch(Section::kSpellingIndex, 4, &many, 4),
        "spelling index"},
       {"section twice", twice, "twice"},
+      {"sections overlap", overlapping, "overlap"},
   };
   for (auto& c : cases) {
     error.clear();
     EXPECT_FALSE(ModelFile::from_bytes(c.bytes, "edited.model", &error)) << c.what;
     EXPECT_NE(error.find("edited.model"), std::string::npos) << c.what << ": " << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+  }
+  // A model with the required tables only (no tries, no spellings) opens and answers.
+  {
+    ModelContent c = tiny_model();
+    std::vector<ChunkSlot> chunks = build_chunk_index(c.graphones);
+    std::vector<NgramSlot> ngrams = build_ngram_table(c.ngrams);
+    ModelWriter bare;
+    bare.add(Section::kGraphones, c.graphones.data(), c.graphones.size() * sizeof(Graphone));
+    bare.add(Section::kChunkIndex, chunks.data(), chunks.size() * sizeof(ChunkSlot));
+    bare.add(Section::kUnigrams, c.unigrams.data(), c.unigrams.size() * sizeof(NgramValue));
+    bare.add(Section::kNgrams, ngrams.data(), ngrams.size() * sizeof(NgramSlot));
+    bare.add(Section::kWeights, &c.weights, sizeof c.weights);
+    auto m = ModelFile::from_bytes(bare.finish(), "bare.model", &error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(lexicon_class(*m, "\xC8\xC7\xD3"), 0);
+    EXPECT_FALSE(is_english_word(*m, "the"));
+    EXPECT_EQ(decode_word(*m, "bas", 3).size(), 1u);
   }
   // An optional section of a later part is no damage.
   ModelWriter w;

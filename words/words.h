@@ -10,6 +10,12 @@
 //   auto conv = lomvar::words::Converter::load(lomvar::words::Converter::find_model(), &error);
 //   conv->convert("enta fen?")            // "انت فين؟"
 //   conv->candidates("salam", 9)           // {"سلام", ...}
+//   conv->candidates_in_context("ana 3ayez a3raf", 8, 9)  // "a3raf" ranked after "3ayez"
+//
+// A line is read as a line: when the model holds a word n-gram, convert() chooses the spellings
+// of each run of Franco and Arabic words together (a Viterbi search over each word's best few
+// spellings), and candidates_in_context() ranks one word's spellings by the words around it. A
+// run ends at a line break, a number, a Latin word and a word the model cannot read.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "words/context_model.h"
 #include "words/decoder.h"
 #include "words/dialect.h"
 #include "words/model_file.h"
@@ -32,6 +39,7 @@ namespace lomvar::words {
 struct ConvertOptions {
   bool keep_latin = true;          // plainly English or other Latin words stay as they are
   bool arabic_punctuation = true;  // ? , ; after an Arabic word become ؟ ، ؛
+  bool context = true;             // choose spellings by the words around them
   // The regional conventions to read by; kAuto infers them from each line, the text around it
   // and the user's picks.
   Dialect dialect = Dialect::kAuto;
@@ -93,6 +101,13 @@ class Converter {
   // the one the text and the user's picks make clear, or kAuto when none is clear.
   Dialect dialect_of(std::string_view text, const ConvertOptions& options = {}) const;
 
+  // The `n` best spellings of the Franco word at byte offset `cursor` of `text` (as word_at()
+  // finds it), ranked in the context of the words around it on its line: the user's picks
+  // first, then the model's by the best reading of the whole run that holds each. Empty when
+  // there is no word at the cursor. Thread-safe.
+  std::vector<std::string> candidates_in_context(std::string_view text, size_t cursor, size_t n,
+                                                 const ConvertOptions& options = {}) const;
+
   // The Franco word at byte offset `cursor` of `text` (the cursor inside it or just after its
   // last byte); nullopt when there is none.
   std::optional<WordAt> word_at(std::string_view text, size_t cursor,
@@ -100,6 +115,16 @@ class Converter {
 
   // The tokens of a text, as convert() sees them.
   std::vector<Token> tokens(std::string_view text, const ConvertOptions& options = {}) const;
+
+  // A line longer than this (bytes) is read in parts cut at a blank: the line context reaches no
+  // further, so that a text of any length converts in bounded pieces.
+  static constexpr size_t kMaxContextBytes = 4096;
+
+  // The indexes of the tokens of `tokens` (as tokens() gives them for `text`) at which the text
+  // can be cut into pieces that convert() turns alone into what they give in the whole text: the
+  // first word after a line break, and in a long line the first word after a blank that lies
+  // kMaxContextBytes or more after the line's start or the last cut.
+  static std::vector<size_t> cut_points(std::string_view text, const std::vector<Token>& tokens);
 
   // Uses `lexicon` for the user's picks from now on (nullptr: none). Not thread-safe against
   // concurrent conversions.
@@ -118,21 +143,44 @@ class Converter {
   // Forgets the remembered best spellings (for measuring the search itself).
   void clear_cache() const;
 
+  // The weights of the line search (for choosing them); not thread-safe against conversions.
+  const ContextParams& context_params() const { return params_; }
+  void set_context_params(const ContextParams& params) {
+    params_ = params;
+    clear_cache();
+  }
+
+  // A word's best few spellings, as the line search weighs them.
+  struct Shortlist;
+
  private:
+  struct Run;
   explicit Converter(std::unique_ptr<ModelFile> model) : model_(std::move(model)) {}
-  std::string best(const std::string& word, int profile) const;
   LatinLookup latin_word(std::string_view latin) const;
   // The evidence of the user's picks so far (this run), under picks_mu_.
   DialectEvidence picks_evidence() const;
   DialectEvidence line_evidence(std::string_view text, const std::vector<Token>& tokens,
                                 size_t first, size_t end) const;
-  int choose(const DialectEvidence& e) const;
+  int choose_dialect(const DialectEvidence& e) const;
+  // The fixed reading of token `k` of a plan, when it has one (a lone l before a Latin word is
+  // ل, a lone h is ه, ...); empty otherwise.
+  std::string fixed_reading(std::string_view text, const std::vector<Token>& tokens,
+                            size_t k) const;
   DialectTables dialect_;
+  std::shared_ptr<const Shortlist> shortlist(const std::string& word, int profile) const;
+  // What a spelling outside the n-gram's vocabulary gains in the line search.
+  float unknown_bonus() const { return params_.lm_weight * params_.unknown_bonus; }
+  // Adds token `t` to the run; false when it ends the run instead.
+  bool add_to_run(Run& run, const Token& t, std::string_view raw, int profile,
+                  const std::string& fixed) const;
+  void choose(Run& run, std::vector<std::string>& chosen, bool context) const;
   std::unique_ptr<ModelFile> model_;
+  ContextModel context_;
+  ContextParams params_{};
   std::shared_ptr<PersonalLexicon> personal_;
   // Best spellings of recent words (model only; the user's picks are looked up first).
   mutable std::mutex cache_mu_;
-  mutable std::unordered_map<std::string, std::string> cache_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const Shortlist>> cache_;
   mutable std::unordered_map<std::string, LatinWord> latin_cache_;
   mutable std::mutex picks_mu_;
   DialectEvidence picks_{};

@@ -22,6 +22,8 @@ Lexicon (`arabic<TAB>class<TAB>pos`): three fields, class 1-5, pos in n vp vi p 
 With --skeleton, also compares each aligned word pair letter by letter (the Arabic word's
 consonants against the Franco letters that may stand for them) and reports the pairs that share
 less than half: usually a word shifted out of line, sometimes a real spelling mistake.
+With --consistency, lists the Franco words that the messages of one file spell in Arabic in
+more than one way (for a reader to judge: some are real, like min من/مين).
 With --lexicon-missing, instead lists the Arabic words of the given message and pair files that
 no lexicon file holds.
 """
@@ -311,9 +313,34 @@ def arabic_words_of(path):
 SKELETON = False
 
 
+def consistency(paths):
+    """Franco words that the messages of one file spell in Arabic in more than one way."""
+    P = lambda t: t.strip("?!.,;:()\"«»")
+    for path in paths:
+        seen = {}
+        for line in open(path, encoding="utf-8"):
+            if line.startswith("#") or "\t" not in line:
+                continue
+            fr, ar = line.rstrip("\n").split("\t")
+            pairs = []
+            if align(fr.split(), ar.split(), pairs):
+                continue
+            for fw, a in pairs:
+                if len(fw) == 1 and has_arabic(a):
+                    seen.setdefault(P(fw[0]).lower(), {}).setdefault(P(a), 0)
+                    seen[P(fw[0]).lower()][P(a)] += 1
+        for f, arabs in sorted(seen.items()):
+            if len(arabs) > 1:
+                print("%s: %s -> %s" % (os.path.relpath(path), f,
+                                        ", ".join("%s %d" % kv for kv in sorted(arabs.items()))))
+
+
 def main(argv):
     global SKELETON
     SKELETON = "--skeleton" in argv
+    if "--consistency" in argv:
+        consistency([a for a in argv if not a.startswith("--")])
+        return 0
     missing_mode = "--lexicon-missing" in argv
     files = [a for a in argv if not a.startswith("--")]
     if not files:

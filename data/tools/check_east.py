@@ -27,6 +27,22 @@ LATIN = re.compile("[A-Za-z]")
 ARABIC_LETTER = re.compile("[\u0621-\u064A]")
 
 
+# Arabic letters a Franco digit may stand for (with a following ' it is the dotted letter).
+DIGIT_LETTERS = {
+    "2": set("ءأإآؤئاقعك"), "3": set("عغ"), "5": set("خ"), "6": set("طظ"),
+    "7": set("حخه"), "8": set("قغ"), "9": set("صضق"),
+}
+
+
+def digit_mismatch(fr, ar):
+    """Return the digits of a Franco word whose Arabic letters are not in the Arabic word."""
+    bad = []
+    for d in re.findall(r"[235-9]", fr):
+        if not DIGIT_LETTERS[d] & set(ar):
+            bad.append(d)
+    return bad
+
+
 def strip_punct(tok):
     return tok.strip(".,!?;:\"()[]…")
 
@@ -94,6 +110,22 @@ def check_messages(path, errors, warnings, words):
             nxt = strip_punct(ftoks[i + 1])
             if t.lower() in ARTICLES and nxt.lower() not in kept and not re.fullmatch(r"[\d.:,/%]+", nxt):
                 merged += 1
+        if len(ftoks) - merged == len(atoks):
+            aligned, i = [], 0
+            while i < len(ftoks):
+                t = ftoks[i]
+                if (i + 1 < len(ftoks) and t.lower() in ARTICLES
+                        and strip_punct(ftoks[i + 1]).lower() not in kept
+                        and not re.fullmatch(r"[\d.:,/%]+", strip_punct(ftoks[i + 1]))):
+                    aligned.append(t + ftoks[i + 1]); i += 2
+                else:
+                    aligned.append(t); i += 1
+            for ft, at in zip(aligned, atoks):
+                w = strip_punct(ft)
+                if re.search("[A-Za-z]", w) and re.search(r"\d", w) and ARABIC_LETTER.search(at):
+                    bad = digit_mismatch(w, at)
+                    if bad:
+                        warnings.append(f"{where}: digit {''.join(bad)} of {w!r} has no letter in {at}")
         if len(ftoks) - merged != len(atoks):
             errors.append(f"{where}: {len(ftoks)} Franco tokens ({merged} articles joined) vs "
                           f"{len(atoks)} Arabic tokens")
@@ -129,6 +161,9 @@ def check_pairs(path, errors, warnings, words):
         if not re.fullmatch("[\u0621-\u064A]+", ar):
             errors.append(f"{where}: Arabic {ar!r} not one word of Arabic letters")
         check_arabic_text(ar, where, errors)
+        bad = digit_mismatch(fr, ar)
+        if bad:
+            warnings.append(f"{where}: digit {''.join(bad)} of {fr!r} has no letter in {ar}")
         words.add(ar)
     return n
 

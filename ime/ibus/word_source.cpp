@@ -54,11 +54,20 @@ std::vector<Piece> WordSource::split(std::string_view text) const {
   return out;
 }
 
-std::string WordSource::convert(std::string_view text) const { return converter_->convert(text); }
+std::string WordSource::convert(std::string_view text) const {
+  // The engine commits each word as it is typed, before the words after it are known: it reads
+  // words alone, without the line context that the window and lomvar-convert use.
+  words::ConvertOptions alone;
+  alone.context = false;
+  return converter_->convert(text, alone);
+}
 
 std::string WordSource::convert(std::string_view text, size_t begin, size_t end) const {
-  // A line decides its words' profile and its Latin words: the part is read in its line.
-  return converter_->convert(text, converter_->plan(text), begin, end);
+  // A line decides its words' profile and its Latin words: the part is read in its line (and,
+  // as convert() reads, without the word context).
+  words::ConvertOptions alone;
+  alone.context = false;
+  return converter_->convert(text, converter_->plan(text, alone), begin, end, alone);
 }
 
 std::vector<std::string> WordSource::candidates(std::string_view before, std::string_view word,
@@ -67,6 +76,7 @@ std::vector<std::string> WordSource::candidates(std::string_view before, std::st
   const std::string line = std::string(before) + std::string(word);
   const words::TextPlan plan = converter_->plan(line);
   words::ConvertOptions options;
+  options.context = false;
   bool in_line = false;
   for (size_t k = 0; k < plan.tokens.size(); ++k)
     if (plan.tokens[k].begin == before.size() && plan.tokens[k].end == line.size()) {
@@ -76,8 +86,10 @@ std::vector<std::string> WordSource::candidates(std::string_view before, std::st
   std::vector<std::string> list = converter_->candidates(word, n, options);
   // The spelling that running text gets leads, so that typing on commits what the converter
   // writes; it is nearly always the first candidate already.
-  std::string best = in_line ? converter_->convert(line, plan, before.size(), line.size())
-                             : converter_->convert(word);
+  words::ConvertOptions alone;
+  alone.context = false;
+  std::string best =
+      in_line ? converter_->convert(line, plan, before.size(), line.size(), alone) : convert(word);
   if (best.empty() || best == word || n == 0) return list;
   auto it = std::find(list.begin(), list.end(), best);
   if (it == list.end()) {

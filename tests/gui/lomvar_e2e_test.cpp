@@ -107,9 +107,10 @@ class LomvarE2E : public ::testing::Test {
 
   // Exit through the window's context menu (its last item).
   void choose_exit(uint32_t window) {
+    const std::vector<uint32_t> before = x_.popups();
     xdotool(server_.display(),
             {"mousemove", "--window", std::to_string(window), "300", "330", "click", "3"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(x_.wait_for_new_popup(before, kWaitMs), 0u) << "no context menu opened";
     key("Up");
     key("Return");
   }
@@ -202,10 +203,10 @@ class LomvarOnADesktop : public LomvarE2E {
     const fs::path out = dir_ / name;
     type(out.string());
     key("Return");
+    // The program replaces a file by a rename: once it is there, it is whole.
     if (!wait_for_file(out, kWaitMs) || !x_.wait_until_gone(dialog, kWaitMs)) {
       return "<not saved>";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return hex_of(read_file(out));
   }
 
@@ -339,8 +340,9 @@ TEST_F(LomvarOnADesktop, EscapeCancelsTheQuestionsAndTheKeyboardReachesEveryComm
   for (const auto& m : menus) {
     SCOPED_TRACE(m.keys);
     ASSERT_TRUE(activate(w));
+    const std::vector<uint32_t> before = x_.popups();
     key(m.keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(x_.wait_for_new_popup(before, kWaitMs), 0u) << "no menu opened";
     key("Return");
     ASSERT_TRUE(focus(m.box)) << "no menu opened";
     key(m.answer);

@@ -304,6 +304,30 @@ std::vector<std::string> XClient::visible_titles() const {
   return titles;
 }
 
+std::vector<uint32_t> XClient::popups() const {
+  std::vector<uint32_t> found;
+  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+  if (!tree) return found;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr));
+    if (attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE && attrs->override_redirect)
+      found.push_back(children[i]);
+  }
+  return found;
+}
+
+uint32_t XClient::wait_for_new_popup(const std::vector<uint32_t>& before, int timeout_ms) const {
+  const auto start = Clock::now();
+  do {
+    for (uint32_t w : popups())
+      if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+    sleep_ms(10);
+  } while (!elapsed(start, timeout_ms));
+  return 0;
+}
+
 uint32_t XClient::wait_for_window(const std::string& title, int timeout_ms, int poll_ms) const {
   const auto start = Clock::now();
   do {

@@ -79,6 +79,10 @@ class XClient {
   // The first viewable top-level window whose title is `title` (also inside a window manager's
   // frame), waiting at most `timeout_ms` and looking every `poll_ms`; 0 when there is none.
   uint32_t wait_for_window(const std::string& title, int timeout_ms, int poll_ms = 10) const;
+  // The viewable override-redirect top-level windows: open popup menus (and tooltips).
+  std::vector<uint32_t> popups() const;
+  // Waits at most `timeout_ms` for a viewable popup that is not in `before`; 0 when none came.
+  uint32_t wait_for_new_popup(const std::vector<uint32_t>& before, int timeout_ms) const;
   // Waits at most `timeout_ms` until no viewable top-level window has the title; true then.
   bool wait_until_gone(const std::string& title, int timeout_ms) const;
   // The titles of the viewable top-level windows.

@@ -142,7 +142,7 @@ class Wire:
             self.sock.settimeout(left)
             try:
                 chunk = self.sock.recv(65536)
-            except socket.timeout:
+            except (socket.timeout, ConnectionResetError):  # a reset is a close too
                 return None
             if not chunk:
                 return None

@@ -1,14 +1,23 @@
-// words-eval: the word model's accuracy on the held-out words of data/pairs (never trained on)
-// and its word error rate on the held-out chat messages, computed from the data and the model
-// on every run.
-//   words-eval [--model FILE] [--shipped FILE] [--data DIR] [--errors]
-// --model is the model trained without the held-out words (the word table is measured on it),
-// --shipped the model trained on everything (the messages are measured on both).
+// words-eval: the word model's accuracy on the held-out words of data/pairs and its word error
+// rate on held-out chat messages, computed from the data and the models on every run.
+//   words-eval [--model FILE] [--closed FILE] [--shipped FILE] [--data DIR] [--errors]
+//              [--floor TOP1,TOP5] [--tune-vowels] [--tune-context]
+// Two figures for the held-out words:
+// - open vocabulary (--model, trained with --hold-out): the held-out words are in nothing the
+//   model learnt, neither a pair (written, generated or from a message) nor the lexicon, its
+//   generated forms, the word list or the word n-gram: the figure for words the model never saw;
+// - closed vocabulary (--closed, trained with --hold-out-pairs): out of the pairs only, the
+//   lexicon still knows them.
+// The held-out messages (one in ten of data/messages, by a fixed hash; they train nothing) and
+// the older test set data/heldout/messages.tsv are converted line by line by the shipped model
+// and the open one, with and without the line context. --floor makes the status 1 when the
+// open-vocabulary top-1 or top-5 (all regions, in percent) is below the given floor.
+// --tune-vowels chooses the vowel-evidence weights on the development words (--model trained
+// with --hold-out-dev, --open-dev FILE with --hold-out-dev-lexicon); --tune-context the line
+// search's on the development messages (the shipped model and --open-dev FILE).
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,6 +25,7 @@
 #include <vector>
 
 #include "app/translit.h"
+#include "tools/words-train/messages.h"
 #include "tools/words-train/trainer.h"
 #include "words/arabic.h"
 #include "words/words.h"
@@ -53,7 +63,7 @@ double pct(size_t a, size_t n) {
 }
 
 void row(const char* name, const Tally& t) {
-  std::printf("| %-28s | %5zu | %5.1f | %5.1f | %5.1f | %5.1f |\n", name, t.n, pct(t.top1, t.n),
+  std::printf("| %-34s | %5zu | %5.1f | %5.1f | %6.1f | %6.1f |\n", name, t.n, pct(t.top1, t.n),
               pct(t.top5, t.n), pct(t.loose1, t.n), pct(t.loose5, t.n));
 }
 
@@ -75,11 +85,28 @@ std::vector<Scored> char_table_ideal(const std::string& franco, const std::strin
   return {{best, 0}};
 }
 
+// The words of a line for the word error rate: punctuation around a word (ASCII or Arabic) is
+// not part of it, so that "لاباس?" and "لاباس؟" are the same word.
 std::vector<std::string> split_words(const std::string& s) {
   std::vector<std::string> out;
   std::istringstream in(s);
   std::string w;
-  while (in >> w) out.push_back(w);
+  auto strip = [](std::string& x) {
+    static const std::string_view kArabic[] = {"\xD8\x8C", "\xD8\x9B", "\xD8\x9F"};  // ، ؛ ؟
+    for (bool again = true; again && !x.empty();) {
+      again = false;
+      for (std::string_view p : kArabic) {
+        if (x.starts_with(p)) x.erase(0, p.size()), again = true;
+        if (x.ends_with(p)) x.erase(x.size() - p.size()), again = true;
+      }
+      if (!x.empty() && std::strchr("!\"(),.:;?", x.front())) x.erase(0, 1), again = true;
+      if (!x.empty() && std::strchr("!\"(),.:;?", x.back())) x.pop_back(), again = true;
+    }
+  };
+  while (in >> w) {
+    strip(w);
+    if (!w.empty()) out.push_back(w);
+  }
   return out;
 }
 
@@ -96,52 +123,174 @@ size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::s
   return prev[b.size()];
 }
 
-// Word error rate (exact, loose) of converted messages against their Arabic.
-std::pair<double, double> message_wer(const Converter& c,
-                                      const std::vector<std::pair<std::string, std::string>>& msgs,
-                                      const ConvertOptions& o) {
-  size_t ref_words = 0, errors = 0, loose_errors = 0;
-  auto fold = [](std::vector<std::string> v) {
-    for (auto& w : v)
-      if (auto a = arabic_from_utf8(w)) w = loose_fold(*a);
-    return v;
-  };
-  // Punctuation is left out: the message files keep Latin ? and , after Arabic words.
-  auto words = [](const std::string& text) {
-    std::vector<std::string> out;
-    for (std::string w : split_words(text)) {
-      for (const char* p : {"?", ",", ";", ".", "!", ":", "\xD8\x9F", "\xD8\x8C", "\xD8\x9B"})
-        while (w.size() > std::strlen(p) &&
-               w.compare(w.size() - std::strlen(p), std::string::npos, p) == 0)
-          w.resize(w.size() - std::strlen(p));
-      out.push_back(w);
-    }
-    return out;
-  };
-  for (auto& [franco, arabic] : msgs) {
-    auto hyp = words(c.convert(franco, o)), ref = words(arabic);
-    ref_words += ref.size();
+struct LineTally {
+  size_t words = 0, errors = 0, loose_errors = 0, lines = 0;
+  void add(const std::string& out, const std::string& arabic) {
+    auto hyp = split_words(out), ref = split_words(arabic);
+    ++lines;
+    words += ref.size();
     errors += edit_distance(hyp, ref);
+    auto fold = [](std::vector<std::string> v) {
+      for (auto& w : v)
+        if (auto a = arabic_from_utf8(w)) w = loose_fold(*a);
+      return v;
+    };
     loose_errors += edit_distance(fold(hyp), fold(ref));
   }
-  return {pct(errors, ref_words), pct(loose_errors, ref_words)};
+};
+
+std::unique_ptr<Converter> load_or_exit(const std::string& path) {
+  std::string error;
+  auto c = Converter::load(path, &error);
+  if (!c) {
+    std::fprintf(stderr, "words-eval: %s\n", error.c_str());
+    std::exit(2);
+  }
+  return c;
+}
+
+using MessageList = std::vector<std::pair<std::string, std::string>>;
+
+// The old test set: whole messages, never trained on.
+MessageList read_test_messages(const std::string& file) {
+  MessageList out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+    out.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return out;
+}
+
+LineTally convert_all(const Converter& c, const MessageList& messages, bool context,
+                      bool show_errors = false) {
+  ConvertOptions o;
+  o.context = context;
+  LineTally t;
+  for (auto& [franco, arabic] : messages) {
+    std::string out = c.convert(franco, o);
+    t.add(out, arabic);
+    if (show_errors && out != arabic)
+      std::fprintf(stderr, "MSG\t%s\n   \t%s\n", out.c_str(), arabic.c_str());
+  }
+  return t;
+}
+
+// Chooses the vowel-evidence weights on the development words: a coordinate search from no
+// evidence, each weight in turn over a grid, for the sum of top-1 and top-5, until a round
+// changes nothing.
+// The figure is the mean over a model that still has the development words in its lexicon
+// (trained with --hold-out-dev) and one that has them nowhere (--hold-out-dev-lexicon), so that
+// the weights serve known and unknown words alike.
+void tune_vowels(const ModelFile& m, const ModelFile& open,
+                 const std::vector<train::WrittenPair>& pairs) {
+  std::vector<const train::WrittenPair*> dev;
+  for (const auto& p : pairs)
+    if (is_dev_word(p.arabic)) dev.push_back(&p);
+  auto measure = [&](const ContextParams& p) {
+    RankOptions o;
+    o.vowels = &p;
+    Tally t;
+    for (const auto* d : dev) {
+      t.add(decode_word(m, d->franco, 5, o), d->arabic);
+      t.add(decode_word(open, d->franco, 5, o), d->arabic);
+    }
+    return std::make_pair(pct(t.top1, t.n), pct(t.top5, t.n));
+  };
+  ContextParams best = context_params(m);
+  float* weights[] = {&best.vowel_long_missing, &best.vowel_missing[0], &best.vowel_missing[1],
+                      &best.vowel_missing[2], &best.vowel_unwritten};
+  const char* names[] = {"long", "a", "i", "u", "unwritten"};
+  for (float* w : weights) *w = 0;
+  auto [top1, top5] = measure(best);
+  std::printf("no vowel evidence: %zu dev words, top1 %.2f top5 %.2f\n", dev.size(), top1, top5);
+  const float grid[] = {0, -0.1f, -0.2f, -0.3f, -0.5f, -0.75f, -1, -1.5f, -2, -3};
+  for (int round = 0; round < 4; ++round) {
+    bool changed = false;
+    for (size_t i = 0; i < 5; ++i) {
+      for (float g : grid) {
+        ContextParams p = best;
+        float* w = reinterpret_cast<float*>(
+            reinterpret_cast<char*>(&p) +
+            (reinterpret_cast<char*>(weights[i]) - reinterpret_cast<char*>(&best)));
+        if (*w == g) continue;
+        *w = g;
+        auto [t1, t5] = measure(p);
+        if (t1 + t5 > top1 + top5 + 1e-9) {
+          best = p;
+          top1 = t1;
+          top5 = t5;
+          changed = true;
+          std::printf("round %d: %s %.2f: top1 %.2f top5 %.2f\n", round, names[i], g, t1, t5);
+        }
+      }
+    }
+    if (!changed) break;
+  }
+  std::printf("best vowels: long %.2f a %.2f i %.2f u %.2f unwritten %.2f: top1 %.2f top5 %.2f\n",
+              best.vowel_long_missing, best.vowel_missing[0], best.vowel_missing[1],
+              best.vowel_missing[2], best.vowel_unwritten, top1, top5);
+}
+
+// Chooses the line search's weights on the development messages: the mean word error rate of
+// the shipped model and of one that has the development words nowhere (trained with
+// --hold-out-dev-lexicon), so that the weights serve lines of known and unknown words alike.
+void tune_context(Converter& c, Converter& open, const MessageList& dev) {
+  ContextParams base = c.context_params(), best = base;
+  double best_wer = 1e9;
+  const uint32_t counts[] = {1, 2, 3, 4};
+  const float weights[] = {0.5f, 1.0f, 2.0f, 3.0f, 4.0f};
+  const float gaps[] = {2.0f, 3.0f, 5.0f};
+  const float unknown[] = {0.0f, 0.5f, 1.0f, 2.0f, 3.0f};
+  for (uint32_t k : counts)
+    for (float lm : weights)
+      for (float gap : gaps)
+        for (float unk : unknown) {
+          if (k == 1 && (lm != weights[0] || gap != gaps[0] || unk != unknown[0])) continue;
+          ContextParams p = base;
+          p.candidates = k;
+          p.lm_weight = lm;
+          p.max_gap = gap;
+          p.unknown_bonus = unk;
+          c.set_context_params(p);
+          open.set_context_params(p);
+          LineTally t = convert_all(c, dev, true), o = convert_all(open, dev, true);
+          double wer = (pct(t.errors, t.words) + pct(o.errors, o.words)) / 2;
+          std::printf(
+              "context %u %.2f %.1f %.1f: %zu dev lines, %zu words, WER %.2f%% (%.2f%% / %.2f%%)\n",
+              k, lm, gap, unk, t.lines, t.words, wer, pct(t.errors, t.words),
+              pct(o.errors, o.words));
+          if (wer < best_wer - 1e-9) {
+            best_wer = wer;
+            best = p;
+          }
+        }
+  c.set_context_params(base);
+  open.set_context_params(base);
+  std::printf("best context: candidates %u lm %.2f gap %.1f unknown %.1f (mean WER %.2f%%)\n",
+              best.candidates, best.lm_weight, best.max_gap, best.unknown_bonus, best_wer);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string model_path = WORDS_EVAL_MODEL, shipped_path = Converter::find_model(), data = "data";
-  bool show_errors = false;
+  std::string model_path = WORDS_EVAL_MODEL, closed_path = WORDS_EVAL_CLOSED_MODEL,
+              shipped_path = Converter::find_model(), data = "data", open_dev_path;
+  bool show_errors = false, tune_v = false, tune_c = false;
   std::vector<std::string> words;  // --word: show the scored candidates of these words only
   // --dev: score the development words with weights "base,slope,generated,list,written,oov"
   // (for choosing the rank weights on a model trained with --hold-out-dev), top-1/top-5 only.
-  bool dev = false;
+  bool dev = false, floors = false;
+  double floor1 = 0, floor5 = 0;
   std::string weight_text;
-  std::string profile_weights;  // --profile-weights scale,regional,other
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--model" && i + 1 < argc)
       model_path = argv[++i];
+    else if (a == "--closed" && i + 1 < argc)
+      closed_path = argv[++i];
     else if (a == "--data" && i + 1 < argc)
       data = argv[++i];
     else if (a == "--shipped" && i + 1 < argc)
@@ -154,21 +303,25 @@ int main(int argc, char** argv) {
       dev = true;
     else if (a == "--weights" && i + 1 < argc)
       weight_text = argv[++i];
-    else if (a == "--profile-weights" && i + 1 < argc)
-      profile_weights = argv[++i];
+    else if (a == "--open-dev" && i + 1 < argc)
+      open_dev_path = argv[++i];
+    else if (a == "--tune-vowels")
+      tune_v = true;
+    else if (a == "--tune-context")
+      tune_c = true;
+    else if (a == "--floor" && i + 1 < argc &&
+             std::sscanf(argv[++i], "%lf,%lf", &floor1, &floor5) == 2)
+      floors = true;
     else {
       std::fprintf(stderr,
-                   "usage: words-eval [--model FILE] [--shipped FILE] [--data DIR] [--errors] "
+                   "usage: words-eval [--model FILE] [--closed FILE] [--shipped FILE] [--data DIR] "
+                   "[--errors] [--floor TOP1,TOP5] [--tune-vowels] [--tune-context] "
                    "[--word W]...\n");
       return 2;
     }
   }
   std::string error;
-  auto conv = Converter::load(model_path, &error);
-  if (!conv) {
-    std::fprintf(stderr, "words-eval: %s\n", error.c_str());
-    return 2;
-  }
+  auto conv = load_or_exit(model_path);
   for (const auto& w : words) {
     for (const Scored& c : decode_word(conv->model(), normalize_franco(w), 10))
       std::printf("%s\t%s\t%.2f\tclass %d\n", w.c_str(), arabic_to_utf8(c.arabic).c_str(), c.score,
@@ -176,10 +329,34 @@ int main(int argc, char** argv) {
   }
   if (!words.empty()) return 0;
   std::vector<train::WrittenPair> pairs;
+  std::vector<train::Message> all_messages;
   std::vector<std::string> warnings;
-  if (!train::read_written_pairs(data, pairs, warnings, &error)) {
+  if (!train::read_written_pairs(data, pairs, warnings, &error) ||
+      !train::read_messages(data, all_messages, warnings, &error)) {
     std::fprintf(stderr, "words-eval: %s\n", error.c_str());
     return 2;
+  }
+  if (tune_v) {
+    if (open_dev_path.empty()) {
+      std::fprintf(stderr, "words-eval: --tune-vowels needs --open-dev FILE\n");
+      return 2;
+    }
+    auto open_dev = load_or_exit(open_dev_path);
+    tune_vowels(conv->model(), open_dev->model(), pairs);
+    return 0;
+  }
+  if (tune_c) {
+    MessageList dev_messages;
+    for (const auto& m : all_messages)
+      if (m.split == train::MessageSplit::kDev) dev_messages.emplace_back(m.franco, m.arabic);
+    if (open_dev_path.empty()) {
+      std::fprintf(stderr, "words-eval: --tune-context needs --open-dev FILE\n");
+      return 2;
+    }
+    auto shipped = load_or_exit(shipped_path);
+    auto open_dev = load_or_exit(open_dev_path);
+    tune_context(*shipped, *open_dev, dev_messages);
+    return 0;
   }
   const ModelFile& m = conv->model();
   if (dev) {
@@ -201,153 +378,91 @@ int main(int argc, char** argv) {
                 pct(t.top5, t.n));
     return 0;
   }
-  RankOptions full, alone, flat, open;
+  auto closed = load_or_exit(closed_path);
+  const ModelFile& cm = closed->model();
+  RankOptions full, alone, flat;
   alone.use_lexicon = false;
   flat.use_frequency = false;
-  open.hide_from_lexicon = [](std::string_view w) { return is_held_out(w); };
-  std::map<std::string, Tally> by_dialect, baseline_by_dialect;
-  Tally all, baseline, t_alone, t_flat, t_open;
+  std::map<std::string, Tally> open_by, closed_by, baseline_by;
+  Tally open_all, closed_all, baseline, t_alone, t_flat;
   for (const auto& p : pairs) {
     if (!is_held_out(p.arabic)) continue;
     auto cands = decode_word(m, p.franco, 5, full);
-    all.add(cands, p.arabic);
-    by_dialect[p.dialect].add(cands, p.arabic);
+    open_all.add(cands, p.arabic);
+    open_by[p.dialect].add(cands, p.arabic);
+    auto ccands = decode_word(cm, p.franco, 5, full);
+    closed_all.add(ccands, p.arabic);
+    closed_by[p.dialect].add(ccands, p.arabic);
     if (show_errors && (cands.empty() || cands[0].arabic != p.arabic))
       std::fprintf(stderr, "%s\t%s\t%s\t%s\n", p.dialect.c_str(), p.franco.c_str(),
                    arabic_to_utf8(p.arabic).c_str(),
                    cands.empty() ? "-" : arabic_to_utf8(cands[0].arabic).c_str());
     auto base = char_table_ideal(p.franco, p.arabic);
     baseline.add(base, p.arabic);
-    baseline_by_dialect[p.dialect].add(base, p.arabic);
-    t_alone.add(decode_word(m, p.franco, 5, alone), p.arabic);
-    t_flat.add(decode_word(m, p.franco, 5, flat), p.arabic);
-    t_open.add(decode_word(m, p.franco, 5, open), p.arabic);
+    baseline_by[p.dialect].add(base, p.arabic);
+    t_alone.add(decode_word(cm, p.franco, 5, alone), p.arabic);
+    t_flat.add(decode_word(cm, p.franco, 5, flat), p.arabic);
   }
-  // Regional profiles: each held-out word read with no profile, with its region's profile, and
-  // with the profile its own spelling points to.
-  DialectTables tables;
-  if (!tables.load(m, &error)) {
-    std::fprintf(stderr, "words-eval: %s\n", error.c_str());
-    return 2;
-  }
-  if (!profile_weights.empty() &&
-      std::sscanf(profile_weights.c_str(), "%f,%f,%f", &tables.reading_scale, &tables.regional_word,
-                  &tables.other_regions_word) != 3) {
-    std::fprintf(stderr, "words-eval: --profile-weights takes scale,regional,other\n");
-    return 2;
-  }
-  std::map<std::string, std::array<Tally, 5>> by_profile;
-  for (const auto& p : pairs) {
-    if (!is_held_out(p.arabic)) continue;
-    int own = profile_of_region(p.dialect);
-    auto& t = by_profile[p.dialect];
-    RankOptions none, fixed, guessed;
-    none.dialect = fixed.dialect = guessed.dialect = &tables;
-    fixed.profile = own;
-    DialectEvidence e;
-    add_word_evidence(m, tables, p.franco, e);
-    guessed.profile = choose_profile(tables, e);
-    t[0].add(decode_word(m, p.franco, 5, none), p.arabic);
-    t[1].add(decode_word(m, p.franco, 5, fixed), p.arabic);
-    t[2].add(decode_word(m, p.franco, 5, guessed), p.arabic);
-    none.hide_from_lexicon = fixed.hide_from_lexicon = open.hide_from_lexicon;
-    t[3].add(decode_word(m, p.franco, 5, none), p.arabic);
-    t[4].add(decode_word(m, p.franco, 5, fixed), p.arabic);
-  }
-
-  std::printf("Held-out words (%s), model %s\n\n", data.c_str(), model_path.c_str());
-  std::printf("| %-28s | %5s | %5s | %5s | %5s | %5s |\n", "set", "words", "top1", "top5", "loose1",
+  std::printf("Held-out words (%s)\n  open vocabulary: %s\n  closed vocabulary: %s\n\n",
+              data.c_str(), model_path.c_str(), closed_path.c_str());
+  std::printf("| %-34s | %5s | %5s | %5s | %5s | %5s |\n", "set", "words", "top1", "top5", "loose1",
               "loose5");
-  std::printf("|%s|-------|-------|-------|-------|-------|\n", std::string(30, '-').c_str());
-  row("all (word model)", all);
-  for (auto& [d, t] : by_dialect) row((d + " (word model)").c_str(), t);
-  row("all (char table, ideal)", baseline);
-  for (auto& [d, t] : baseline_by_dialect) row((d + " (char table, ideal)").c_str(), t);
-  row("ablation: model alone", t_alone);
-  row("ablation: + lexicon", t_flat);
-  row("ablation: + frequency", all);
-  row("open: held-out not in lexicon", t_open);
-  for (auto& [d, t] : by_profile) {
-    row((d + " (no profile)").c_str(), t[0]);
-    row((d + " (its profile)").c_str(), t[1]);
-    row((d + " (profile from word)").c_str(), t[2]);
-    row((d + " open, no profile").c_str(), t[3]);
-    row((d + " open, its profile").c_str(), t[4]);
-  }
+  std::printf("|%s|-------|-------|-------|--------|--------|\n", std::string(36, '-').c_str());
+  row("open: all", open_all);
+  for (auto& [d, t] : open_by) row(("open: " + d).c_str(), t);
+  row("closed: all", closed_all);
+  for (auto& [d, t] : closed_by) row(("closed: " + d).c_str(), t);
+  row("char table, ideal: all", baseline);
+  for (auto& [d, t] : baseline_by) row(("char table, ideal: " + d).c_str(), t);
+  row("closed ablation: model alone", t_alone);
+  row("closed ablation: + lexicon", t_flat);
+  row("closed ablation: + frequency", closed_all);
 
-  // Running text, on both models.
-  std::string msg_file = data + "/heldout/messages.tsv";
-  std::vector<std::pair<std::string, std::string>> messages;
-  {
-    std::ifstream in(msg_file);
-    if (!in) {
-      std::fprintf(stderr, "words-eval: cannot read %s\n", msg_file.c_str());
-      return 2;
+  // Running text: the held-out messages by region, and the old test set.
+  auto shipped = load_or_exit(shipped_path);
+  std::map<std::string, MessageList> held_by;
+  MessageList held_all;
+  for (const auto& msg : all_messages)
+    if (msg.split == train::MessageSplit::kHeldOut) {
+      held_by[msg.region].emplace_back(msg.franco, msg.arabic);
+      held_all.emplace_back(msg.franco, msg.arabic);
     }
-    std::string line;
-    while (std::getline(in, line)) {
-      size_t tab = line.find('\t');
-      if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-      messages.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-    }
-  }
-  // Chat messages by region (data/messages/<region>.tsv), on the model without the held-out
-  // words: profiles off, inferred, and fixed to the region's own.
-  {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(data + "/messages", ec))
-      if (e.path().extension() == ".tsv") files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    if (!files.empty())
-      std::printf("\nMessages by region, WER exact / loose: no profile | auto | its profile\n");
-    for (const auto& f : files) {
-      std::string region = std::filesystem::path(f).stem().string();
-      std::ifstream in(f);
-      std::vector<std::pair<std::string, std::string>> msgs;
-      std::string line;
-      while (std::getline(in, line)) {
-        size_t tab = line.find('\t');
-        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-        msgs.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-      }
-      ConvertOptions off, autop, own;
-      off.profiles = false;
-      int p = profile_of_region(region);
-      if (p >= 0) own.dialect = static_cast<Dialect>(p + 1);
-      std::printf("  %-12s %4zu messages:", region.c_str(), msgs.size());
-      for (const ConvertOptions* o : {&off, &autop, &own}) {
-        auto [exact, loose] = message_wer(*conv, msgs, *o);
-        std::printf("  %5.1f%% / %5.1f%%", exact, loose);
-      }
-      std::printf("\n");
-    }
-  }
+  std::string test_file = data + "/heldout/messages.tsv";
+  MessageList test_set = read_test_messages(test_file);
+  std::printf(
+      "\nLine word error rate (exact / loose, %%) of held-out messages (%s/messages, %zu of "
+      "%zu messages), and of %s; shipped model %s\n\n",
+      data.c_str(), held_all.size(), all_messages.size(), test_file.c_str(), shipped_path.c_str());
+  std::printf("| %-26s | %5s | %5s | %13s | %13s | %13s | %13s |\n", "set", "lines", "words",
+              "shipped", "shipped+ctx", "open", "open+ctx");
+  std::printf(
+      "|%s|-------|-------|---------------|---------------|---------------|-------------"
+      "--|\n",
+      std::string(28, '-').c_str());
+  auto line_row = [&](const std::string& name, const MessageList& msgs) {
+    if (msgs.empty()) return;
+    LineTally t[4] = {convert_all(*shipped, msgs, false), convert_all(*shipped, msgs, true),
+                      convert_all(*conv, msgs, false), convert_all(*conv, msgs, true)};
+    std::printf("| %-26s | %5zu | %5zu |", name.c_str(), t[0].lines, t[0].words);
+    for (auto& x : t)
+      std::printf(" %5.1f / %5.1f |", pct(x.errors, x.words), pct(x.loose_errors, x.words));
+    std::printf("\n");
+  };
+  line_row("held-out messages: all", held_all);
+  for (auto& [r, msgs] : held_by) line_row("held-out messages: " + r, msgs);
+  line_row("test set (heldout/)", test_set);
+  if (show_errors) convert_all(*shipped, held_all, true, true);
 
-  auto shipped = Converter::load(shipped_path, &error);
-  if (!shipped) {
-    std::fprintf(stderr, "words-eval: %s\n", error.c_str());
-    return 2;
-  }
-  std::printf("\nRunning text (%s, %zu messages):\n", msg_file.c_str(), messages.size());
-  for (const Converter* c : {conv.get(), shipped.get()}) {
-    size_t ref_words = 0, errors = 0, loose_errors = 0;
-    for (auto& [franco, arabic] : messages) {
-      std::string out = c->convert(franco);
-      auto hyp = split_words(out), ref = split_words(arabic);
-      ref_words += ref.size();
-      errors += edit_distance(hyp, ref);
-      auto fold = [](std::vector<std::string> v) {
-        for (auto& w : v)
-          if (auto a = arabic_from_utf8(w)) w = loose_fold(*a);
-        return v;
-      };
-      loose_errors += edit_distance(fold(hyp), fold(ref));
-      if (show_errors && c == shipped.get() && out != arabic)
-        std::fprintf(stderr, "MSG\t%s\n   \t%s\n", out.c_str(), arabic.c_str());
+  if (floors) {
+    double t1 = pct(open_all.top1, open_all.n), t5 = pct(open_all.top5, open_all.n);
+    if (t1 < floor1 || t5 < floor5) {
+      std::printf(
+          "\nopen-vocabulary top-1 %.1f%% / top-5 %.1f%% is below the floor %.1f%% / %.1f%%\n", t1,
+          t5, floor1, floor5);
+      return 1;
     }
-    std::printf("  %s: %zu words, WER %.1f%% exact, %.1f%% loose\n", c->model().path().c_str(),
-                ref_words, pct(errors, ref_words), pct(loose_errors, ref_words));
+    std::printf("\nopen-vocabulary top-1 %.1f%% / top-5 %.1f%% holds the floor %.1f%% / %.1f%%\n",
+                t1, t5, floor1, floor5);
   }
   return 0;
 }

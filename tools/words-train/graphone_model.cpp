@@ -88,11 +88,11 @@ GraphoneKey graphone_key(const char* latin, size_t latin_len, const char* arabic
   return k;
 }
 
-GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int iterations,
-                                   size_t em_sample) {
+EmAlignment align_by_em(const std::vector<TrainingPair>& pairs, int iterations, size_t em_sample) {
   // EM over the lattices of the sample.
-  std::unordered_map<GraphoneKey, uint32_t> ids;
-  std::vector<GraphoneKey> keys;
+  EmAlignment em;
+  auto& ids = em.ids;
+  auto& keys = em.keys;
   auto add_id = [&](GraphoneKey k) -> int64_t {
     auto [it, fresh] = ids.emplace(k, static_cast<uint32_t>(keys.size()));
     if (fresh) keys.push_back(k);
@@ -101,7 +101,8 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   const size_t sample = std::min(em_sample, pairs.size());
   std::vector<std::vector<Edge>> lattices(sample);
   for (size_t p = 0; p < sample; ++p) lattice(pairs[p], add_id, lattices[p]);
-  std::vector<double> prob(keys.size(), 1.0 / std::max<size_t>(keys.size(), 1));
+  std::vector<double>& prob = em.prob;
+  prob.assign(keys.size(), 1.0 / std::max<size_t>(keys.size(), 1));
   std::vector<double> alpha, beta;
   for (int it = 0; it < iterations; ++it) {
     std::vector<double> counts(keys.size(), 0.0);
@@ -127,13 +128,16 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     for (double c : counts) sum += c;
     for (size_t g = 0; g < keys.size(); ++g) prob[g] = sum > 0 ? counts[g] / sum : 0;
   }
-  lattices.clear();
-  lattices.shrink_to_fit();
-  std::vector<double> logp(prob.size());
-  for (size_t g = 0; g < prob.size(); ++g) logp[g] = prob[g] > 1e-7 ? std::log(prob[g]) : -INFINITY;
+  return em;
+}
 
-  // Best alignment of every pair.
-  GraphoneModel model;
+std::vector<std::vector<uint32_t>> align_and_prune(const std::vector<TrainingPair>& pairs,
+                                                   const EmAlignment& em, double min_use,
+                                                   std::vector<char>& used) {
+  const auto& ids = em.ids;
+  const size_t G = em.keys.size();
+  std::vector<double> logp(G);
+  for (size_t g = 0; g < G; ++g) logp[g] = em.prob[g] > 1e-7 ? std::log(em.prob[g]) : -INFINITY;
   auto known = [&](GraphoneKey k) -> int64_t {
     auto it = ids.find(k);
     if (it == ids.end() || logp[it->second] == -INFINITY) return -1;
@@ -141,7 +145,7 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   };
   std::vector<std::vector<uint32_t>> aligned(pairs.size());
   std::vector<Edge> edges;
-  std::vector<double> use(keys.size(), 0.0);
+  std::vector<double> use(G, 0.0);
   for (size_t p = 0; p < pairs.size(); ++p) {
     lattice(pairs[p], known, edges);
     aligned[p] = viterbi(pairs[p], edges, logp);
@@ -149,19 +153,25 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   }
   // Graphones that best alignments hardly use are mostly alignment noise; they slow the search
   // and teach nothing. Drop them and align again.
-  for (size_t g = 0; g < keys.size(); ++g)
-    if (use[g] < kMinGraphoneUse) logp[g] = -INFINITY;
-  std::vector<char> used(keys.size(), 0);
+  for (size_t g = 0; g < G; ++g)
+    if (use[g] < min_use) logp[g] = -INFINITY;
+  used.assign(G, 0);
   for (size_t p = 0; p < pairs.size(); ++p) {
     lattice(pairs[p], known, edges);
     aligned[p] = viterbi(pairs[p], edges, logp);
-    if (aligned[p].empty()) {
-      ++model.unaligned_pairs;
-      continue;
-    }
-    ++model.aligned_pairs;
     for (uint32_t g : aligned[p]) used[g] = 1;
   }
+  return aligned;
+}
+
+GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int iterations,
+                                   size_t em_sample) {
+  EmAlignment em = align_by_em(pairs, iterations, em_sample);
+  const std::vector<GraphoneKey>& keys = em.keys;
+  GraphoneModel model;
+  std::vector<char> used;
+  std::vector<std::vector<uint32_t>> aligned = align_and_prune(pairs, em, kMinGraphoneUse, used);
+  for (const auto& a : aligned) (a.empty() ? model.unaligned_pairs : model.aligned_pairs)++;
 
   // Final ids: the marks, then the used graphones sorted by Latin chunk.
   std::vector<GraphoneKey> final_keys;
@@ -205,6 +215,17 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
     push(kEndMark);
   }
   aligned.clear();
+  SmoothedNgrams sm = smooth_ngrams(tri, G, kMinTrigramCount);
+  model.unigrams = std::move(sm.unigrams);
+  model.ngrams = std::move(sm.ngrams);
+  model.bigram_count = sm.bigram_count;
+  model.trigram_count = sm.trigram_count;
+  return model;
+}
+
+SmoothedNgrams smooth_ngrams(const std::unordered_map<uint64_t, double>& tri, size_t G,
+                             double min_trigram_count) {
+  SmoothedNgrams model;
   const double D = 0.7;
   // The ids of an n-gram key, without its order bits.
   auto part = [](uint64_t k, int which) {
@@ -254,7 +275,7 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   // other graphones by the bigram level, so that the context's probabilities sum to 1.
   std::unordered_map<uint64_t, std::pair<double, double>> kept;  // context -> sum p, sum lower
   for (auto& [k, c] : tri) {
-    if (c < kMinTrigramCount) continue;
+    if (c < min_trigram_count) continue;
     uint32_t u = part(k, 0), v = part(k, 1), w = part(k, 2);
     uint64_t ctx = ngram_key(2, 0, u, v);
     auto cx = ctx3[ctx];

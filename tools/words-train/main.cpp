@@ -1,10 +1,16 @@
 // words-train: builds the word model file from our data folder (run by the build).
 //   words-train --data DIR --out FILE [--word-list FILE.dic]... [--word-list-limit N]
-//               [--latin FILE]... [--hold-out] [--quiet]
+//               [--latin FILE]... [--hold-out | --hold-out-pairs] [--hold-out-dev]
+//               [--context LM,CANDIDATES,LONG,A,I,U,UNWRITTEN] [--quiet]
+// --hold-out leaves the held-out words (about one Arabic word in ten) out of everything the model
+// learns, lexicon included (open vocabulary); --hold-out-pairs out of the training pairs only, so
+// that the lexicon still knows them (closed vocabulary). words-eval measures both. --context sets
+// the line search's and the vowel evidence's weights instead of the chosen ones (for choosing
+// them). --hold-out-dev leaves the development words out of the pairs too, and
+// --hold-out-dev-lexicon out of everything with the held-out words: the two models on which
+// words-eval chooses the rank and vowel weights.
 // --latin names a list of English or French words (one a line) that stay Latin; --english is
 // the same.
-// --hold-out leaves the held-out words (about one Arabic word in ten) out of every training pair,
-// for the model that words-eval measures.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +44,23 @@ int main(int argc, char** argv) {
       quiet = true;
     else if (a == "--hold-out")
       opt.hold_out = true;
+    else if (a == "--hold-out-pairs")
+      opt.hold_out_pairs = true;
     else if (a == "--hold-out-dev")
-      opt.hold_out_dev = opt.hold_out = true;
-    else {
+      opt.hold_out_dev = opt.hold_out_pairs = true;
+    else if (a == "--hold-out-dev-lexicon")
+      opt.hold_out_dev_lexicon = opt.hold_out = true;
+    else if (a == "--context") {
+      std::string v = value();
+      opt.have_context_params =
+          std::sscanf(v.c_str(), "%f,%u,%f,%f,%f,%f,%f", &opt.lm_weight, &opt.context_candidates,
+                      &opt.vowel_long_missing, &opt.vowel_missing[0], &opt.vowel_missing[1],
+                      &opt.vowel_missing[2], &opt.vowel_unwritten) == 7;
+      if (!opt.have_context_params || opt.context_candidates == 0 || opt.context_candidates > 64) {
+        std::fprintf(stderr, "words-train: --context needs LM,CANDIDATES,LONG,A,I,U,UNWRITTEN\n");
+        return 2;
+      }
+    } else {
       std::fprintf(stderr, "words-train: unknown option %s\n", a.c_str());
       return 2;
     }
@@ -48,7 +68,9 @@ int main(int argc, char** argv) {
   if (opt.data_dir.empty() || opt.output.empty()) {
     std::fprintf(stderr,
                  "usage: words-train --data DIR --out FILE [--word-list FILE]... "
-                 "[--word-list-limit N] [--latin FILE]... [--hold-out] [--quiet]\n");
+                 "[--word-list-limit N] [--latin FILE]... [--hold-out | --hold-out-pairs] "
+                 "[--hold-out-dev | --hold-out-dev-lexicon] [--context LM,N,LONG,A,I,U,UNWRITTEN] "
+                 "[--quiet]\n");
     return 2;
   }
   lomvar::words::train::TrainReport rep;
@@ -61,9 +83,10 @@ int main(int argc, char** argv) {
   if (!quiet)
     std::printf(
         "words-train: %zu written pairs (%zu held out), %zu generated pairs, %zu list words, "
-        "%zu lexicon words, %zu graphones, %zu bigrams, %zu trigrams, %zu unaligned -> %s\n",
+        "%zu lexicon words, %zu graphones, %zu bigrams, %zu trigrams, %zu unaligned; "
+        "%zu messages (%zu training: %zu word pairs, %zu words for the n-gram) -> %s\n",
         rep.written_pairs, rep.held_out_pairs, rep.generated_pairs, rep.word_list_words,
-        rep.lexicon_words, rep.graphones, rep.bigrams, rep.trigrams, rep.unaligned,
-        opt.output.c_str());
+        rep.lexicon_words, rep.graphones, rep.bigrams, rep.trigrams, rep.unaligned, rep.messages,
+        rep.training_messages, rep.message_pairs, rep.context_words, opt.output.c_str());
   return 0;
 }

@@ -12,8 +12,10 @@
 #include "tools/words-train/dialect_forms.h"
 #include "tools/words-train/franco_spelling.h"
 #include "tools/words-train/graphone_model.h"
+#include "tools/words-train/messages.h"
 #include "tools/words-train/profiles.h"
 #include "words/arabic.h"
+#include "words/context_model.h"
 #include "words/decoder.h"
 #include "words/dialect.h"
 #include "words/model_file.h"
@@ -102,6 +104,31 @@ RankWeights default_weights() {
   return w;
 }
 
+// The line search's and the vowel evidence's weights. The vowel weights were chosen by
+// `words-eval --tune-vowels` on the development words, with a model that still has them in its
+// lexicon and one that has them nowhere (mean top-1 59.78% / top-5 90.10% with none, 60.42% /
+// 90.16% with these, 1,646 words); the line search's by `words-eval --tune-context` on the
+// development messages, the mean of the shipped model and one without the development words
+// (224 messages, 1,223 words: WER 19.71% / 30.09% without context, 18.72% / 29.27% with these;
+// a bonus for spellings outside the n-gram's vocabulary did not help).
+ContextParams chosen_context_params() {
+  ContextParams p = default_context_params();
+  p.candidates = 3;
+  p.lm_weight = 2.0f;
+  p.max_gap = 2.0f;
+  p.unknown_bonus = 0.0f;
+  p.vowel_long_missing = -2.0f;
+  p.vowel_missing[0] = p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
+  p.vowel_unwritten = -0.1f;
+  return p;
+}
+
+// The weight of a word pair of a message in the graphone model's training, as a written pair's;
+// chosen on the development messages (WER 19.57% without context and 17.59% with it at 3.0,
+// against 19.75% / 17.95% at 2.0 and 20.29% / 18.31% at 1.0, the weight of a generated pair).
+// Counting each distinct pair of the messages once instead gave 20.47% / 17.95%.
+constexpr float kMessagePairWeight = 3.0f;
+
 }  // namespace
 
 bool read_written_pairs(const std::string& data_dir, std::vector<WrittenPair>& out,
@@ -143,16 +170,47 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   std::map<std::string, uint8_t> regions, spelling_regions;
   std::vector<std::pair<std::string, int>> regional_spellings;
 
-  // Written pairs.
+  // Held out of the pairs; held out of the lexicon too (open vocabulary).
+  auto out_of_pairs = [&](const std::string& arabic) {
+    return ((opt.hold_out || opt.hold_out_pairs) && is_held_out(arabic)) ||
+           ((opt.hold_out_dev || opt.hold_out_dev_lexicon) && is_dev_word(arabic));
+  };
+  auto out_of_lexicon = [&](const std::string& arabic) {
+    return (opt.hold_out && is_held_out(arabic)) ||
+           (opt.hold_out_dev_lexicon && is_dev_word(arabic));
+  };
+
+  // Written pairs, and the pairs of the training messages whose words line up.
   std::vector<WrittenPair> pairs;
   if (!read_written_pairs(opt.data_dir, pairs, rep.warnings, error)) return false;
-  for (const WrittenPair& p : pairs) {
-    if ((opt.hold_out && is_held_out(p.arabic)) || (opt.hold_out_dev && is_dev_word(p.arabic))) {
+  std::vector<Message> messages;
+  if (!read_messages(opt.data_dir, messages, rep.warnings, error)) return false;
+  ContextModelBuilder context;
+  rep.messages = messages.size();
+  for (const Message& m : messages) {
+    if (m.split != MessageSplit::kTraining) continue;
+    ++rep.training_messages;
+    for (auto& run : arabic_runs(m.arabic)) {
+      for (auto& w : run)
+        if (out_of_lexicon(w)) w.clear();
+      context.add_run(run);
+    }
+    for (auto& a : aligned_words(m)) {
+      if (!is_franco_spelling(a.franco)) continue;
+      pairs.push_back({a.franco, a.arabic, m.region});
+      ++rep.message_pairs;
+    }
+  }
+  const size_t first_message_pair = pairs.size() - rep.message_pairs;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const WrittenPair& p = pairs[i];
+    if (out_of_pairs(p.arabic)) {
       ++rep.held_out_pairs;
       continue;
     }
     const int region = profile_of_region(p.dialect);
-    written.push_back({p.franco, p.arabic, 3.0f, region});
+    written.push_back(
+        {p.franco, p.arabic, i >= first_message_pair ? kMessagePairWeight : 3.0f, region});
     spelled[p.franco][p.arabic]++;
     if (region >= 0) {
       regions[p.arabic] |= static_cast<uint8_t>(1u << region);
@@ -202,22 +260,23 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
       if (file_regions) regions[*arabic] |= file_regions;
       auto [it, fresh] = stem_at.emplace(*arabic, stems.size());
       if (fresh) {
-        lexicon[*arabic] = {cls, kFromDialectList};
+        if (!out_of_lexicon(*arabic)) lexicon[*arabic] = {cls, kFromDialectList};
         stems.emplace_back(*arabic, pos);
         stem_class.push_back(cls);
       } else {
         stem_class[it->second] = std::min(stem_class[it->second], cls);
-        lexicon[*arabic] = {stem_class[it->second], kFromDialectList};
+        if (!out_of_lexicon(*arabic)) lexicon[*arabic] = {stem_class[it->second], kFromDialectList};
       }
     }
   }
   auto add_generated = [&](const std::string& arabic, size_t spellings) {
-    if ((opt.hold_out && is_held_out(arabic)) || (opt.hold_out_dev && is_dev_word(arabic))) return;
+    if (out_of_pairs(arabic)) return;
     for (auto& f : franco_spellings(arabic, spellings)) generated.push_back({f, arabic, 1.0f});
   };
   for (size_t s = 0; s < stems.size(); ++s) {
     add_generated(stems[s].first, opt.spellings_per_form + 1);
     for (const Form& f : dialect_forms(stems[s].first, stems[s].second)) {
+      if (out_of_lexicon(f.arabic)) continue;
       add_lexicon(lexicon, f.arabic, std::min(7, stem_class[s] + f.extra_rarity),
                   kFromGeneratedForm);
       add_generated(f.arabic, opt.spellings_per_form);
@@ -237,7 +296,9 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
     while (std::getline(in, line)) {
       std::string word = line.substr(0, line.find_first_of("/\t "));
       auto arabic = arabic_from_utf8(word);
-      if (!arabic || arabic->size() < 2 || arabic->size() > 7 || lexicon.count(*arabic)) continue;
+      if (!arabic || arabic->size() < 2 || arabic->size() > 7 || lexicon.count(*arabic) ||
+          out_of_lexicon(*arabic))
+        continue;
       list_words.push_back(*arabic);
     }
   }
@@ -297,6 +358,18 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   content.weights = default_weights();
   ModelWriter out;
   out.add_model(content);
+  std::vector<float> bounds = graphone_bounds(content.unigrams, content.ngrams);
+  out.add(kGraphoneBoundsSection, bounds.data(), bounds.size() * sizeof(float));
+  ContextParams cp = chosen_context_params();
+  if (opt.have_context_params) {
+    cp.lm_weight = opt.lm_weight;
+    cp.candidates = opt.context_candidates;
+    cp.vowel_long_missing = opt.vowel_long_missing;
+    for (int v = 0; v < 3; ++v) cp.vowel_missing[v] = opt.vowel_missing[v];
+    cp.vowel_unwritten = opt.vowel_unwritten;
+  }
+  for (auto& [id, bytes] : context.build(cp)) out.add(id, bytes);
+  rep.context_words = context.tokens();
 
   // What the Latin lists say of their words, and the regional profiles, by the key ids of the
   // tries the writer made of the same keys.

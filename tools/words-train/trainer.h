@@ -1,7 +1,7 @@
-// The trainer's pipeline: reads our data folder (written pairs, lexicons), adds dialect
-// forms generated from the lexicon's stems and pairs generated from a standard Arabic word
-// list, keeps the held-out words out of every training pair, trains the graphone model and
-// writes the model file.
+// The trainer's pipeline: reads our data folder (written pairs, lexicons, chat messages),
+// adds dialect forms generated from the lexicon's stems and pairs generated from a standard
+// Arabic word list, keeps the held-out words out of every training pair, trains the graphone
+// model and the word n-gram of the messages' training part, and writes the model file.
 #pragma once
 
 #include <string>
@@ -15,9 +15,19 @@ struct TrainOptions {
   size_t word_list_limit = 40000;       // at most this many words from the word lists
   // Plainly English or French words, one per line (UTF-8), optional: they stay Latin.
   std::vector<std::string> latin_lists;
-  std::string output;         // the model file to write
-  bool hold_out = false;      // leave the held-out words out of all training
-  bool hold_out_dev = false;  // also the development words (for choosing weights)
+  std::string output;  // the model file to write
+  // Held-out words: `hold_out` leaves them out of everything (written and generated pairs, the
+  // lexicon, its generated forms, the word list, the message pairs and the word n-gram): open
+  // vocabulary. `hold_out_pairs` leaves them out of the pairs only, so that the lexicon still
+  // knows them: closed vocabulary.
+  bool hold_out = false;
+  bool hold_out_pairs = false;
+  bool hold_out_dev = false;          // also the development words' pairs (for choosing weights)
+  bool hold_out_dev_lexicon = false;  // and the development words out of the lexicon too
+  // Weights of the line search and the vowel evidence (else the trainer's own defaults).
+  bool have_context_params = false;
+  float lm_weight = 0, vowel_long_missing = 0, vowel_missing[3] = {}, vowel_unwritten = 0;
+  uint32_t context_candidates = 0;
   int em_iterations = 6;
   size_t spellings_per_form = 3;  // generated Franco spellings per generated word
 };
@@ -25,6 +35,7 @@ struct TrainOptions {
 struct TrainReport {
   size_t written_pairs = 0, held_out_pairs = 0, generated_pairs = 0, word_list_words = 0;
   size_t lexicon_words = 0, graphones = 0, bigrams = 0, trigrams = 0, unaligned = 0;
+  size_t messages = 0, training_messages = 0, message_pairs = 0, context_words = 0;
   std::vector<std::string> warnings;  // lines skipped, with file and line number
 };
 

@@ -1,14 +1,9 @@
 // libFuzzer harness for the shell's evaluator: every input is run as a zbsh script, line by
 // line, in one process that goes on after each error the way the interactive shell does.
 // Lines that would leave the process (sockets, the shared mailbox, the endless main loop,
-// files named by the script, the error log) are skipped, so the run stays in memory and in a
-// folder of its own. Build (clang only), with coverage of the whole framework:
-//   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZB_FUZZ=ON -DBUILD_TESTING=OFF \
-//     -DBUILD_GUI=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
-//   build-fuzz/bin/fuzz_zbsh -max_total_time=1900 -timeout=10 CORPUS tests/scripts
-#include <stdlib.h>
-#include <unistd.h>
-
+// files named by the script, the error log) are skipped, so a run stays in memory. `make fuzz`
+// builds it with the word-mode targets (BUILD_FUZZERS) and runs it on the project's scripts;
+// every build replays the committed corpus tools/zbsh/fuzz_corpus/ as part of the test suite.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -51,23 +46,30 @@ std::vector<std::string>& start_globals() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/fuzz_zbsh.XXXXXX";
-  if (!::mkdtemp(folder) || ::chdir(folder) != 0) ::abort();
-  zbsh::start({}, "fuzz.zb");
-  zbsh::go_on_after_errors(true);
-  // Every way out of the process comes back here instead.
-  platform::process::set_exit_hook([](int code) { throw LeftProcess{code}; });
-  std::ostringstream sink;
-  zbsh::run_line("_SETERRORLOG(.F.)", 0, sink);
-  // Room for what a script builds, without the fuzzer's memory limit being the finding.
-  zb::size_limits() = zb::SizeLimits{1 << 20, 1 << 16};
-  start_globals() = zb::global_names();
-  return 0;
+namespace {
+
+// Starts the shell once, before the first input.
+void start_once() {
+  static const bool started = [] {
+    zbsh::start({}, "fuzz.zb");
+    zbsh::go_on_after_errors(true);
+    // Every way out of the process comes back here instead.
+    platform::process::set_exit_hook([](int code) { throw LeftProcess{code}; });
+    std::ostringstream sink;
+    zbsh::run_line("_SETERRORLOG(.F.)", 0, sink);
+    // Room for what a script builds, without the fuzzer's memory limit being the finding.
+    zb::size_limits() = zb::SizeLimits{1 << 20, 1 << 16};
+    start_globals() = zb::global_names();
+    return true;
+  }();
+  (void)started;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return -1;
+  start_once();
   std::ostringstream out;
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   {

@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 using sockets::SocketHandle;
 
 constexpr int kGreetingLines = 3;
+constexpr std::chrono::milliseconds kNoWait{0};
 
 struct Held {
   SocketHandle socket;
@@ -24,6 +25,7 @@ struct Held {
   Clock::time_point deadline;
   std::vector<std::string> lines;
   std::function<void()> hand_over;
+  bool ready = true;  // may have input: read at the next look (bytes may come with the accept)
 };
 
 struct State {
@@ -75,10 +77,11 @@ std::string closed_text(int code) {
   return " Connection Closed, Error Code : " + std::to_string(code);
 }
 
-// Reads what `h` has sent without waiting. Returns the trace line of its departure when it is
-// to be closed, else "" (its greeting is complete or still coming).
-std::string read_greeting(Held& h) {
-  while (h.lines.size() < kGreetingLines) {
+// Reads what `h` has sent without waiting, when a look has seen input on it. Returns the
+// trace line of its departure when it is to be closed, else "" (its greeting is complete or
+// still coming).
+std::string read_greeting(Held& h, Clock::time_point now) {
+  while (h.ready && h.lines.size() < kGreetingLines) {
     std::string line;
     const sockets::ReceiveStatus status =
         sockets::receive_line_status(h.socket, &line, std::chrono::milliseconds(0));
@@ -87,8 +90,8 @@ std::string read_greeting(Held& h) {
         h.lines.push_back(std::move(line));
         continue;
       case sockets::ReceiveStatus::kTimeout:
-        if (Clock::now() >= h.deadline) return closed_text(ETIMEDOUT);
-        return "";
+        h.ready = false;
+        break;
       case sockets::ReceiveStatus::kTooLong:
         return " Line Too Long, Connection Closed ";
       case sockets::ReceiveStatus::kClosed:
@@ -96,6 +99,8 @@ std::string read_greeting(Held& h) {
         return closed_text(sockets::last_error());
     }
   }
+  h.ready = false;
+  if (h.lines.size() < kGreetingLines && now >= h.deadline) return closed_text(ETIMEDOUT);
   return "";
 }
 
@@ -113,23 +118,27 @@ void hold_for_greeting(SocketHandle socket, std::function<void()> hand_over) {
 void gather_greetings() {
   State& s = state();
   if (s.held.empty()) return;
+  // One look at them all: a held client without input costs no read.
+  std::vector<SocketHandle> input = sockets::wait_readable(s.sockets, kNoWait);
+  std::sort(input.begin(), input.end());
+  const Clock::time_point now = Clock::now();
   // Handed over after the walk: a hand-over may run code that holds or drops clients.
-  std::vector<Held> greeted;
-  bool any = false;
-  std::erase_if(s.held, [&](Held& h) {
-    const std::string departure = read_greeting(h);
+  std::vector<Held> greeted, kept;
+  for (Held& h : s.held) {
+    h.ready = h.ready || std::binary_search(input.begin(), input.end(), h.socket);
+    const std::string departure = read_greeting(h, now);
     if (!departure.empty()) {
       trace(departure);
       sockets::close_socket(h.socket);
-      any = true;
-      return true;
+    } else if (h.lines.size() < kGreetingLines) {
+      kept.push_back(std::move(h));
+    } else {
+      greeted.push_back(std::move(h));
     }
-    if (h.lines.size() < kGreetingLines) return false;
-    greeted.push_back(std::move(h));
-    any = true;
-    return true;
-  });
-  if (!any) return;
+  }
+  const bool fewer = kept.size() != s.held.size();
+  s.held = std::move(kept);
+  if (!fewer) return;
   changed();
   for (Held& h : greeted) {
     s.greeted[h.socket] = Greeting{h.lines[0], h.lines[1], h.lines[2]};

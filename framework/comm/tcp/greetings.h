@@ -29,9 +29,10 @@ struct Greeting {
 // next once that limit has had room again.
 void hold_for_greeting(sockets::SocketHandle socket, std::function<void()> hand_over);
 
-// Takes without waiting what the held clients have sent; hands over, in order of acceptance,
-// every client whose greeting is complete, and closes, with a trace line, the clients that
-// left, failed, sent too long a line or passed their deadline.
+// Takes without waiting what the held clients have sent (one poll of them all, then a read of
+// those with input); hands over, in order of acceptance, every client whose greeting is
+// complete, and closes, with a trace line, the clients that left, failed, sent too long a line
+// or passed their deadline.
 void gather_greetings();
 
 // The greeting a handed-over client sent, taken once; nothing for a socket that was not held.
