@@ -16,15 +16,30 @@ namespace {
 
 constexpr size_t kMaxOut = 2 * kMaxFrancoWord;
 
+// A hypothesis holds no copy of its Arabic text: it points to the hypothesis it grew from (at
+// input position `from_pos`, index `from_index` there, after that position's prune), and its
+// text is read back along those links at the end. Two hypotheses with the same last graphones
+// and the same text are one state; the text is compared by its length and a 64-bit hash.
+constexpr uint8_t kNoParent = 0xFF;
+
 struct Hyp {
   float score;
   uint32_t a, b;  // the last two graphones (b the latest)
-  uint32_t len;
-  char out[kMaxOut];
+  uint16_t len;   // bytes of Arabic text
+  uint8_t from_pos;
+  uint8_t reserved;
+  uint32_t from_index;
+  uint64_t text_hash;
 };
 
+uint64_t extend_hash(uint64_t h, const Graphone& g) {
+  for (uint8_t i = 0; i < g.arabic_len; ++i)
+    h = (h ^ static_cast<uint8_t>(g.arabic[i])) * 0x100000001B3ull;
+  return h;
+}
+
 bool same_state(const Hyp& x, const Hyp& y) {
-  return x.b == y.b && x.a == y.a && x.len == y.len && std::memcmp(x.out, y.out, x.len) == 0;
+  return x.b == y.b && x.a == y.a && x.len == y.len && x.text_hash == y.text_hash;
 }
 
 // Keeps the `beam` best distinct hypotheses of one input position, best first.
@@ -115,12 +130,18 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t mark
   const size_t n = w.size();
   thread_local std::vector<std::vector<Hyp>> at;
   thread_local std::vector<float> best_at;
+  // Below floor_at, a hypothesis cannot be among the 2 * beam best of its position that prune()
+  // keeps: once a position holds 4 * beam, it keeps its 2 * beam best and raises its floor.
+  thread_local std::vector<float> floor_at;
   if (at.size() < n + 1) at.resize(n + 1);
   for (size_t i = 0; i <= n; ++i) at[i].clear();
   best_at.assign(n + 1, -1e30f);
+  floor_at.assign(n + 1, -1e30f);
   Hyp start{};
   start.a = kStartMark;
   start.b = kStartMark;
+  start.from_pos = kNoParent;
+  start.text_hash = 0xCBF29CE484222325ull;
   at[0].push_back(start);
   // The distinct histories of a position's hypotheses (many share their last two graphones),
   // and the probabilities of a chunk's graphones after each: computed once, not once a
@@ -154,6 +175,7 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t mark
       const uint32_t count = c->count;
       std::vector<Hyp>& into = at[i + k];
       float& best = best_at[i + k];
+      float& floor = floor_at[i + k];
       // A graphone whose bound keeps even the best hypothesis below the beam is not looked up
       // (the hypotheses are best first, and `best` only rises).
       const float top = from.front().score;
@@ -162,7 +184,7 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t mark
       const float lift = over ? kMarkKept * static_cast<float>(k) : 0.0f;
       auto hopeless = [&](uint32_t g) {
         const float up = lift + (regional ? std::max(0.0f, reading_scale * regional[g]) : 0.0f);
-        return bounds && top + bounds[g] + up < best - kThreshold;
+        return bounds && top + bounds[g] + up < std::max(best - kThreshold, floor);
       };
       probs.resize(hists.size() * count);
       for (const History& h : hists)
@@ -191,16 +213,23 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t mark
                              ? kMarkKept
                              : kMarkMissed;
           }
-          if (score < best - kThreshold) continue;
+          if (score < best - kThreshold || score < floor) continue;
           best = std::max(best, score);
           Hyp& x = into.emplace_back();
           x.score = score;
           x.a = h.b;
           x.b = g;
-          x.len = h.len;
-          std::memcpy(x.out, h.out, h.len);
-          std::memcpy(x.out + x.len, gp.arabic, gp.arabic_len);
-          x.len += gp.arabic_len;
+          x.len = static_cast<uint16_t>(h.len + gp.arabic_len);
+          x.from_pos = static_cast<uint8_t>(i);
+          x.from_index = static_cast<uint32_t>(r);
+          x.text_hash = extend_hash(h.text_hash, gp);
+          if (into.size() >= 4 * beam) {
+            auto better = [](const Hyp& a, const Hyp& b) { return a.score > b.score; };
+            std::nth_element(into.begin(), into.begin() + static_cast<long>(2 * beam - 1),
+                             into.end(), better);
+            into.resize(2 * beam);
+            floor = into.back().score;
+          }
         }
       }
     }
@@ -211,7 +240,15 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t mark
   for (const Hyp& h : at[n]) {
     if (h.len == 0) continue;
     float s = h.score + m.score(h.a, h.b, kEndMark);
-    std::string_view text(h.out, h.len);
+    // The text, read back along the links.
+    char buf[kMaxOut];
+    size_t end = h.len;
+    for (const Hyp* x = &h; x->from_pos != kNoParent; x = &at[x->from_pos][x->from_index]) {
+      const Graphone& gp = m.graphones[x->b];
+      end -= gp.arabic_len;
+      std::memcpy(buf + end, gp.arabic, gp.arabic_len);
+    }
+    std::string_view text(buf, h.len);
     auto it =
         std::find_if(out.begin(), out.end(), [&](const Scored& c) { return c.arabic == text; });
     if (it == out.end())

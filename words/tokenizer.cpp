@@ -372,7 +372,8 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
     while (end < out.size() &&
            !(out[end].kind == TokenKind::kOther && t.substr(out[end].begin, 1) == "\n"))
       ++end;
-    // Sure words count one; a word that reads both ways counts half for its default side.
+    // Sure words count one; deciding a Latin word, a word that reads both ways counts half for
+    // its default side.
     double franco = 0, latin = 0, latin_of[2] = {0, 0}, open_franco = 0, open_latin = 0;
     bool any_open = false;
     for (size_t k = line; k < end; ++k) {
@@ -402,7 +403,7 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
           for (int b = 0; b < 2; ++b)
             if (lists[k] >> b & 1) same = std::max(same, latin_of[b]);
           if (lists[k] == 0) same = latin;
-          if (same < 2 * (franco + open_franco - 0.5) + 2) continue;
+          if (same < 2 * franco + 2) continue;
           out[k].kind = TokenKind::kLatin;
           out[k].word.clear();
         }

@@ -81,8 +81,9 @@ std::vector<Token> tokenize(std::string_view text, const EnglishTest& is_english
 // line's other words when they are clearly Franco (more than twice as many Franco words as
 // Latin ones, at least one) or clearly Latin (at least twice as many Latin words as Franco ones,
 // and two more; for a written Franco spelling only Latin words of a list that holds it count,
-// so that "ana" stays Franco in an English line), and keeps its default otherwise. Other words
-// that read both ways count half for their default side. Chat abbreviations, emoticons, links,
+// so that "ana" stays Franco in an English line), and keeps its default otherwise. Deciding a
+// Latin word, the other words that read both ways count half for their default side; deciding a
+// Franco spelling, they count for neither. Chat abbreviations, emoticons, links,
 // numbers and Arabic count for neither.
 std::vector<Token> tokenize_in_context(std::string_view text, const LatinTest& latin,
                                        bool keep_latin);

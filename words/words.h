@@ -10,7 +10,7 @@
 //   auto conv = lomvar::words::Converter::load(lomvar::words::Converter::find_model(), &error);
 //   conv->convert("enta fen?")            // "انت فين؟"
 //   conv->candidates("salam", 9)           // {"سلام", ...}
-//   conv->candidates_in_context("ana 3ayez a3raf", 8, 9)  // "a3raf" ranked after "3ayez"
+//   conv->candidates_in_context("ana 3ayez a3raf", 15, 9)  // "a3raf" ranked in its line
 //
 // A line is read as a line: when the model holds a word n-gram, convert() chooses the spellings
 // of each run of Franco and Arabic words together (a Viterbi search over each word's best few

@@ -82,7 +82,6 @@ void Composer::reset() {
   pending_.clear();
   chunk_.clear();
   line_.clear();
-  franco_.clear();
   link_ = false;
   after_arabic_ = false;
   refresh();
@@ -142,7 +141,7 @@ void Composer::refresh() {
     std::string raw = pending_.substr(p.begin, p.end - p.begin);
     if (p.kind == Piece::kFranco) {
       target_word_ = p.word;
-      view_.candidates = words_->candidates(franco_, target_word_, kCandidates);
+      view_.candidates = words_->candidates(context(), raw, kCandidates);
     } else {
       target_word_ = raw;
       for (char& c : target_word_)
@@ -171,7 +170,7 @@ std::string Composer::compose(size_t index) const {
     if (p.begin == target_begin_ && p.end == target_end_ && index < view_.candidates.size()) {
       out += view_.candidates[index];
     } else if (p.kind == Piece::kFranco) {
-      std::string a = words_->convert(pending_, p.begin, p.end);
+      std::string a = words_->convert(raw);
       out += a.empty() ? std::string(raw) : a;
     } else {
       out += raw;
@@ -196,8 +195,6 @@ Composer::Result Composer::commit_with(size_t index, const std::string& after, b
   r.commit = word + after;
   line_ += r.commit;
   keep_tail(line_);
-  franco_ += pending_ + after;
-  keep_tail(franco_);
   pending_.clear();
   link_ = false;
   refresh();
@@ -208,8 +205,6 @@ Composer::Result Composer::commit_latin(const std::string& after) {
   Result r{true, pending_ + after};
   line_ += r.commit;
   keep_tail(line_);
-  franco_ += r.commit;
-  keep_tail(franco_);
   pending_.clear();
   link_ = false;
   after_arabic_ = false;
@@ -231,19 +226,15 @@ Composer::Result Composer::punctuation(char c) {
       Result r{true, arabic_punctuation(c)};
       line_ += r.commit;
       chunk_ += c;
-      franco_ += c;
       keep_tail(line_);
       keep_tail(chunk_);
-      keep_tail(franco_);
       return r;
     }
     after_arabic_ = false;
     line_ += c;
     chunk_ += c;
-    franco_ += c;
     keep_tail(line_);
     keep_tail(chunk_);
-    keep_tail(franco_);
     return {false, {}};
   }
   const std::string raw = pending_;
@@ -324,8 +315,6 @@ Composer::Result Composer::key(const Key& k) {
       chunk_.clear();
       line_ += ' ';
       keep_tail(line_);
-      franco_ += ' ';
-      keep_tail(franco_);
       return {};
     }
     if (waits_for_word()) {
@@ -340,7 +329,6 @@ Composer::Result Composer::key(const Key& k) {
   if (sym == key::kReturn || sym == key::kKpEnter) {
     Result r = commit_with(view_.cursor, "", false);
     line_.clear();
-    franco_.clear();
     chunk_.clear();
     after_arabic_ = false;
     return r;

@@ -60,6 +60,12 @@ TEST_F(LomvarConvert, WordModeWordByWordAndRunningText) {
   EXPECT_EQ(r.out, "انت فين؟ انا هنا.\nعندي exam بكرا 2 الصبح\n");
   r = run("--convert-latin --latin-punctuation", "enta fen?");
   EXPECT_EQ(r.out, "انت فين?");
+  // A line is read as a line; --no-context reads each word alone.
+  r = run("", "wesh rak khoya\n");
+  EXPECT_EQ(r.out, "واش راك خويا\n");
+  // (With the Egyptian conventions: the line's own, Maghrebi, would choose واش too.)
+  r = run("--no-context --dialect egyptian", "wesh rak khoya\n");
+  EXPECT_EQ(r.out, "وش راك خويا\n");
 }
 
 TEST_F(LomvarConvert, CandidatesOneLinePerInputLine) {

@@ -40,6 +40,7 @@ constexpr const char* kHelp =
     "                         of a word as \xDA\xA8 \xDA\xA4 \xD9\xBE (UTF-8 output only)\n"
     "  --convert-latin        also convert words that look English or French\n"
     "  --latin-punctuation    keep ? , ; after Arabic words as they are\n"
+    "  --no-context           choose each word's spelling alone, not by the words around it\n"
     "  --windows-1256         read and write Windows-1256 instead of UTF-8\n"
     "\n"
     "The personal lexicon (the picks that rank first), without converting anything:\n"
@@ -308,6 +309,8 @@ int main(int argc, char** argv) {
       o.convert.maghrebi_letters = true;
     } else if (a == "--convert-latin") {
       o.convert.keep_latin = false;
+    } else if (a == "--no-context") {
+      o.convert.context = false;
     } else if (a == "--latin-punctuation") {
       o.convert.arabic_punctuation = false;
     } else if (a == "--") {

@@ -106,20 +106,21 @@ RankWeights default_weights() {
 
 // The line search's and the vowel evidence's weights. The vowel weights were chosen by
 // `words-eval --tune-vowels` on the development words, with a model that still has them in its
-// lexicon and one that has them nowhere (mean top-1 59.78% / top-5 90.10% with none, 60.42% /
-// 90.16% with these, 1,646 words); the line search's by `words-eval --tune-context` on the
+// lexicon and one that has them nowhere (mean top-1 57.91% / top-5 89.05% with none, 58.82% /
+// 88.86% with these, 1,808 words); the line search's by `words-eval --tune-context` on the
 // development messages, the mean of the shipped model and one without the development words
-// (224 messages, 1,223 words: WER 19.71% / 30.09% without context, 18.72% / 29.27% with these;
+// (371 messages, 2,024 words: WER 18.23% / 27.77% without context, 17.49% / 27.27% with these;
 // a bonus for spellings outside the n-gram's vocabulary did not help).
 ContextParams chosen_context_params() {
   ContextParams p = default_context_params();
-  p.candidates = 3;
-  p.lm_weight = 2.0f;
+  p.candidates = 2;
+  p.lm_weight = 3.0f;
   p.max_gap = 2.0f;
   p.unknown_bonus = 0.0f;
-  p.vowel_long_missing = -2.0f;
-  p.vowel_missing[0] = p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
-  p.vowel_unwritten = -0.1f;
+  p.vowel_long_missing = -3.0f;
+  p.vowel_missing[0] = -0.1f;  // a
+  p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
+  p.vowel_unwritten = -0.75f;
   return p;
 }
 
