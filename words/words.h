@@ -16,6 +16,11 @@
 // of each run of Franco and Arabic words together (a Viterbi search over each word's best few
 // spellings), and candidates_in_context() ranks one word's spellings by the words around it. A
 // run ends at a line break, a number, a Latin word and a word the model cannot read.
+//
+// A line is also read by its region's conventions (words/dialect.h): fixed by
+// ConvertOptions::dialect or, by default, inferred from the line's own words, the text before it
+// (ConvertOptions::text_before) and the user's picks; and a word that is both Latin and Franco
+// ("bar", "la") goes with its line (words/tokenizer.h).
 #pragma once
 
 #include <cstddef>
