@@ -13,8 +13,10 @@ namespace lomvar::words {
 
 namespace {
 
-constexpr size_t kBestBeam = 8;        // hypotheses per position for the best spelling alone
-constexpr size_t kCacheWords = 50000;  // remembered best spellings (a few MB)
+constexpr size_t kBestBeam = 8;  // hypotheses per position for the best spelling alone
+// Remembered shortlists, of a word under a profile (some MB): a text of several regions reads
+// many words under two or three profiles.
+constexpr size_t kCacheWords = 100000;
 
 // A Latin word of at most this many letters whose best Franco reading is a lexicon word scoring
 // at least kStrongReading is also a Franco word ("bar" بر, "fan" فن, "sad" سد).
