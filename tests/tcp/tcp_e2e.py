@@ -633,6 +633,17 @@ class Gateway(Zbsh):
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
+    def wait_registered(self, limit=60):
+        """Waits until the gateway says it reads the mailbox: a request written before that
+        line is older than the gateway's first look and is not read."""
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            if any(l.startswith("gateway: server TCPIP on the mailbox") for l in self.lines):
+                return
+            check(self.proc.poll() is None, f"the gateway ended: {self.lines[-20:]}")
+            time.sleep(0.02)
+        raise Failure(f"the gateway did not register on the mailbox: {self.lines[-20:]}")
+
     def bound_port(self, limit=60):
         """The port of the gateway's BIND, as it traced it."""
         end = time.monotonic() + limit
@@ -648,6 +659,7 @@ class Gateway(Zbsh):
 def gateway_slow_greetings():
     """The same through zb-gateway's listener: a level-3 program listens with feedback on."""
     gw = Gateway()
+    gw.wait_registered()
     app = Zbsh("gateway_listener", "120")
     drip_greetings(gw, gw.bound_port())
     app.kill()

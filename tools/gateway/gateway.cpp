@@ -417,6 +417,10 @@ bool start(const std::string& vsl_path) {
   declare_tree();
   declare_end_points();
   call("ZB_VSL4STARTUP");
+  // A server's first look at the mailbox fixes where it starts reading: at the end, past the
+  // records of earlier runs. It is taken before the gateway says it is there, so that a request
+  // written once that line is out is read, however late the main loop's first pass comes.
+  call("ZB_CVSER");
   trace("server TCPIP on the mailbox in " + shown_folder(vsl_path));
   return true;
 }
