@@ -378,7 +378,14 @@ def failures():
     check(not any("half a li" in x for x in lines), "a partial line was delivered")
     # The two clients that went away were closed and dropped; B and Q are still connected.
     closed = closed_traced(lsn)
-    check(len(closed) == 2, f"closed clients traced: {closed}")
+    # Which departure went unseen: the trace from the foreign client's greeting on, without
+    # the data lines, shows whether its reset and A's end of stream were read.
+    t = lsn.trace_lines()
+    py_at = next((n for n, x in enumerate(t) if x == "Sender Server Name : PY"), len(t))
+    routine = ("Data : ", " Data Arrival :", " Error Code : 0")
+    after = [x[:80] for x in t[py_at:] if not x.startswith(routine)]
+    check(len(closed) == 2, f"closed clients traced: {closed}; A sent {len(a_numbers)} lines; "
+          f"trace from PY on: {after[:40]}")
     check(l["CLIENTS"] == "2", str(l))
 
 
