@@ -82,9 +82,15 @@ void Composer::reset() {
   pending_.clear();
   chunk_.clear();
   line_.clear();
+  franco_.clear();
   link_ = false;
   after_arabic_ = false;
   refresh();
+}
+
+void Composer::typed(const std::string& raw) {
+  franco_ += raw;
+  keep_tail(franco_);
 }
 
 std::string Composer::context() const { return surrounding_.empty() ? line_ : surrounding_; }
@@ -141,12 +147,12 @@ void Composer::refresh() {
     std::string raw = pending_.substr(p.begin, p.end - p.begin);
     if (p.kind == Piece::kFranco) {
       target_word_ = p.word;
-      view_.candidates = words_->candidates(context(), raw, kCandidates);
+      view_.candidates = words_->candidates(context(), franco_, raw, kCandidates);
     } else {
       target_word_ = raw;
       for (char& c : target_word_)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      view_.candidates = words_->candidates(context(), target_word_, kCandidates - 1);
+      view_.candidates = words_->candidates(context(), franco_, target_word_, kCandidates - 1);
       view_.candidates.erase(std::remove(view_.candidates.begin(), view_.candidates.end(), raw),
                              view_.candidates.end());
       view_.candidates.insert(view_.candidates.begin(), raw);
@@ -195,6 +201,7 @@ Composer::Result Composer::commit_with(size_t index, const std::string& after, b
   r.commit = word + after;
   line_ += r.commit;
   keep_tail(line_);
+  typed(pending_ + (after.empty() ? "" : " "));
   pending_.clear();
   link_ = false;
   refresh();
@@ -205,6 +212,7 @@ Composer::Result Composer::commit_latin(const std::string& after) {
   Result r{true, pending_ + after};
   line_ += r.commit;
   keep_tail(line_);
+  typed(r.commit);
   pending_.clear();
   link_ = false;
   after_arabic_ = false;
@@ -225,6 +233,7 @@ Composer::Result Composer::punctuation(char c) {
     if (after_arabic_ && (c == '?' || c == ',' || c == ';')) {
       Result r{true, arabic_punctuation(c)};
       line_ += r.commit;
+      typed(std::string(1, c));
       chunk_ += c;
       keep_tail(line_);
       keep_tail(chunk_);
@@ -232,6 +241,7 @@ Composer::Result Composer::punctuation(char c) {
     }
     after_arabic_ = false;
     line_ += c;
+    typed(std::string(1, c));
     chunk_ += c;
     keep_tail(line_);
     keep_tail(chunk_);
@@ -315,6 +325,7 @@ Composer::Result Composer::key(const Key& k) {
       chunk_.clear();
       line_ += ' ';
       keep_tail(line_);
+      typed(" ");
       return {};
     }
     if (waits_for_word()) {
@@ -329,6 +340,7 @@ Composer::Result Composer::key(const Key& k) {
   if (sym == key::kReturn || sym == key::kKpEnter) {
     Result r = commit_with(view_.cursor, "", false);
     line_.clear();
+    franco_.clear();
     chunk_.clear();
     after_arabic_ = false;
     return r;
