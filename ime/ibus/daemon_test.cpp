@@ -355,6 +355,14 @@ TEST_F(IbusDaemon, SettingsOfTheEngineAndOfTheWindow) {
   c.type("9abah");
   EXPECT_TRUE(run_until([&] { return c.preedit + "\n" == maghrebi; }, seconds(5)))
       << c.preedit << " (egyptian: " << egyptian << ")";
+  // Changed in the window: the engine follows at its next focus.
+  c.press(IBUS_KEY_Escape);
+  std::ofstream(fs::path(session_->dir()) / "config" / "Lomvar" / "Lomvar.conf")
+      << "[General]\nConvention=egyptian\n";
+  ibus_input_context_focus_out(c.context());
+  ibus_input_context_focus_in(c.context());
+  c.type("9abah");
+  EXPECT_TRUE(run_until([&] { return c.preedit + "\n" == egyptian; }, seconds(5))) << c.preedit;
 }
 // A damaged model: the engine stays up and passes every key, the reason in its mode label.
 TEST_F(IbusDaemon, DamagedModelPassesEveryKey) {

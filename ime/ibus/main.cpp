@@ -36,6 +36,7 @@ void quit(IBusBus*, gpointer) { ibus_quit(); }
 //   LatinKey=Shift+space    the key that commits the Latin as typed (IBus key names)
 //   Convention=auto         the regional conventions (auto, egyptian, levantine, gulf, iraqi,
 //                           maghrebi); when unset, the one chosen in the window's Options menu
+// Read at start and each time an engine gets the focus.
 std::string setting(const std::string& file, const char* group, const char* key) {
   std::string value;
   GKeyFile* keys = g_key_file_new();
@@ -49,7 +50,10 @@ std::string setting(const std::string& file, const char* group, const char* key)
   return value;
 }
 
-void read_settings(lomvar::ime::WordSource* words) {
+lomvar::ime::WordSource* settings_words = nullptr;
+
+void read_settings() {
+  lomvar::ime::WordSource* words = settings_words;
   const std::string config = g_get_user_config_dir();
   const std::string path = config + "/lomvar/ibus-engine.conf";
   const std::string name = setting(path, "Engine", "LatinKey");
@@ -63,7 +67,8 @@ void read_settings(lomvar::ime::WordSource* words) {
   std::string convention = setting(path, "Engine", "Convention");
   if (convention.empty())
     convention = setting(config + "/Lomvar/Lomvar.conf", "General", "Convention");
-  if (words && !convention.empty() && !words->set_convention(convention))
+  if (convention.empty()) convention = "auto";
+  if (words && !words->set_convention(convention))
     g_warning("lomvar: Convention=%s is none of auto, egyptian, levantine, gulf, iraqi, maghrebi",
               convention.c_str());
 }
@@ -108,7 +113,9 @@ int main(int argc, char** argv) {
   lomvar::ime::set_engine_words(words.get(), error);
 
   ibus_init();
-  read_settings(words.get());
+  settings_words = words.get();
+  read_settings();
+  lomvar::ime::set_engine_settings_reader(read_settings);
   IBusBus* bus = ibus_bus_new();
   if (!ibus_bus_is_connected(bus)) {
     std::fprintf(stderr, "ibus-engine-lomvar: cannot connect to the IBus daemon\n");
