@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "words/arabic.h"
+
 namespace lomvar::ime {
 
 namespace {
@@ -19,19 +21,6 @@ bool ends_arabic(const std::string& s) {
   auto lead = static_cast<unsigned char>(s[s.size() - 2]);
   auto tail = static_cast<unsigned char>(s.back());
   return lead >= 0xD8 && lead <= 0xDB && (tail & 0xC0) == 0x80;
-}
-
-std::string arabic_punctuation(char c) {
-  switch (c) {
-    case '?':
-      return "\xD8\x9F";  // ؟
-    case ',':
-      return "\xD8\x8C";  // ،
-    case ';':
-      return "\xD8\x9B";  // ؛
-    default:
-      return std::string(1, c);
-  }
 }
 
 // The start of "scheme://" for a scheme that links use.
@@ -231,7 +220,7 @@ Composer::Result Composer::pick(size_t index) {
 Composer::Result Composer::punctuation(char c) {
   if (!typing()) {
     if (after_arabic_ && (c == '?' || c == ',' || c == ';')) {
-      Result r{true, arabic_punctuation(c)};
+      Result r{true, words::arabic_punctuation(c)};
       line_ += r.commit;
       typed(std::string(1, c));
       chunk_ += c;
@@ -250,7 +239,8 @@ Composer::Result Composer::punctuation(char c) {
   const std::string raw = pending_;
   std::string word = compose(view_.cursor);
   const bool arabic = ends_arabic(word);
-  Result r = commit_with(view_.cursor, arabic ? arabic_punctuation(c) : std::string(1, c), true);
+  Result r =
+      commit_with(view_.cursor, arabic ? words::arabic_punctuation(c) : std::string(1, c), true);
   after_arabic_ = arabic && (c == '?' || c == ',' || c == ';');
   chunk_ += raw;
   chunk_ += c;
