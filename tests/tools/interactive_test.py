@@ -4,7 +4,7 @@ values shown, an error reported briefly and the session going on, help and the f
 under `help report`, Ctrl+C dropping a line and stopping a running statement, keys typed
 ahead of the prompt kept, Tab completion, and the history kept for the next session.
 
-Usage: interactive_test.py ZBSH. Every read waits at most a few seconds; the shell is killed
+Usage: interactive_test.py ZBSH (strace on the PATH). Every read waits at most a few seconds; the shell is killed
 at the end whatever happens.
 """
 import fcntl
@@ -12,6 +12,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -188,6 +189,25 @@ def ctrl_d_typed_ahead(state):
         sh.close()
 
 
+def ctrl_c_just_after_enter(state):
+    """A Ctrl+C that comes after Enter but before the line editor has given the line up stops
+    the statement the line starts, as one a moment later does. strace holds the shell at each
+    terminal call (the editor gives the terminal back with one), so the key lands there."""
+    argv = ["strace", "-f", "-I", "3", "-o", os.devnull, "-e", "trace=ioctl",
+            "-e", "inject=ioctl:delay_enter=100000", ZBSH]
+    sh = Shell(state, argv)
+    try:
+        sh.expect(PROMPT)
+        sh.send("ZB_SLEEPT(120)\r")
+        sh.expect(r"ZB_SLEEPT\(120\)\r\n")
+        sh.send("\x03")
+        sh.expect(r"Interrupted\r\n")
+        sh.expect(PROMPT)
+        check(sh.leave() == 0, "status after a Ctrl+C just after Enter")
+    finally:
+        sh.close()
+
+
 def second_session(state):
     check(os.path.exists(os.path.join(state, "zbsh", "history")), "no history file")
     sh = Shell(state)
@@ -210,6 +230,7 @@ def main():
             first_session(state)
             second_session(state)
             ctrl_d_typed_ahead(state)
+            ctrl_c_just_after_enter(state)
         except Failure as f:
             print("FAILED:", f)
             return 1
