@@ -28,9 +28,10 @@ class Failure(Exception):
 
 
 class Shell:
-    def __init__(self, state_home, argv=None):
+    def __init__(self, state_home, argv=None, extra_env=None):
         master, slave = pty.openpty()
-        env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=state_home, HOME=state_home)
+        env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=state_home, HOME=state_home,
+                   **(extra_env or {}))
         # The terminal is the shell's controlling terminal, as at a user's desk, so that
         # Ctrl+C raises SIGINT.
         self.proc = subprocess.Popen(argv or [ZBSH], stdin=slave, stdout=slave, stderr=slave,
@@ -195,7 +196,9 @@ def ctrl_c_just_after_enter(state):
     terminal call (the editor gives the terminal back with one), so the key lands there."""
     argv = ["strace", "-f", "-I", "3", "-o", os.devnull, "-e", "trace=ioctl",
             "-e", "inject=ioctl:delay_enter=100000", ZBSH]
-    sh = Shell(state, argv)
+    # The leak check of a sanitizer build cannot run under a tracer; the other sessions do it.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    sh = Shell(state, argv, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
     try:
         sh.expect(PROMPT)
         sh.send("ZB_SLEEPT(120)\r")
