@@ -141,7 +141,7 @@ void Composer::refresh() {
     std::string raw = pending_.substr(p.begin, p.end - p.begin);
     if (p.kind == Piece::kFranco) {
       target_word_ = p.word;
-      view_.candidates = words_->candidates(context(), target_word_, kCandidates);
+      view_.candidates = words_->candidates(context(), raw, kCandidates);
     } else {
       target_word_ = raw;
       for (char& c : target_word_)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,11 +75,48 @@ class ComposerTest : public ::testing::Test {
   Field field_;
 };
 
+// `got` is `want` but for words that are both among the spellings of one Franco word of `line`
+// (alone or after an article): the engine chooses a word knowing the words before it only, the
+// converter the whole line.
+void expect_same_but_candidates(const std::string& got, const std::string& want,
+                                const std::string& line, const WordSource& words) {
+  if (got == want) return;
+  auto blanks = [](const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  auto bare = [](std::string w) {
+    for (std::string p : {"؟", "،", "؛", ".", "?", ",", ";"})
+      if (w.size() > p.size() && w.compare(w.size() - p.size(), p.size(), p) == 0)
+        w.resize(w.size() - p.size());
+    return w;
+  };
+  const std::vector<std::string> g = blanks(got), w = blanks(want), franco = blanks(line);
+  ASSERT_EQ(g.size(), w.size()) << got << " / " << want;
+  std::vector<std::vector<std::string>> lists;
+  for (size_t i = 0; i < franco.size(); ++i) {
+    lists.push_back(words.candidates("", bare(franco[i]), Composer::kCandidates));
+    if (i + 1 < franco.size())
+      lists.push_back(words.candidates("", franco[i] + " " + bare(franco[i + 1]), 9));
+  }
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (g[i] == w[i]) continue;
+    bool both = false;
+    for (const auto& l : lists)
+      both = both || (std::find(l.begin(), l.end(), bare(g[i])) != l.end() &&
+                      std::find(l.begin(), l.end(), bare(w[i])) != l.end());
+    EXPECT_TRUE(both) << "word " << i << " of " << line << ": " << g[i] << " for " << w[i];
+  }
+}
+
 fs::path* ComposerTest::dir_ = nullptr;
 WordSource* ComposerTest::words_ = nullptr;
 
-// Typed key by key, running text commits what the converter makes of the whole line: words,
-// the article joined or kept apart, English, numbers, links, ? and , after Arabic.
+// Typed key by key, running text commits what the converter makes of the whole line (but for a
+// word chosen otherwise among its own spellings): words, the article joined or kept apart,
+// English, numbers, links, ? and , after Arabic.
 TEST_F(ComposerTest, RunningTextCommitsWhatTheConverterGives) {
   const char* const lines[] = {
       "enta fen? ana hena.",
@@ -93,7 +131,7 @@ TEST_F(ComposerTest, RunningTextCommitsWhatTheConverterGives) {
     field_ = Field();
     composer_.reset();
     type(std::string(line) + "\n");
-    EXPECT_EQ(field_.text, words_->convert(line) + "\n") << line;
+    expect_same_but_candidates(field_.text, words_->convert(line) + "\n", line, *words_);
     EXPECT_TRUE(composer_.view().preedit.empty());
   }
 }

@@ -153,20 +153,27 @@ TEST_F(IbusDaemon, CandidatesAndAPickThatIsRecorded) {
   ASSERT_TRUE(run_until([&] { return c.table_visible && !c.candidates.empty(); }, seconds(5)));
   EXPECT_TRUE(c.preedit_visible);
   EXPECT_EQ(c.preedit + "\n", best);
-  EXPECT_EQ(c.candidates, expected);
+  // The converter's spellings, the best first; the others ranked as in the line (the window's
+  // order), which may differ from the order of the word alone.
+  ASSERT_FALSE(c.candidates.empty());
+  EXPECT_EQ(c.candidates[0] + "\n", best);
+  std::vector<std::string> shown = c.candidates;
+  std::sort(shown.begin(), shown.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shown, expected);
   EXPECT_EQ(c.cursor, 0u);
   EXPECT_TRUE(c.text.empty());
   ASSERT_GE(expected.size(), 2u);
+  const std::string second = c.candidates[1];
 
   EXPECT_TRUE(c.press(IBUS_KEY_Down));
-  EXPECT_TRUE(run_until([&] { return c.cursor == 1 && c.preedit == expected[1]; }, seconds(5)));
+  EXPECT_TRUE(run_until([&] { return c.cursor == 1 && c.preedit == second; }, seconds(5)));
   EXPECT_TRUE(c.press(IBUS_KEY_space));
-  EXPECT_TRUE(run_until([&] { return c.text == expected[1] + " "; }, seconds(5))) << c.text;
+  EXPECT_TRUE(run_until([&] { return c.text == second + " "; }, seconds(5))) << c.text;
   EXPECT_FALSE(c.table_visible);
   const fs::path lexicon = fs::path(session_->data_home()) / "lomvar" / "personal.tsv";
-  EXPECT_NE(slurp(lexicon).find("bokra\t" + expected[1] + "\t"), std::string::npos)
-      << slurp(lexicon);
-  EXPECT_EQ(convert(*session_, "bokra\n"), expected[1] + "\n");
+  EXPECT_NE(slurp(lexicon).find("bokra\t" + second + "\t"), std::string::npos) << slurp(lexicon);
+  EXPECT_EQ(convert(*session_, "bokra\n"), second + "\n");
 
   // Alt+3 picks the third of the list straight away.
   c.text.clear();
@@ -175,6 +182,19 @@ TEST_F(IbusDaemon, CandidatesAndAPickThatIsRecorded) {
   const std::string third = c.candidates[2];
   EXPECT_TRUE(c.press('3', IBUS_MOD1_MASK));
   EXPECT_TRUE(run_until([&] { return c.text == third; }, seconds(5))) << c.text;
+}
+
+// The text already in the field (the application's surrounding text) is the context of the
+// choice: "3amel" after "انت" reads as the converter reads "enta 3amel" (عامل; alone عمل).
+TEST_F(IbusDaemon, TheTextBeforeTheCursorIsTheContext) {
+  Client& c = *client_;
+  std::string in_context = convert(*session_, "enta 3amel");
+  in_context = in_context.substr(in_context.rfind(' ') + 1);
+  const std::string alone = convert(*session_, "3amel");
+  c.text = "انت ";
+  c.type("3amel");
+  EXPECT_TRUE(run_until([&] { return c.preedit == in_context; }, seconds(5)))
+      << c.preedit << " (alone: " << alone << ")";
 }
 
 // The personal lexicon is shared: a pick made meanwhile by another program (here

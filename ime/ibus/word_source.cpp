@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "words/decoder.h"
 #include "words/words.h"
 
 namespace lomvar::ime {
 
 namespace {
+
+constexpr size_t kContextBytes = 200;  // of the line before the word, for the choice
 
 Piece::Kind kind_of(words::TokenKind k) {
   switch (k) {
@@ -62,13 +65,30 @@ std::string WordSource::convert(std::string_view text) const {
   return converter_->convert(text, alone);
 }
 
-std::vector<std::string> WordSource::candidates(std::string_view /*before*/, std::string_view word,
+std::vector<std::string> WordSource::candidates(std::string_view before, std::string_view typed,
                                                 size_t n) const {
-  std::vector<std::string> list = converter_->candidates(word, n);
-  // The spelling that running text gets leads, so that typing on commits what the converter
-  // writes; it is nearly always the first candidate already.
-  std::string best = convert(word);
-  if (best.empty() || best == word || n == 0) return list;
+  // The line before the word, its last kContextBytes at most (cut at a blank), then the word.
+  size_t from = before.rfind('\n');
+  from = from == std::string_view::npos ? 0 : from + 1;
+  if (before.size() - from > kContextBytes) {
+    from = before.find(' ', before.size() - kContextBytes);
+    from = from == std::string_view::npos ? before.size() : from + 1;
+  }
+  std::string line(before.substr(from));
+  // What was committed just before is a word of its own, even written against this one.
+  if (!line.empty() && line.back() != ' ' && line.back() != '\t') line += ' ';
+  line += typed;
+  std::vector<std::string> list = converter_->candidates_in_context(line, line.size(), n);
+  if (list.empty()) list = converter_->candidates(words::normalize_franco(typed), n);
+  // The spelling that the converter writes for the word at the end of that line leads, so that
+  // typing on commits what the converter makes of the line so far.
+  const std::string converted = converter_->convert(line);
+  size_t start = converted.size();
+  while (start >= 2 && static_cast<unsigned char>(converted[start - 2]) >= 0xD8 &&
+         static_cast<unsigned char>(converted[start - 2]) <= 0xDB)
+    start -= 2;
+  const std::string best = converted.substr(start);
+  if (best.empty() || n == 0) return list;
   auto it = std::find(list.begin(), list.end(), best);
   if (it == list.end()) {
     list.insert(list.begin(), best);

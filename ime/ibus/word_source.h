@@ -37,9 +37,10 @@ class WordSource {
   // `text` converted as word mode converts it.
   std::string convert(std::string_view text) const;
 
-  // Up to `n` spellings of the Franco `word` (normalised), the one convert() gives first, then
-  // the others best first. `before` is the text before the word on its line, for the choice.
-  std::vector<std::string> candidates(std::string_view before, std::string_view word,
+  // Up to `n` spellings of the Franco word `typed` (as typed), ranked in the context of
+  // `before`, what precedes it in the application (its last line counts): first the one that
+  // convert() gives the word at the end of that line, then the others best first.
+  std::vector<std::string> candidates(std::string_view before, std::string_view typed,
                                       size_t n) const;
 
   // True when `word` is an article written apart that waits for the word after it.
