@@ -235,9 +235,18 @@ std::string Converter::convert(std::string_view text, const ConvertOptions& opt)
           after_arabic = false;
         } else {
           out += chosen[i];
-          after_arabic = true;
+          // A pick may keep the word in Latin letters: no Arabic punctuation after it.
+          after_arabic = static_cast<unsigned char>(chosen[i][0]) >= 0x80;
         }
         break;
+      case TokenKind::kLatin: {
+        // Kept as it is, unless the user picked a spelling for it.
+        std::vector<std::string> picks;
+        if (personal_) picks = personal_->picks(normalize_franco(raw));
+        out += picks.empty() ? std::string(raw) : picks.front();
+        after_arabic = !picks.empty() && static_cast<unsigned char>(picks.front()[0]) >= 0x80;
+        break;
+      }
       case TokenKind::kArabic:
         out += raw;
         after_arabic = true;
@@ -363,6 +372,23 @@ bool Converter::record_pick(std::string_view franco_word, std::string_view arabi
     return false;
   }
   return personal_->record(franco_word, arabic, error);
+}
+
+bool Converter::take_back_pick(std::string_view franco_word, std::string_view arabic,
+                               std::string* error) {
+  if (!personal_) {
+    *error = "no personal lexicon is in use";
+    return false;
+  }
+  return personal_->take_back(franco_word, arabic, error);
+}
+
+bool Converter::forget_picks(std::string_view franco_word, std::string* error) {
+  if (!personal_) {
+    *error = "no personal lexicon is in use";
+    return false;
+  }
+  return personal_->forget(franco_word, error);
 }
 
 }  // namespace lomvar::words

@@ -59,7 +59,8 @@ class Converter {
   static std::unique_ptr<Converter> load(const std::string& model_path, std::string* error);
 
   // Converts a whole text: every Franco word becomes its best spelling; blanks, line breaks,
-  // numbers, punctuation, Arabic and (by default) English words are kept. Thread-safe.
+  // numbers, punctuation, Arabic and (by default) English words are kept, an English word
+  // the user gave an Arabic spelling to (a pick) excepted. Thread-safe.
   // The best spelling comes from a narrower search than candidates() uses, and is remembered
   // for the words seen lately, so that long texts convert fast; it is nearly always the first
   // candidate.
@@ -106,6 +107,10 @@ class Converter {
   // its file cannot be written (the pick still counts for this run in the latter case; the
   // same failure again comes back with `error` empty, so that it is shown once).
   bool record_pick(std::string_view franco_word, std::string_view arabic, std::string* error);
+  // Takes back one record_pick() (PersonalLexicon::take_back) / forgets every pick of the word
+  // (PersonalLexicon::forget). False with `error` as record_pick().
+  bool take_back_pick(std::string_view franco_word, std::string_view arabic, std::string* error);
+  bool forget_picks(std::string_view franco_word, std::string* error);
 
   const ModelFile& model() const { return *model_; }
 
