@@ -131,7 +131,7 @@ TEST_F(MainWindow, MenusInTheirOrder) {
   EXPECT_EQ(bar->actions()[0]->text(), "&File");  // shown as "File", Alt+F opens it
   EXPECT_EQ(outline(bar->actions()[0]->menu()), "Save File (ctrl+s)|Open File (ctrl+o)|-|Exit");
   EXPECT_EQ(bar->actions()[1]->text(), "&Options");  // Alt+O opens it
-  EXPECT_EQ(outline(bar->actions()[1]->menu()), "Word Mode");
+  EXPECT_EQ(outline(bar->actions()[1]->menu()), "Word Mode|Convention");
   EXPECT_EQ(bar->actions()[2]->text(), "&Help");
   EXPECT_EQ(outline(bar->actions()[2]->menu()), "About|-|Help|Word Mode Help");
   EXPECT_EQ(outline(zb::gui::context_menu(kMainWindow)),

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -103,13 +104,13 @@ bool latin_word(std::string_view w) {
 
 // The word at the cursor, a Franco word or one left in Latin letters; with the cursor after
 // blanks, the word just finished before them.
-std::optional<Target> target_at(const Converter& converter, const std::string& text,
-                                size_t cursor) {
+std::optional<Target> target_at(const Converter& converter, const std::string& text, size_t cursor,
+                                const lomvar::words::ConvertOptions& options) {
   auto at = [&](size_t pos) -> std::optional<Target> {
-    if (auto w = converter.word_at(text, pos)) {
+    if (auto w = converter.word_at(text, pos, options)) {
       return Target{w->begin, w->end, w->word, text.substr(w->begin, w->end - w->begin), false};
     }
-    for (const lomvar::words::Token& t : converter.tokens(text)) {
+    for (const lomvar::words::Token& t : converter.tokens(text, options)) {
       if (t.begin > pos) break;
       if (t.kind != lomvar::words::TokenKind::kLatin || pos > t.end) continue;
       std::string typed = text.substr(t.begin, t.end - t.begin);
@@ -123,6 +124,22 @@ std::optional<Target> target_at(const Converter& converter, const std::string& t
   while (p > 0 && (text[p - 1] == ' ' || text[p - 1] == '\t')) --p;
   if (p < cursor && p > 0) return at(p);
   return std::nullopt;
+}
+
+// Items of Options > Convention are in the order of lomvar::words::Dialect.
+constexpr int kConventionCount = static_cast<int>(std::size(kConventionItems));
+
+int stored_convention() {
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  auto d =
+      lomvar::words::parse_dialect(settings.value(kConventionKey, "auto").toString().toStdString());
+  return d ? static_cast<int>(*d) : 0;
+}
+
+void store_convention(int n) {
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  settings.setValue(kConventionKey,
+                    lomvar::words::dialect_name(static_cast<lomvar::words::Dialect>(n)));
 }
 
 // Shows a message in the status bar; the text is Windows-1256 there, so what it cannot hold
@@ -242,13 +259,13 @@ class WordMode : public QObject {
   // box has it, then the word as typed (picking that keeps it Latin).
   void fill_strip() {
     const auto [near, at] = cursor_text();
-    target_ = target_at(*converter_, near, at);
+    target_ = target_at(*converter_, near, at, options_);
     entries_.clear();
     if (target_) {
       const size_t n = kCandidateCount - 1;
       std::vector<std::string> spellings =
-          target_->latin ? converter_->candidates(target_->key, n)
-                         : converter_->candidates_in_context(near, target_->end, n);
+          target_->latin ? converter_->candidates(target_->key, n, options_)
+                         : converter_->candidates_in_context(near, target_->end, n, options_);
       for (std::string& c : spellings) {
         if (c != target_->typed && zb::codepage::fits_cp1256(c)) entries_.push_back(std::move(c));
       }
@@ -331,6 +348,14 @@ class WordMode : public QObject {
     refresh();
   }
 
+  void set_dialect(lomvar::words::Dialect d) {
+    options_.dialect = d;
+    pieces_.clear();
+    converted_.reset();
+    job_.reset();
+    if (on_) refresh();
+  }
+
   bool pick(int n) {
     if (timer_.isActive()) refresh();  // the strip must match the text as it is now
     if (!on_ || n < 1 || n > static_cast<int>(entries_.size()) || !target_) return false;
@@ -373,7 +398,7 @@ class WordMode : public QObject {
     if (nl != std::string::npos && nl < limit) return nl + 1;
     if (limit == text.size()) return limit;
     const std::string_view part(text.data() + begin, limit - begin);
-    const std::vector<lomvar::words::Token> tokens = converter_->tokens(part);
+    const std::vector<lomvar::words::Token> tokens = converter_->tokens(part, options_);
     const std::vector<size_t> cuts = Converter::cut_points(part, tokens);
     // The last cut whose word ends before the limit (the limit may split a word).
     for (size_t i = cuts.size(); i > 0; --i)
@@ -402,7 +427,7 @@ class WordMode : public QObject {
       if (!whole && clock.elapsed() >= kSliceMs) return false;
       const size_t begin = job.done, end = block_end(job.text, begin);
       const std::string_view block(job.text.data() + begin, end - begin);
-      const std::vector<lomvar::words::Token> tokens = converter_->tokens(block);
+      const std::vector<lomvar::words::Token> tokens = converter_->tokens(block, options_);
       std::vector<size_t> cuts;  // piece starts inside the block
       for (size_t k : Converter::cut_points(block, tokens)) cuts.push_back(tokens[k].begin);
       cuts.push_back(block.size());
@@ -416,7 +441,7 @@ class WordMode : public QObject {
                          (slice_pieces_setting() && fresh >= slice_pieces_setting())))
             return false;  // the next slice goes on from here
           ++fresh;
-          std::string arabic = converter_->convert(piece);
+          std::string arabic = converter_->convert(piece, options_);
           it = pieces_.emplace(std::move(piece), std::move(arabic)).first;
         }
         job.out += it->second;
@@ -475,6 +500,7 @@ class WordMode : public QObject {
   static constexpr int kShowEveryMs = 1000;
   static constexpr int kCursorContext = 200;
   std::unordered_map<std::string, std::string> pieces_;  // piece of Franco -> its Arabic
+  lomvar::words::ConvertOptions options_;                // the convention chosen
 };
 
 QPointer<WordMode>& current() {
@@ -495,8 +521,26 @@ void toggled() {
 }  // namespace
 
 gui::MenuEntry options_popup() {
+  std::vector<gui::MenuEntry> conventions;
+  for (int n = 0; n < kConventionCount; ++n)
+    conventions.push_back(
+        gui::MenuEntry::check_item(kConventionItems[n], n == 0, [n] { set_convention(n); }));
   return gui::MenuEntry::popup(std::string("&") + kOptionsPopup,
-                               {gui::MenuEntry::check_item(kWordModeItem, false, toggled)});
+                               {gui::MenuEntry::check_item(kWordModeItem, false, toggled),
+                                gui::MenuEntry::popup(kConventionPopup, std::move(conventions))});
+}
+void set_convention(int n) {
+  if (n < 0 || n >= kConventionCount) return;
+  for (int i = 0; i < kConventionCount; ++i)
+    gui::set_menu_item_checked(kMainWindow, kConventionItems[i], i == n);
+  store_convention(n);
+  if (current()) current()->set_dialect(static_cast<lomvar::words::Dialect>(n));
+}
+
+int convention() {
+  for (int i = 0; i < kConventionCount; ++i)
+    if (gui::menu_item_checked(kMainWindow, kConventionItems[i]).value_or(false)) return i;
+  return 0;
 }
 
 void install_word_mode() {
@@ -521,6 +565,10 @@ void install_word_mode() {
   current() = new WordMode(gui::window_widget(kMainWindow), converter, on);
   gui::define_hot_key(kMainWindow, 'W', gui::kModControl | gui::kModShift,
                       [] { set_word_mode(!word_mode_on()); });
+  const int chosen = stored_convention();
+  for (int i = 0; i < kConventionCount; ++i)
+    gui::set_menu_item_checked(kMainWindow, kConventionItems[i], i == chosen);
+  current()->set_dialect(static_cast<lomvar::words::Dialect>(chosen));
 }
 
 bool set_word_mode(bool on) {

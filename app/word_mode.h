@@ -35,7 +35,16 @@ inline constexpr const char* kForgetWordItem = "Forget This Word";
 inline constexpr const char* kWordModeHint =
     "Word Mode (Options, Ctrl+Shift+W) converts whole words without questions";
 
-// The main menu's "Options" popup (Alt+O) with its "Word Mode" check item, checked as stored.
+// Options > Convention: the regional conventions word mode reads by, one item checked at a
+// time; Automatic (the first, and the default) infers them from each line and the text around
+// it. Stored under kConventionKey as the dialect's name ("auto", "egyptian", ...).
+inline constexpr const char* kConventionPopup = "Convention";
+inline constexpr const char* kConventionItems[] = {"Automatic", "Egyptian", "Levantine",
+                                                   "Gulf",      "Iraqi",    "Maghrebi"};
+inline constexpr const char* kConventionKey = "Convention";
+
+// The main menu's "Options" popup (Alt+O) with its "Word Mode" check item, checked as stored,
+// and the Convention popup.
 zb::gui::MenuEntry options_popup();
 
 // Sets word mode up on win1 once its controls and menus are defined: loads the word model and
@@ -73,6 +82,12 @@ bool forget_word();
 // Called when a character-mode conversion asks a question: the first time ever, while word mode
 // has never been switched on, the status bar says what word mode does.
 void hint_word_mode();
+
+// Chooses item `n` of kConventionItems as Options > Convention does (and stores it).
+void set_convention(int n);
+
+// The checked item of Options > Convention (an index of kConventionItems).
+int convention();
 
 // The word model the next install_word_mode() loads; empty: Converter::find_model().
 void use_word_model(std::string path);

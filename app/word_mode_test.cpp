@@ -42,6 +42,19 @@ QAction* word_mode_item() {
   return nullptr;
 }
 
+// The items of Options > Convention, in order.
+std::vector<QAction*> convention_items() {
+  std::vector<QAction*> out;
+  QMenuBar* bar = static_cast<QMainWindow*>(zb::gui::window_widget(kMainWindow))->menuBar();
+  for (QAction* popup : bar->actions()) {
+    if (popup->text().remove(QLatin1Char('&')) != kOptionsPopup || !popup->menu()) continue;
+    for (QAction* a : popup->menu()->actions())
+      if (a->text() == kConventionPopup && a->menu())
+        for (QAction* item : a->menu()->actions()) out.push_back(item);
+  }
+  return out;
+}
+
 QPushButton* candidate(int n) {
   return zb::gui::client_area(kMainWindow)
       ->findChild<QPushButton*>(QStringLiteral("candidate%1").arg(n));
@@ -118,6 +131,33 @@ TEST_F(WordModeTest, OffByDefaultAndTheSettingSurvivesARestart) {
   reopen();
   EXPECT_FALSE(word_mode_item()->isChecked());
   EXPECT_FALSE(word_mode_on());
+}
+
+TEST_F(WordModeTest, ConventionIsOneCheckedItemThatReadsByItsRegionAndSurvivesARestart) {
+  auto checked = [] {
+    std::string out;
+    for (QAction* a : convention_items()) out += a->isChecked() ? '1' : '0';
+    return out;
+  };
+  auto items = convention_items();
+  ASSERT_EQ(items.size(), 6u);
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->text(), kConventionItems[i]);
+  EXPECT_EQ(checked(), "100000");  // Automatic at first
+  turn_on();
+  type("8arib");
+  items[1]->trigger();  // Egyptian: 8 is غ
+  EXPECT_EQ(checked(), "010000");
+  EXPECT_TRUE(arabic_box_becomes(cp1256("غريب"))) << text_of(kArabicBox);
+  items[2]->trigger();  // Levantine: 8 is ق
+  EXPECT_EQ(checked(), "001000");
+  EXPECT_TRUE(arabic_box_becomes(cp1256("قريب"))) << text_of(kArabicBox);
+  items[2]->trigger();  // choosing the checked item again keeps it
+  EXPECT_EQ(checked(), "001000");
+  reopen();
+  EXPECT_EQ(checked(), "001000");
+  EXPECT_EQ(convention(), 2);
+  set_convention(0);
+  EXPECT_EQ(checked(), "100000");
 }
 
 TEST_F(WordModeTest, TypingUpdatesTheArabicBoxWithNoQuestion) {

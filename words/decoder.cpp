@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "words/arabic.h"
+#include "words/dialect.h"
 #include "words/vowel_evidence.h"
 
 namespace lomvar::words {
@@ -77,8 +78,55 @@ std::string reverse_lookup(const marisa::Trie& trie, size_t id) {
 // Hypotheses further than this below the best one at the same input position are dropped.
 constexpr float kThreshold = 5.0f;
 
+// A capital inside a mixed-case word marks an emphatic letter: a chunk over it that writes the
+// letter gains, one that does not loses.
+constexpr float kMarkKept = 1.0f;
+constexpr float kMarkMissed = -2.5f;
+
+char emphatic_letter(char capital) {
+  switch (capital) {
+    case 'T':
+      return '\xD8';  // ط
+    case 'S':
+      return '\xD5';  // ص
+    case 'D':
+      return '\xD6';  // ض
+    case 'H':
+      return '\xCD';  // ح
+    default:
+      return '\xD9';  // ظ
+  }
+}
+
+// The word the search reads: lower case, v as f and p as b, and a c that is not the ch digraph
+// nor the doubled article of "cch" read as s before e, i, y, a digit or a prime ("ci", "c3ib")
+// and as k elsewhere ("cas"). `marks` gets a bit for each emphatic capital.
+std::string reading_form(std::string_view w, uint64_t& marks) {
+  std::string r(w);
+  marks = 0;
+  for (size_t i = 0; i < r.size(); ++i)
+    if (r[i] >= 'A' && r[i] <= 'Z') {
+      if (i < 64) marks |= uint64_t{1} << i;
+      r[i] = static_cast<char>(r[i] - 'A' + 'a');
+    }
+  for (size_t i = 0; i < r.size(); ++i) {
+    // v and p have no letter of their own in the converter's Arabic: ف and ب.
+    if (r[i] == 'v') r[i] = 'f';
+    if (r[i] == 'p') r[i] = 'b';
+    if (r[i] != 'c') continue;
+    char next = i + 1 < r.size() ? r[i + 1] : '\0';
+    if (next == 'h' || next == 'c') continue;
+    bool soft =
+        next == 'e' || next == 'i' || next == 'y' || next == '\'' || (next >= '2' && next <= '9');
+    r[i] = soft ? 's' : 'k';
+  }
+  return r;
+}
+
 // The beam search: every final hypothesis with its model score, distinct outputs.
-std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) {
+std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t marks,
+                           std::string_view marked, const float* regional, float reading_scale,
+                           size_t beam) {
   const size_t n = w.size();
   thread_local std::vector<std::vector<Hyp>> at;
   thread_local std::vector<float> best_at;
@@ -131,8 +179,12 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
       // A graphone whose bound keeps even the best hypothesis below the beam is not looked up
       // (the hypotheses are best first, and `best` only rises).
       const float top = from.front().score;
+      // A profile's reading weight and an emphatic capital can lift a graphone above its bound.
+      const uint64_t over = marks & (((uint64_t{1} << k) - 1) << i);
+      const float lift = over ? kMarkKept * static_cast<float>(k) : 0.0f;
       auto hopeless = [&](uint32_t g) {
-        return bounds && top + bounds[g] < std::max(best - kThreshold, floor);
+        const float up = lift + (regional ? std::max(0.0f, reading_scale * regional[g]) : 0.0f);
+        return bounds && top + bounds[g] + up < std::max(best - kThreshold, floor);
       };
       probs.resize(hists.size() * count);
       for (const History& h : hists)
@@ -152,6 +204,15 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
           const Graphone& gp = m.graphones[g];
           if (h.len + gp.arabic_len > kMaxOut) continue;
           float score = h.score + p[q];
+          if (regional) score += reading_scale * regional[g];
+          if (over) {
+            std::string_view written(gp.arabic, gp.arabic_len);
+            for (size_t j = i; j < i + k; ++j)
+              if (over >> j & 1)
+                score += written.find(emphatic_letter(marked[j])) != std::string_view::npos
+                             ? kMarkKept
+                             : kMarkMissed;
+          }
           if (score < best - kThreshold || score < floor) continue;
           best = std::max(best, score);
           Hyp& x = into.emplace_back();
@@ -259,7 +320,15 @@ std::vector<float> graphone_bounds(const std::vector<NgramValue>& unigrams,
 std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n,
                                 const RankOptions& opt) {
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
-  std::vector<Scored> cands = search(m, w, opt.beam ? opt.beam : m.weights.beam);
+  uint64_t marks = 0;
+  const std::string reading = reading_form(w, marks);
+  const int profile = opt.dialect ? opt.dialect->reading_profile(opt.profile) : -1;
+  const bool profiled = profile >= 0 && opt.dialect->graphone_count == m.graphone_count;
+  const float* regional =
+      profiled ? opt.dialect->graphone_weights + size_t(profile) * m.graphone_count : nullptr;
+  std::vector<Scored> cands =
+      search(m, reading, marks, w, regional, profiled ? opt.dialect->reading_scale : 0.0f,
+             opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
   const ContextParams vw = opt.vowels ? *opt.vowels : context_params(m);
   const bool vowels = vw.vowel_long_missing != 0 || vw.vowel_missing[0] != 0 ||
@@ -271,7 +340,10 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
   // Words the written pairs give for exactly this spelling join the list even when the beam
   // missed them.
   std::vector<std::pair<uint32_t, uint32_t>> written;  // lexicon id, count
-  if (int sid = lookup_id(m.spellings, w); sid >= 0) {
+  std::string lower(w);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (int sid = lookup_id(m.spellings, lower); sid >= 0) {
     for (uint32_t t = m.spelling_index[sid]; t < m.spelling_index[sid + 1]; ++t)
       written.emplace_back(m.spelling_targets[t].lexicon_id, m.spelling_targets[t].count);
     for (auto [lex_id, count] : written) {
@@ -300,10 +372,14 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
         if (opt.use_frequency && (info & 0xF0) == kFromGeneratedForm) c.score += rw.generated_form;
         if (opt.use_frequency && (info & 0xF0) == kFromWordList) c.score += rw.word_list;
       }
+      if (profiled && opt.dialect->lexicon_regions[id] != 0)
+        c.score += (opt.dialect->lexicon_regions[id] >> profile & 1)
+                       ? opt.dialect->regional_word
+                       : opt.dialect->other_regions_word;
     } else if (opt.use_lexicon) {
       c.score += rw.not_in_lexicon;
     }
-    if (vowels) c.score += vowel_score(vowel_evidence(w, c.arabic), vw);
+    if (vowels) c.score += vowel_score(vowel_evidence(reading, c.arabic), vw);
   }
   auto better = [](const Scored& x, const Scored& y) {
     return x.score != y.score ? x.score > y.score : x.arabic < y.arabic;
