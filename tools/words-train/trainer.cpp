@@ -106,17 +106,17 @@ RankWeights default_weights() {
 
 // The line search's and the vowel evidence's weights. The vowel weights were chosen by
 // `words-eval --tune-vowels` on the development words, with a model that still has them in its
-// lexicon and one that has them nowhere (mean top-1 56.19% / top-5 87.67% with none, 56.89% /
-// 87.79% with these, 2,068 words); the line search's by `words-eval --tune-context` on the
-// development messages, the mean of the shipped model and one without the development words
-// (426 messages, 2,319 words: WER 16.43% / 25.74% without context, 15.57% / 25.44% with these;
-// a bonus for spellings outside the n-gram's vocabulary did not help).
+// lexicon and one that has them nowhere (mean top-1 58.19% / top-5 88.32% with none, 58.82% /
+// 88.44% with these, 2,137 words); the line search's by `words-eval --tune-context` on the
+// development messages, the mean of the shipped model and one without the development words,
+// regional profiles on (443 messages, 2,419 words: WER 10.05% / 20.79% without context, 9.88% /
+// 20.67% with these).
 ContextParams chosen_context_params() {
   ContextParams p = default_context_params();
-  p.candidates = 2;
-  p.lm_weight = 1.0f;
-  p.max_gap = 2.0f;
-  p.unknown_bonus = 0.0f;
+  p.candidates = 3;
+  p.lm_weight = 0.5f;
+  p.max_gap = 3.0f;
+  p.unknown_bonus = 0.5f;
   p.vowel_long_missing = -2.0f;
   p.vowel_missing[0] = p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
   p.vowel_unwritten = -0.5f;
