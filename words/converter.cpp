@@ -80,19 +80,6 @@ std::string with_maghrebi_letters(std::string_view franco, std::string arabic) {
   return arabic;
 }
 
-std::string arabic_punctuation(char c) {
-  switch (c) {
-    case '?':
-      return "\xD8\x9F";  // ؟
-    case ',':
-      return "\xD8\x8C";  // ،
-    case ';':
-      return "\xD8\x9B";  // ؛
-    default:
-      return std::string(1, c);
-  }
-}
-
 }  // namespace
 
 std::string Converter::find_model() {

@@ -331,14 +331,17 @@ TEST_F(ConverterTest, ALineIsReadAsALineAndEndsAtItsBreak) {
   // Algerian "wesh" is واش before "rak"; alone it is the more common وش.
   EXPECT_EQ(conv_->convert("wesh rak khoya"), "واش راك خويا");
   EXPECT_EQ(conv_->convert("wesh rak khoya", alone).substr(0, 4), "وش");
-  // A line break, a number or a Latin word ends the run: each side is read as if alone.
+  // A line break, a number or a Latin word ends the run: each side is read as if alone (the
+  // profile, which the whole line points to, held fixed).
+  ConvertOptions one_profile;
+  one_profile.profiles = false;
   for (const char* text : {"wesh\nrak khoya", "wesh 2 rak khoya", "wesh meeting rak"}) {
-    std::string got = conv_->convert(text);
+    std::string got = conv_->convert(text, one_profile);
     std::string each;
     std::string_view t = text;
     size_t cut = t.find_first_of("\n2m");
-    each =
-        conv_->convert(std::string(t.substr(0, cut))) + conv_->convert(std::string(t.substr(cut)));
+    each = conv_->convert(std::string(t.substr(0, cut)), one_profile) +
+           conv_->convert(std::string(t.substr(cut)), one_profile);
     EXPECT_EQ(got, each) << text;
   }
   // A text cut at the converter's cut points converts piece by piece to the whole: lines, and a

@@ -81,6 +81,7 @@ class Composer {
   Result append(char c, bool link);
   void move(long delta, bool wrap);
   std::string context() const;
+  void typed(const std::string& raw);
 
   WordSource* words_;
   bool latin_ = false;

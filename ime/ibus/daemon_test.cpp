@@ -331,21 +331,39 @@ TEST_F(IbusDaemon, PasswordFieldsGetTheKeysUntouched) {
   EXPECT_TRUE(c.press('s'));
 }
 
-// The user's settings name another key for the Latin as typed.
-TEST_F(IbusDaemon, TheLatinKeyComesFromTheSettings) {
+// The user's settings name another key for the Latin as typed; the convention chosen in the
+// window's Options menu is the engine's too.
+TEST_F(IbusDaemon, SettingsOfTheEngineAndOfTheWindow) {
   TearDown();
   start(LOMVAR_BUILD_COMPONENTS, {}, [](const fs::path& dir) {
     fs::create_directories(dir / "config" / "lomvar");
+    fs::create_directories(dir / "config" / "Lomvar");
     std::ofstream(dir / "config" / "lomvar" / "ibus-engine.conf")
         << "[Engine]\nLatinKey=Control+l\n";
+    std::ofstream(dir / "config" / "Lomvar" / "Lomvar.conf")
+        << "[General]\nConvention=maghrebi\nWordMode=true\n";
   });
   Client& c = *client_;
   c.type("ya");
   EXPECT_TRUE(c.press('l', IBUS_CONTROL_MASK));
   EXPECT_TRUE(run_until([&] { return c.text == "ya"; }, seconds(5))) << c.text;
   EXPECT_FALSE(c.press('l', IBUS_CONTROL_MASK));
-}
 
+  const std::string maghrebi = convert(*session_, "9abah\n", "--dialect maghrebi");
+  const std::string egyptian = convert(*session_, "9abah\n", "--dialect egyptian");
+  c.text.clear();
+  c.type("9abah");
+  EXPECT_TRUE(run_until([&] { return c.preedit + "\n" == maghrebi; }, seconds(5)))
+      << c.preedit << " (egyptian: " << egyptian << ")";
+  // Changed in the window: the engine follows at its next focus.
+  c.press(IBUS_KEY_Escape);
+  std::ofstream(fs::path(session_->dir()) / "config" / "Lomvar" / "Lomvar.conf")
+      << "[General]\nConvention=egyptian\n";
+  ibus_input_context_focus_out(c.context());
+  ibus_input_context_focus_in(c.context());
+  c.type("9abah");
+  EXPECT_TRUE(run_until([&] { return c.preedit + "\n" == egyptian; }, seconds(5))) << c.preedit;
+}
 // A damaged model: the engine stays up and passes every key, the reason in its mode label.
 TEST_F(IbusDaemon, DamagedModelPassesEveryKey) {
   TearDown();

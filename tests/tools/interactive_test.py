@@ -4,7 +4,7 @@ values shown, an error reported briefly and the session going on, help and the f
 under `help report`, Ctrl+C dropping a line and stopping a running statement, keys typed
 ahead of the prompt kept, Tab completion, and the history kept for the next session.
 
-Usage: interactive_test.py ZBSH. Every read waits at most a few seconds; the shell is killed
+Usage: interactive_test.py ZBSH (strace on the PATH). Every read waits at most a few seconds; the shell is killed
 at the end whatever happens.
 """
 import fcntl
@@ -12,6 +12,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -27,9 +28,10 @@ class Failure(Exception):
 
 
 class Shell:
-    def __init__(self, state_home, argv=None):
+    def __init__(self, state_home, argv=None, extra_env=None):
         master, slave = pty.openpty()
-        env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=state_home, HOME=state_home)
+        env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=state_home, HOME=state_home,
+                   **(extra_env or {}))
         # The terminal is the shell's controlling terminal, as at a user's desk, so that
         # Ctrl+C raises SIGINT.
         self.proc = subprocess.Popen(argv or [ZBSH], stdin=slave, stdout=slave, stderr=slave,
@@ -188,6 +190,27 @@ def ctrl_d_typed_ahead(state):
         sh.close()
 
 
+def ctrl_c_just_after_enter(state):
+    """A Ctrl+C that comes after Enter but before the line editor has given the line up stops
+    the statement the line starts, as one a moment later does. strace holds the shell at each
+    terminal call (the editor gives the terminal back with one), so the key lands there."""
+    argv = ["strace", "-f", "-I", "3", "-o", os.devnull, "-e", "trace=ioctl",
+            "-e", "inject=ioctl:delay_enter=100000", ZBSH]
+    # The leak check of a sanitizer build cannot run under a tracer; the other sessions do it.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    sh = Shell(state, argv, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
+    try:
+        sh.expect(PROMPT)
+        sh.send("ZB_SLEEPT(120)\r")
+        sh.expect(r"ZB_SLEEPT\(120\)\r\n")
+        sh.send("\x03")
+        sh.expect(r"Interrupted\r\n")
+        sh.expect(PROMPT)
+        check(sh.leave() == 0, "status after a Ctrl+C just after Enter")
+    finally:
+        sh.close()
+
+
 def second_session(state):
     check(os.path.exists(os.path.join(state, "zbsh", "history")), "no history file")
     sh = Shell(state)
@@ -210,6 +233,7 @@ def main():
             first_session(state)
             second_session(state)
             ctrl_d_typed_ahead(state)
+            ctrl_c_just_after_enter(state)
         except Failure as f:
             print("FAILED:", f)
             return 1

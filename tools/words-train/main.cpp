@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
       quiet = true;
     else if (a == "--hold-out")
       opt.hold_out = true;
+    else if (a == "--context-min-count")
+      opt.context_min_count = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
     else if (a == "--hold-out-pairs")
       opt.hold_out_pairs = true;
     else if (a == "--hold-out-dev")

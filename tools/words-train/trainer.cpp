@@ -106,21 +106,20 @@ RankWeights default_weights() {
 
 // The line search's and the vowel evidence's weights. The vowel weights were chosen by
 // `words-eval --tune-vowels` on the development words, with a model that still has them in its
-// lexicon and one that has them nowhere (mean top-1 57.91% / top-5 89.05% with none, 58.82% /
-// 88.86% with these, 1,808 words); the line search's by `words-eval --tune-context` on the
-// development messages, the mean of the shipped model and one without the development words
-// (371 messages, 2,024 words: WER 18.23% / 27.77% without context, 17.49% / 27.27% with these;
-// a bonus for spellings outside the n-gram's vocabulary did not help).
+// lexicon and one that has them nowhere (mean top-1 58.19% / top-5 88.32% with none, 58.82% /
+// 88.44% with these, 2,137 words); the line search's by `words-eval --tune-context` on the
+// development messages, the mean of the shipped model and one without the development words,
+// regional profiles on (443 messages, 2,419 words: WER 10.05% / 20.79% without context, 9.88% /
+// 20.67% with these).
 ContextParams chosen_context_params() {
   ContextParams p = default_context_params();
-  p.candidates = 2;
-  p.lm_weight = 3.0f;
-  p.max_gap = 2.0f;
-  p.unknown_bonus = 0.0f;
-  p.vowel_long_missing = -3.0f;
-  p.vowel_missing[0] = -0.1f;  // a
-  p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
-  p.vowel_unwritten = -0.75f;
+  p.candidates = 3;
+  p.lm_weight = 0.5f;
+  p.max_gap = 3.0f;
+  p.unknown_bonus = 0.5f;
+  p.vowel_long_missing = -2.0f;
+  p.vowel_missing[0] = p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
+  p.vowel_unwritten = -0.5f;
   return p;
 }
 
@@ -129,6 +128,10 @@ ContextParams chosen_context_params() {
 // against 19.75% / 17.95% at 2.0 and 20.29% / 18.31% at 1.0, the weight of a generated pair).
 // Counting each distinct pair of the messages once instead gave 20.47% / 17.95%.
 constexpr float kMessagePairWeight = 3.0f;
+
+// Words seen fewer times in the training messages are the word n-gram's unknown word. Chosen on
+// the development messages: 1 (every word kept) gave a mean WER of 20.50%, 2 20.72%, 3 20.78%.
+constexpr uint32_t kContextMinCount = 1;
 
 }  // namespace
 
@@ -369,7 +372,9 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
     for (int v = 0; v < 3; ++v) cp.vowel_missing[v] = opt.vowel_missing[v];
     cp.vowel_unwritten = opt.vowel_unwritten;
   }
-  for (auto& [id, bytes] : context.build(cp)) out.add(id, bytes);
+  for (auto& [id, bytes] :
+       context.build(cp, opt.context_min_count ? opt.context_min_count : kContextMinCount))
+    out.add(id, bytes);
   rep.context_words = context.tokens();
 
   // What the Latin lists say of their words, and the regional profiles, by the key ids of the

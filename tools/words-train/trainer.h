@@ -28,6 +28,8 @@ struct TrainOptions {
   bool have_context_params = false;
   float lm_weight = 0, vowel_long_missing = 0, vowel_missing[3] = {}, vowel_unwritten = 0;
   uint32_t context_candidates = 0;
+  uint32_t context_min_count = 0;  // words rarer in the messages are the n-gram's unknown word
+                                   // (0: the chosen count)
   int em_iterations = 6;
   size_t spellings_per_form = 3;  // generated Franco spellings per generated word
 };

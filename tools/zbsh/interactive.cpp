@@ -35,6 +35,7 @@ constexpr int kInterruptedStatus = 130;
 
 volatile std::sig_atomic_t ctrl_c = 0;  // Ctrl+C seen since the prompt was last shown
 int wake_pipe[2] = {-1, -1};            // Ctrl+C writes a byte here, so that a wait sees it
+bool line_dropped = false;              // the key reader ended the line because of Ctrl+C
 
 void on_ctrl_c(int) {
   const int saved = errno;
@@ -65,12 +66,14 @@ void forget_ctrl_c() {
 
 // The line editor's key reader. Ctrl+C at the prompt (a SIGINT, or the key itself where the
 // editor has the terminal's signal keys off) empties the line being typed and ends it, so that
-// the caller sees an empty line and `ctrl_c` set.
+// the caller sees an empty line and `line_dropped` set. A Ctrl+C that comes once Enter has
+// ended the line is left pending, so that it stops the statement the line starts.
 int read_key(FILE*) {
   constexpr unsigned char kCtrlC = 0x03;
   for (;;) {
     if (ctrl_c) {
       rl_replace_line("", 0);
+      line_dropped = true;
       return '\n';
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
@@ -250,7 +253,8 @@ int run_interactive(std::ostream& out, const InteractiveOptions& options) {
     if (!raw) break;
     std::string line(raw);
     std::free(raw);
-    if (ctrl_c) {  // the line, and a statement it continued, are dropped
+    if (line_dropped) {  // the line, and a statement it continued, are dropped
+      line_dropped = false;
       forget_ctrl_c();
       statement.clear();
       continue;
@@ -261,6 +265,7 @@ int run_interactive(std::ostream& out, const InteractiveOptions& options) {
       remember(line, history);
       out << help_text(name);
       out.flush();
+      forget_ctrl_c();  // one that came after Enter was meant for the help
       continue;
     }
     if (statement.empty()) first_line = n;
