@@ -132,6 +132,23 @@ class Layer3EndToEnd : public ::testing::Test {
     return gw;
   }
 
+  // The port the gateway listens on for the level-3 program APPL, as its trace says once the
+  // program's BIND is carried out; "" when that does not happen within 10 s.
+  static std::string bound_port(const Process& gw) {
+    std::string port;
+    wait_until(
+        [&] {
+          std::smatch m;
+          std::string out = gw.out();
+          if (!std::regex_search(out, m, std::regex("BIND 0 for APPL: listening on port ([0-9]+)")))
+            return false;
+          port = m[1];
+          return true;
+        },
+        10s);
+    return port;
+  }
+
   // The mailbox records sent by `sender`, as "op code|ZB_R2|ZB_R3" (fields right-trimmed).
   std::vector<std::string> mail_from(const std::string& sender) {
     std::unique_ptr<platform::dbf::Table> t;
@@ -204,18 +221,8 @@ TEST_F(Layer3EndToEnd, LevelThreeProgramReachesALevelFourListenerThroughTheGatew
 TEST_F(Layer3EndToEnd, ListeningThroughTheGatewayTakesALevelFourClient) {
   auto gw = gateway();
   auto app = zbsh("app_listen", {"20"});
-  std::string port;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        std::smatch m;
-        std::string out = gw->out();
-        if (!std::regex_search(out, m, std::regex("BIND 0 for APPL: listening on port ([0-9]+)")))
-          return false;
-        port = m[1];
-        return true;
-      },
-      10s))
-      << gw->report() << app->report();
+  const std::string port = bound_port(*gw);
+  ASSERT_FALSE(port.empty()) << gw->report() << app->report();
   // The listen request: BIND, then MULTISENDON (MULTISEND was set true), then FEEDBACKOFF.
   EXPECT_EQ(mail_from("APPL"),
             (std::vector<std::string>{"1|TCPIP|", "3|TCPIP|127.0.0.1", "3|TCPIP|0", "2|TCPIP|BIND",
@@ -270,18 +277,8 @@ std::string read_to_end(int s) {
 TEST_F(Layer3EndToEnd, GatewayDropsAProgramWhoseProcessIsGone) {
   auto gw = gateway();
   auto app = zbsh("app_listen", {"120"});
-  std::string port;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        std::smatch m;
-        std::string out = gw->out();
-        if (!std::regex_search(out, m, std::regex("BIND 0 for APPL: listening on port ([0-9]+)")))
-          return false;
-        port = m[1];
-        return true;
-      },
-      10s))
-      << gw->report() << app->report();
+  const std::string port = bound_port(*gw);
+  ASSERT_FALSE(port.empty()) << gw->report() << app->report();
   const int client = tcp_connect(port);
   ASSERT_GE(client, 0);
   const std::string greeting = "CLI\r\nSlave\r\n007\r\n";

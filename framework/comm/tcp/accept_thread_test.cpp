@@ -21,6 +21,22 @@
 namespace zb::tcp::testing {
 namespace {
 
+// A client connected to 127.0.0.1:`port` from the loopback address `source` (127.0.0.2 and
+// so on, which a listener's allow-list and per-address limits tell apart).
+std::unique_ptr<Peer> connect_from(const char* source, int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &local.sin_addr);
+  EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  return std::make_unique<Peer>(Peer::Adopt{}, s);
+}
+
 // Script code never runs on the accept thread: DEFINE of the accept routine's name is refused,
 // and even a function registered under that name from C++ is not what the thread runs.
 TEST_F(TcpListener, TheThreadRunsTheFrameworksOwnAcceptWhateverIsRegisteredUnderItsName) {
@@ -105,17 +121,7 @@ TEST_F(TcpListener, AQueuedBurstTakesOnlyAllowedPeers) {
   eval("ZB_VSL4BIND(\"0\")");
   port_ = listener_port();
   auto from = [&](const char* source) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port_));
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    auto peer = std::make_unique<Peer>(Peer::Adopt{}, s);
+    auto peer = connect_from(source, port_);
     peer->greet(source);
     return peer;
   };
@@ -226,17 +232,7 @@ TEST_F(TcpListener, PendingGreetingsAreLimitedPerAddressAndInAll) {
   port_ = listener_port();
   std::string seen_text;
   auto from = [&](const char* source) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port_));
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    auto peer = std::make_unique<Peer>(Peer::Adopt{}, s);
+    auto peer = connect_from(source, port_);
     // Each is held (or refused) before the next connects.
     const size_t seen = seen_text.size();
     EXPECT_TRUE(run_engine_until([&] {
