@@ -633,6 +633,18 @@ class Gateway(Zbsh):
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
+    def wait_ready(self, limit=60):
+        """Waits for the gateway's trace that it is on the mailbox. A server starts reading the
+        mailbox at its end, so a request written before it came up is never seen."""
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            if any("on the mailbox" in line for line in self.lines):
+                return
+            if self.proc.poll() is not None and not self.reader.is_alive():
+                break
+            time.sleep(0.02)
+        raise Failure(f"the gateway never came up: {self.lines[-20:]}\n{self.trace()[-2000:]}")
+
     def bound_port(self, limit=60):
         """The port of the gateway's BIND, as it traced it."""
         end = time.monotonic() + limit
@@ -648,6 +660,7 @@ class Gateway(Zbsh):
 def gateway_slow_greetings():
     """The same through zb-gateway's listener: a level-3 program listens with feedback on."""
     gw = Gateway()
+    gw.wait_ready()
     app = Zbsh("gateway_listener", "120")
     drip_greetings(gw, gw.bound_port())
     app.kill()
