@@ -62,7 +62,7 @@ fuzz:
 	  --target words_test_model --target fuzz_zbsh
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$t && echo "== fuzz_$$t" && \
-	  (cd $(BUILD)-fuzz && ./bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	  (cd $(BUILD)-fuzz && ./bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=32768 \
 	    corpus/$$t $$(if [ $$t = composer ]; then echo $(CURDIR)/ime/ibus/fuzz_corpus; \
 	    else echo $(CURDIR)/words/fuzz/corpus/$$t; fi)) || exit 1; \
 	done

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <functional>
 #include <string>
 

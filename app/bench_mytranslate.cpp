@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <string>
 
 #include "app/bench_text.h"
@@ -24,8 +24,8 @@ using lomvar::bench::never_asked;
 
 // Puts the text into edit1 the way typing or pasting does: the box holds characters only.
 void type_into_edit1(const std::string& franco) {
-  auto* box = qobject_cast<QPlainTextEdit*>(
-      zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
+  auto* box =
+      qobject_cast<QTextEdit*>(zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
   std::string utf8 = zb::codepage::cp1256_to_utf8(franco);
   QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

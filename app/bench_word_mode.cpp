@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <iterator>
 #include <string>
 
@@ -50,9 +50,8 @@ std::string new_word(int i) {
   return std::string(fronts[f]) + stems[s] + ends[e];
 }
 
-QPlainTextEdit* edit1() {
-  return qobject_cast<QPlainTextEdit*>(
-      zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
+QTextEdit* edit1() {
+  return qobject_cast<QTextEdit*>(zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
 }
 
 bool start(benchmark::State& state) {

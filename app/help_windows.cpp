@@ -84,7 +84,49 @@ void show(const char* window, int end_offset) {
   gui::show_window(window);
 }
 
+constexpr const char* kWordHelpText =
+    "Word Mode (Options > Word Mode, or Ctrl+Shift+W) converts whole words as you type, "
+    "without questions: the Arabic box follows the Franco box and keeps in view the line you "
+    "are typing. Translate (Ctrl+T) converts the whole text at once.\r\n\r\n"
+    "The strip under the buttons shows the best spellings of the word at the cursor, numbered; "
+    "after a space it still shows the word just finished. Click a spelling or press Alt+1 to "
+    "Alt+9 to pick it. The last entry is the word as you typed it: picking it keeps the word in "
+    "Latin letters. A word kept in Latin letters (an English word) also has Arabic spellings "
+    "there. Point at a spelling to see it whole.\r\n\r\n"
+    "Ctrl+Z right after a pick takes the pick back.\r\n\r\n"
+    "Every pick is learned: it comes first for that word from then on, in every text and every "
+    "run. Your picks are kept in your personal lexicon, the file "
+    "~/.local/share/lomvar/personal.tsv (under $XDG_DATA_HOME when that is set). To forget "
+    "what was learned for a word, right-click the strip and choose Forget This Word.\r\n\r\n"
+    "Switch Word Mode off for the letter-by-letter conversion with its questions.";
+
 }  // namespace
+
+zb::Value MYWORDHELP(zb::Args) {
+  zb::FrameGuard frame("MYWORDHELP");
+  if (gui::window_defined(kWordHelpWindow)) {
+    gui::show_window(kWordHelpWindow);
+    return zb::Value();
+  }
+  if (!define_help_window(kWordHelpWindow, kWordHelpItem, 420, 330)) return zb::Value();
+  gui::center_window(kWordHelpWindow);
+  gui::EditBoxDef text;
+  text.name = "edit3";
+  text.accessible_name = kWordHelpItem;
+  text.rect = {10, 10, 400, 270};
+  text.font = arial(10);
+  text.read_only = true;
+  text.horizontal_scroll = false;  // the one box of the program that wraps its lines
+  text.wrap = true;
+  text.background = {255, 255, 255};
+  text.foreground = kBlack;
+  text.value = kWordHelpText;
+  gui::define_edit_box(kWordHelpWindow, text);
+  button(kWordHelpWindow, "btn6", {160, 290, 100, 30}, "Close", arial(13),
+         release(kWordHelpWindow));
+  gui::show_window(kWordHelpWindow);
+  return zb::Value();
+}
 
 zb::Value MYHELP(zb::Args) {
   zb::FrameGuard frame("MYHELP");

@@ -103,9 +103,10 @@ void define_menus(const MainWindowTexts& t) {
                          MenuEntry::item(t.open_item, command(MYOPEN)), MenuEntry::separator_line(),
                          MenuEntry::item(t.exit_item, command(MYEXIT))}),
        options_popup(),
-       MenuEntry::popup(mnemonic(t.help_popup), {MenuEntry::item(t.about_item, command(MYABOUT)),
-                                                 MenuEntry::separator_line(),
-                                                 MenuEntry::item(t.help_item, command(MYHELP))})});
+       MenuEntry::popup(mnemonic(t.help_popup),
+                        {MenuEntry::item(t.about_item, command(MYABOUT)),
+                         MenuEntry::separator_line(), MenuEntry::item(t.help_item, command(MYHELP)),
+                         MenuEntry::item(kWordHelpItem, command(MYWORDHELP))})});
   step(59);
   gui::define_context_menu(
       kMainWindow,
@@ -133,11 +134,17 @@ void define_hot_keys() {
   gui::define_hot_key(kMainWindow, 'O', gui::kModControl, command(MYOPEN));
 }
 
-// The keys a desktop program is expected to have. Ctrl+Z is taken only while a Delete can be
-// undone (the boxes' own undo has it otherwise); F10 opens the main window's menu bar.
+// The keys a desktop program is expected to have. Ctrl+Z is taken only right after a pick of
+// word mode (taken back) or while a Delete can be undone (the boxes' own undo has it otherwise);
+// F10 opens the main window's menu bar.
 void define_desktop_keys() {
   constexpr int kVkF1 = 112, kVkF10 = 121;
-  gui::define_hot_key(kMainWindow, 'Z', gui::kModControl, command(MYUNDODEL), delete_can_be_undone);
+  gui::define_hot_key(
+      kMainWindow, 'Z', gui::kModControl,
+      [] {
+        if (!undo_pick()) MYUNDODEL({});
+      },
+      [] { return pick_can_be_undone() || delete_can_be_undone(); });
   gui::define_hot_key(kMainWindow, 'C', gui::kModControl | gui::kModShift, command(MYCOPY));
   gui::define_hot_key(kMainWindow, 'Q', gui::kModControl, command(MYEXIT));
   gui::define_hot_key(kMainWindow, kVkF1, 0, command(MYHELP));

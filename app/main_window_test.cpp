@@ -6,9 +6,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -93,8 +93,8 @@ TEST_F(MainWindow, ControlsInCreationOrderWithTheirGeometryTextsAndFonts) {
       EXPECT_FALSE(l->autoFillBackground());  // transparent
     }
   }
-  auto* edit1 = qobject_cast<QPlainTextEdit*>(widget(kFrancoBox));
-  auto* edit2 = qobject_cast<QPlainTextEdit*>(widget(kArabicBox));
+  auto* edit1 = qobject_cast<QTextEdit*>(widget(kFrancoBox));
+  auto* edit2 = qobject_cast<QTextEdit*>(widget(kArabicBox));
   EXPECT_FALSE(edit1->isReadOnly());
   EXPECT_TRUE(edit2->isReadOnly());
   EXPECT_TRUE(edit2->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -115,7 +115,7 @@ TEST_F(MainWindow, EditBoxesTakeTypingUpToTheLimitAndTheOutputBoxTakesNone) {
   QTest::keyClicks(edit2, "typed");
   EXPECT_EQ(text_of(kArabicBox), "");
   // The limit: the box is filled by typing's own path (a paste) to one below it.
-  auto* box = qobject_cast<QPlainTextEdit*>(edit1);
+  auto* box = qobject_cast<QTextEdit*>(edit1);
   zb::gui::set_value(kMainWindow, kFrancoBox, "");
   box->setFocus();
   box->insertPlainText(QString(kTypingLimit - 1, 'a'));
@@ -130,10 +130,10 @@ TEST_F(MainWindow, MenusInTheirOrder) {
   ASSERT_EQ(bar->actions().size(), 3);
   EXPECT_EQ(bar->actions()[0]->text(), "&File");  // shown as "File", Alt+F opens it
   EXPECT_EQ(outline(bar->actions()[0]->menu()), "Save File (ctrl+s)|Open File (ctrl+o)|-|Exit");
-  EXPECT_EQ(bar->actions()[1]->text(), "Options");
-  EXPECT_EQ(outline(bar->actions()[1]->menu()), "Word Mode");
+  EXPECT_EQ(bar->actions()[1]->text(), "&Options");  // Alt+O opens it
+  EXPECT_EQ(outline(bar->actions()[1]->menu()), "Word Mode|Convention");
   EXPECT_EQ(bar->actions()[2]->text(), "&Help");
-  EXPECT_EQ(outline(bar->actions()[2]->menu()), "About|-|Help");
+  EXPECT_EQ(outline(bar->actions()[2]->menu()), "About|-|Help|Word Mode Help");
   EXPECT_EQ(outline(zb::gui::context_menu(kMainWindow)),
             "Save File (ctrl+s)|Open File (ctrl+o)|-|Translate (ctrl+t)|Copy Arabic Text|"
             "Undo Delete|-|Exit");
@@ -179,7 +179,7 @@ TEST_F(MainWindow, DeleteClearsBothBoxesWhereverTheFocusIs) {
     SCOPED_TRACE(focus);
     zb::gui::set_value(kMainWindow, kFrancoBox, "salam");
     zb::gui::set_value(kMainWindow, kArabicBox, "out");
-    auto* edit1 = qobject_cast<QPlainTextEdit*>(widget(kFrancoBox));
+    auto* edit1 = qobject_cast<QTextEdit*>(widget(kFrancoBox));
     edit1->moveCursor(QTextCursor::Start);
     ModalDriver driver;
     press(widget(focus), Qt::Key_Delete);
@@ -340,7 +340,7 @@ namespace {
 TEST_F(MainWindow, ArabicOutputIsLaidOutRightToLeft) {
   zb::gui::set_value(kMainWindow, kFrancoBox, "ya 7abibi\r\nana bakhaf");
   lomvar::MYTRANSLATE({});
-  auto* edit2 = qobject_cast<QPlainTextEdit*>(widget(kArabicBox));
+  auto* edit2 = qobject_cast<QTextEdit*>(widget(kArabicBox));
   testing::settle();
   QTextBlock block = edit2->document()->firstBlock();
   ASSERT_TRUE(block.layout() && block.layout()->lineCount() > 0);
@@ -375,7 +375,7 @@ TEST_F(MainWindow, ErrorReportUsesTheKitsStopBoxAndReleasesTheHotKeys) {
   EXPECT_EQ(zb::gui::hot_key_route(kMainWindow, 'T', zb::gui::kModControl),
             zb::gui::HotKeyRoute::kNone);
   zb::gui::set_value(kMainWindow, kFrancoBox, "salam");
-  auto* edit1 = qobject_cast<QPlainTextEdit*>(widget(kFrancoBox));
+  auto* edit1 = qobject_cast<QTextEdit*>(widget(kFrancoBox));
   edit1->moveCursor(QTextCursor::Start);
   press(edit1, Qt::Key_Delete);
   EXPECT_EQ(text_of(kFrancoBox), "alam");  // Delete is an ordinary key again

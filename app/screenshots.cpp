@@ -9,10 +9,10 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
   QApplication app(argc, argv);
+  // The status bar as it reads after the first start: "Ready", the word mode hint seen.
+  QSettings(lomvar::kSettingsOrganisation, lomvar::kSettingsApplication)
+      .setValue(lomvar::kWordModeHintKey, true);
   lomvar::register_app_functions();
   lomvar::install_gui_services();
   zb::set_global("TRUE", zb::Value(true));  // as MAIN leaves them: the questions' answers
@@ -105,8 +108,8 @@ int main(int argc, char** argv) {
 
   // Word mode, the cursor after "bokra": its spellings in the strip.
   if (lomvar::set_word_mode(true)) {
-    auto* franco = qobject_cast<QPlainTextEdit*>(
-        zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
+    auto* franco =
+        qobject_cast<QTextEdit*>(zb::gui::control_widget(lomvar::kMainWindow, lomvar::kFrancoBox));
     franco->setPlainText("enta fen? ana hena.\n3andi exam bokra\n2 el sob7\nsalam 3alekom");
     QTextCursor cursor = franco->textCursor();
     cursor.setPosition(static_cast<int>(QString("enta fen? ana hena.\n3andi exam bokra").size()));

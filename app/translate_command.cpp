@@ -47,6 +47,7 @@ bool ask_letter(const Question& q) {
   shown += q.letter;
   set_box_text(kArabicBox, shown);
   step(s.ask);
+  hint_word_mode();
   const zb::gui::Reply reply = zb::gui::ask_yes_no_or_cancel(q.title, q.message);
   if (reply == zb::gui::Reply::kCancelled) throw Cancelled{};
   const bool yes = zb::Value(reply == zb::gui::Reply::kYes).same(zb::global("TRUE"));

@@ -77,4 +77,17 @@ bool is_held_out(std::string_view w) { return stable_hash(w) % 10 == 3; }
 
 bool is_dev_word(std::string_view w) { return stable_hash(w) % 10 == 7; }
 
+std::string arabic_punctuation(char c) {
+  switch (c) {
+    case '?':
+      return "\xD8\x9F";  // ؟
+    case ',':
+      return "\xD8\x8C";  // ،
+    case ';':
+      return "\xD8\x9B";  // ؛
+    default:
+      return std::string(1, c);
+  }
+}
+
 }  // namespace lomvar::words

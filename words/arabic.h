@@ -60,4 +60,8 @@ bool is_held_out(std::string_view cp1256_word);
 // model used to choose the rank weights (held-out words are never used for that).
 bool is_dev_word(std::string_view cp1256_word);
 
+// The Arabic mark (UTF-8) that `c` becomes after an Arabic word: ? , ; as ؟ ، ؛; any other
+// character as itself.
+std::string arabic_punctuation(char c);
+
 }  // namespace lomvar::words

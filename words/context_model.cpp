@@ -127,12 +127,13 @@ void ContextModelBuilder::add_run(const std::vector<std::string>& words) {
   ++bigram_counts_[{*prev, kEndWord}];
 }
 
-std::vector<std::pair<uint32_t, std::string>> ContextModelBuilder::build(
-    ContextParams params) const {
-  // The vocabulary: every word counted, the unknown word apart.
+std::vector<std::pair<uint32_t, std::string>> ContextModelBuilder::build(ContextParams params,
+                                                                         uint32_t min_count) const {
+  // The vocabulary: every word counted at least min_count times; the others are the unknown
+  // word.
   marisa::Keyset keys;
   for (auto& [w, c] : unigram_counts_)
-    if (!w.empty()) keys.push_back(w.data(), w.size());
+    if (!w.empty() && c >= min_count) keys.push_back(w.data(), w.size());
   marisa::Trie trie;
   trie.build(keys);
   std::ostringstream trie_bytes;
@@ -146,12 +147,18 @@ std::vector<std::pair<uint32_t, std::string>> ContextModelBuilder::build(
   ids[kEndWord] = vocab + 1;
   ids[kUnknownWord] = vocab + 2;
   const size_t n_ids = size_t{vocab} + 3;
+  auto id_of = [&](const std::string& w) {
+    auto it = ids.find(w);
+    return it == ids.end() ? vocab + 2 : it->second;
+  };
+  std::map<std::pair<uint32_t, uint32_t>, double> bigrams;  // by ids
+  for (auto& [bg, c] : bigram_counts_) bigrams[{id_of(bg.first), id_of(bg.second)}] += c;
 
   // Continuation counts for the unigram, context totals for the bigram.
   std::vector<double> continuation(n_ids, 0), context_total(n_ids, 0), context_types(n_ids, 0);
   size_t n1 = 0, n2 = 0;
-  for (auto& [bg, c] : bigram_counts_) {
-    uint32_t a = ids.at(bg.first), w = ids.at(bg.second);
+  for (auto& [bg, c] : bigrams) {
+    auto [a, w] = bg;
     continuation[w] += 1;
     context_total[a] += c;
     context_types[a] += 1;
@@ -188,10 +195,10 @@ std::vector<std::pair<uint32_t, std::string>> ContextModelBuilder::build(
                          : 0.0f;
 
   size_t slots = 16;
-  while (slots < 2 * bigram_counts_.size()) slots *= 2;
+  while (slots < 2 * bigrams.size()) slots *= 2;
   std::vector<ContextBigram> table(slots, ContextBigram{0, 0.0f, 0});
-  for (auto& [bg, c] : bigram_counts_) {
-    uint32_t a = ids.at(bg.first), w = ids.at(bg.second);
+  for (auto& [bg, c] : bigrams) {
+    auto [a, w] = bg;
     double p = (std::max(c - d2, 0.0) + d2 * context_types[a] * p_uni[w]) / context_total[a];
     uint64_t key = bigram_key(a, w);
     uint64_t i = (key * 0x9E3779B97F4A7C15ull >> 20) & (slots - 1);

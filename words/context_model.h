@@ -93,7 +93,9 @@ class ContextModelBuilder {
   size_t tokens() const { return tokens_; }
 
   // The sections (id, bytes), with `params` as the weights; params.vocabulary is set here.
-  std::vector<std::pair<uint32_t, std::string>> build(ContextParams params) const;
+  // Words counted fewer than `min_count` times are the unknown word.
+  std::vector<std::pair<uint32_t, std::string>> build(ContextParams params,
+                                                      uint32_t min_count = 1) const;
 
  private:
   std::map<std::string, uint32_t> unigram_counts_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "words/arabic.h"
+#include "words/dialect.h"
 #include "words/vowel_evidence.h"
 
 namespace lomvar::words {
@@ -15,15 +16,30 @@ namespace {
 
 constexpr size_t kMaxOut = 2 * kMaxFrancoWord;
 
+// A hypothesis holds no copy of its Arabic text: it points to the hypothesis it grew from (at
+// input position `from_pos`, index `from_index` there, after that position's prune), and its
+// text is read back along those links at the end. Two hypotheses with the same last graphones
+// and the same text are one state; the text is compared by its length and a 64-bit hash.
+constexpr uint8_t kNoParent = 0xFF;
+
 struct Hyp {
   float score;
   uint32_t a, b;  // the last two graphones (b the latest)
-  uint32_t len;
-  char out[kMaxOut];
+  uint16_t len;   // bytes of Arabic text
+  uint8_t from_pos;
+  uint8_t reserved;
+  uint32_t from_index;
+  uint64_t text_hash;
 };
 
+uint64_t extend_hash(uint64_t h, const Graphone& g) {
+  for (uint8_t i = 0; i < g.arabic_len; ++i)
+    h = (h ^ static_cast<uint8_t>(g.arabic[i])) * 0x100000001B3ull;
+  return h;
+}
+
 bool same_state(const Hyp& x, const Hyp& y) {
-  return x.b == y.b && x.a == y.a && x.len == y.len && std::memcmp(x.out, y.out, x.len) == 0;
+  return x.b == y.b && x.a == y.a && x.len == y.len && x.text_hash == y.text_hash;
 }
 
 // Keeps the `beam` best distinct hypotheses of one input position, best first.
@@ -62,17 +78,70 @@ std::string reverse_lookup(const marisa::Trie& trie, size_t id) {
 // Hypotheses further than this below the best one at the same input position are dropped.
 constexpr float kThreshold = 5.0f;
 
+// A capital inside a mixed-case word marks an emphatic letter: a chunk over it that writes the
+// letter gains, one that does not loses.
+constexpr float kMarkKept = 1.0f;
+constexpr float kMarkMissed = -2.5f;
+
+char emphatic_letter(char capital) {
+  switch (capital) {
+    case 'T':
+      return '\xD8';  // ط
+    case 'S':
+      return '\xD5';  // ص
+    case 'D':
+      return '\xD6';  // ض
+    case 'H':
+      return '\xCD';  // ح
+    default:
+      return '\xD9';  // ظ
+  }
+}
+
+// The word the search reads: lower case, v as f and p as b, and a c that is not the ch digraph
+// nor the doubled article of "cch" read as s before e, i, y, a digit or a prime ("ci", "c3ib")
+// and as k elsewhere ("cas"). `marks` gets a bit for each emphatic capital.
+std::string reading_form(std::string_view w, uint64_t& marks) {
+  std::string r(w);
+  marks = 0;
+  for (size_t i = 0; i < r.size(); ++i)
+    if (r[i] >= 'A' && r[i] <= 'Z') {
+      if (i < 64) marks |= uint64_t{1} << i;
+      r[i] = static_cast<char>(r[i] - 'A' + 'a');
+    }
+  for (size_t i = 0; i < r.size(); ++i) {
+    // v and p have no letter of their own in the converter's Arabic: ف and ب.
+    if (r[i] == 'v') r[i] = 'f';
+    if (r[i] == 'p') r[i] = 'b';
+    if (r[i] != 'c') continue;
+    char next = i + 1 < r.size() ? r[i + 1] : '\0';
+    if (next == 'h' || next == 'c') continue;
+    bool soft =
+        next == 'e' || next == 'i' || next == 'y' || next == '\'' || (next >= '2' && next <= '9');
+    r[i] = soft ? 's' : 'k';
+  }
+  return r;
+}
+
 // The beam search: every final hypothesis with its model score, distinct outputs.
-std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) {
+std::vector<Scored> search(const ModelFile& m, std::string_view w, uint64_t marks,
+                           std::string_view marked, const float* regional, float reading_scale,
+                           size_t beam) {
   const size_t n = w.size();
   thread_local std::vector<std::vector<Hyp>> at;
   thread_local std::vector<float> best_at;
+  // Below floor_at, a hypothesis cannot be among the 2 * beam best of its position that prune()
+  // keeps: once a position holds 4 * beam, it keeps its 2 * beam best and raises its floor.
+  thread_local std::vector<float> floor_at;
   if (at.size() < n + 1) at.resize(n + 1);
   for (size_t i = 0; i <= n; ++i) at[i].clear();
   best_at.assign(n + 1, -1e30f);
+  floor_at.assign(n + 1, -1e30f);
   Hyp start{};
   start.a = kStartMark;
   start.b = kStartMark;
+  start.from_pos = kNoParent;
+  start.text_hash = 0xCBF29CE484222325ull;
   at[0].push_back(start);
   // The distinct histories of a position's hypotheses (many share their last two graphones),
   // and the probabilities of a chunk's graphones after each: computed once, not once a
@@ -106,10 +175,17 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
       const uint32_t count = c->count;
       std::vector<Hyp>& into = at[i + k];
       float& best = best_at[i + k];
+      float& floor = floor_at[i + k];
       // A graphone whose bound keeps even the best hypothesis below the beam is not looked up
       // (the hypotheses are best first, and `best` only rises).
       const float top = from.front().score;
-      auto hopeless = [&](uint32_t g) { return bounds && top + bounds[g] < best - kThreshold; };
+      // A profile's reading weight and an emphatic capital can lift a graphone above its bound.
+      const uint64_t over = marks & (((uint64_t{1} << k) - 1) << i);
+      const float lift = over ? kMarkKept * static_cast<float>(k) : 0.0f;
+      auto hopeless = [&](uint32_t g) {
+        const float up = lift + (regional ? std::max(0.0f, reading_scale * regional[g]) : 0.0f);
+        return bounds && top + bounds[g] + up < std::max(best - kThreshold, floor);
+      };
       probs.resize(hists.size() * count);
       for (const History& h : hists)
         for (uint32_t q = 0; q < count; ++q) {
@@ -128,16 +204,32 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
           const Graphone& gp = m.graphones[g];
           if (h.len + gp.arabic_len > kMaxOut) continue;
           float score = h.score + p[q];
-          if (score < best - kThreshold) continue;
+          if (regional) score += reading_scale * regional[g];
+          if (over) {
+            std::string_view written(gp.arabic, gp.arabic_len);
+            for (size_t j = i; j < i + k; ++j)
+              if (over >> j & 1)
+                score += written.find(emphatic_letter(marked[j])) != std::string_view::npos
+                             ? kMarkKept
+                             : kMarkMissed;
+          }
+          if (score < best - kThreshold || score < floor) continue;
           best = std::max(best, score);
           Hyp& x = into.emplace_back();
           x.score = score;
           x.a = h.b;
           x.b = g;
-          x.len = h.len;
-          std::memcpy(x.out, h.out, h.len);
-          std::memcpy(x.out + x.len, gp.arabic, gp.arabic_len);
-          x.len += gp.arabic_len;
+          x.len = static_cast<uint16_t>(h.len + gp.arabic_len);
+          x.from_pos = static_cast<uint8_t>(i);
+          x.from_index = static_cast<uint32_t>(r);
+          x.text_hash = extend_hash(h.text_hash, gp);
+          if (into.size() >= 4 * beam) {
+            auto better = [](const Hyp& a, const Hyp& b) { return a.score > b.score; };
+            std::nth_element(into.begin(), into.begin() + static_cast<long>(2 * beam - 1),
+                             into.end(), better);
+            into.resize(2 * beam);
+            floor = into.back().score;
+          }
         }
       }
     }
@@ -148,7 +240,15 @@ std::vector<Scored> search(const ModelFile& m, std::string_view w, size_t beam) 
   for (const Hyp& h : at[n]) {
     if (h.len == 0) continue;
     float s = h.score + m.score(h.a, h.b, kEndMark);
-    std::string_view text(h.out, h.len);
+    // The text, read back along the links.
+    char buf[kMaxOut];
+    size_t end = h.len;
+    for (const Hyp* x = &h; x->from_pos != kNoParent; x = &at[x->from_pos][x->from_index]) {
+      const Graphone& gp = m.graphones[x->b];
+      end -= gp.arabic_len;
+      std::memcpy(buf + end, gp.arabic, gp.arabic_len);
+    }
+    std::string_view text(buf, h.len);
     auto it =
         std::find_if(out.begin(), out.end(), [&](const Scored& c) { return c.arabic == text; });
     if (it == out.end())
@@ -220,7 +320,15 @@ std::vector<float> graphone_bounds(const std::vector<NgramValue>& unigrams,
 std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n,
                                 const RankOptions& opt) {
   if (w.empty() || w.size() > kMaxFrancoWord || n == 0) return {};
-  std::vector<Scored> cands = search(m, w, opt.beam ? opt.beam : m.weights.beam);
+  uint64_t marks = 0;
+  const std::string reading = reading_form(w, marks);
+  const int profile = opt.dialect ? opt.dialect->reading_profile(opt.profile) : -1;
+  const bool profiled = profile >= 0 && opt.dialect->graphone_count == m.graphone_count;
+  const float* regional =
+      profiled ? opt.dialect->graphone_weights + size_t(profile) * m.graphone_count : nullptr;
+  std::vector<Scored> cands =
+      search(m, reading, marks, w, regional, profiled ? opt.dialect->reading_scale : 0.0f,
+             opt.beam ? opt.beam : m.weights.beam);
   const RankWeights& rw = opt.weights ? *opt.weights : m.weights;
   const ContextParams vw = opt.vowels ? *opt.vowels : context_params(m);
   const bool vowels = vw.vowel_long_missing != 0 || vw.vowel_missing[0] != 0 ||
@@ -232,7 +340,10 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
   // Words the written pairs give for exactly this spelling join the list even when the beam
   // missed them.
   std::vector<std::pair<uint32_t, uint32_t>> written;  // lexicon id, count
-  if (int sid = lookup_id(m.spellings, w); sid >= 0) {
+  std::string lower(w);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (int sid = lookup_id(m.spellings, lower); sid >= 0) {
     for (uint32_t t = m.spelling_index[sid]; t < m.spelling_index[sid + 1]; ++t)
       written.emplace_back(m.spelling_targets[t].lexicon_id, m.spelling_targets[t].count);
     for (auto [lex_id, count] : written) {
@@ -261,10 +372,14 @@ std::vector<Scored> decode_word(const ModelFile& m, std::string_view w, size_t n
         if (opt.use_frequency && (info & 0xF0) == kFromGeneratedForm) c.score += rw.generated_form;
         if (opt.use_frequency && (info & 0xF0) == kFromWordList) c.score += rw.word_list;
       }
+      if (profiled && opt.dialect->lexicon_regions[id] != 0)
+        c.score += (opt.dialect->lexicon_regions[id] >> profile & 1)
+                       ? opt.dialect->regional_word
+                       : opt.dialect->other_regions_word;
     } else if (opt.use_lexicon) {
       c.score += rw.not_in_lexicon;
     }
-    if (vowels) c.score += vowel_score(vowel_evidence(w, c.arabic), vw);
+    if (vowels) c.score += vowel_score(vowel_evidence(reading, c.arabic), vw);
   }
   auto better = [](const Scored& x, const Scored& y) {
     return x.score != y.score ? x.score > y.score : x.arabic < y.arabic;

@@ -12,6 +12,10 @@
 #include "words/model_file.h"
 
 namespace lomvar::words {
+struct DialectTables;
+}
+
+namespace lomvar::words {
 
 // A candidate spelling: Arabic as the converter's bytes, and its score (log10 units; higher is
 // better; only the order means anything).
@@ -33,6 +37,9 @@ struct RankOptions {
   size_t beam = 0;
   // Rank weights to use instead of the model's own (for choosing them).
   const RankWeights* weights = nullptr;
+  // The regional profile to read by (profile_of(Dialect)), -1 for none; needs `dialect`.
+  const DialectTables* dialect = nullptr;
+  int profile = -1;
   // Vowel-evidence weights instead of the model's own (for choosing them).
   const ContextParams* vowels = nullptr;
 };
@@ -45,7 +52,8 @@ inline constexpr size_t kMaxFrancoWord = 40;
 // emphasis ("heyyyy") kept once. Input is ASCII apart from the primes.
 std::string normalize_franco(std::string_view word);
 
-// The `n` best Arabic spellings of one normalised Franco word, best first, distinct. Empty
+// The `n` best Arabic spellings of one normalised Franco word (normalize_franco or franco_form:
+// capitals T S D H Z in it mark emphatic letters), best first, distinct. Empty
 // when the word is empty, too long, or holds a character no chunk of the model covers.
 // Thread-safe: reads the mapped model only.
 std::vector<Scored> decode_word(const ModelFile& model, std::string_view franco, size_t n,

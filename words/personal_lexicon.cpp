@@ -42,6 +42,17 @@ bool is_franco_word(std::string_view w) {
   return true;
 }
 
+// A spelling a pick may have: Arabic letters, or the Franco word itself in Latin letters (kept
+// Latin), as the user typed it ("el gaw" for the word "elgaw", its article written apart).
+bool is_spelling(const std::string& word, std::string_view spelling) {
+  if (spelling.empty()) return false;
+  if (arabic_from_utf8(spelling).has_value()) return true;
+  if (spelling.find_first_of("\t\r\n") != std::string_view::npos) return false;
+  std::string joined(spelling);
+  std::erase(joined, ' ');
+  return normalize_franco(joined) == word;
+}
+
 // Reads a regular file of at most the limit; `exists` false (and true returned) when it is
 // missing.
 bool read_limited(const std::string& path, std::string& out, bool& exists, std::string* error) {
@@ -170,8 +181,7 @@ void PersonalLexicon::parse_locked(std::string_view text) {
                            ? std::string_view()
                            : body.substr(t1 + 1, t2 == std::string_view::npos ? t2 : t2 - t1 - 1));
     unsigned long count = 1;
-    bool ok = body[0] != '#' && is_franco_word(word) && !arabic.empty() &&
-              arabic_from_utf8(arabic).has_value();
+    bool ok = body[0] != '#' && is_franco_word(word) && is_spelling(word, arabic);
     if (ok && t2 != std::string_view::npos) {
       std::string c(body.substr(t2 + 1));
       char* end = nullptr;
@@ -318,12 +328,22 @@ bool PersonalLexicon::record(std::string_view word, std::string_view arabic, std
     *error = "\"" + std::string(word) + "\" is not a Franco word";
     return false;
   }
-  if (arabic.empty() || !arabic_from_utf8(arabic)) {
+  if (!is_spelling(key, arabic)) {
     *error = "\"" + std::string(arabic) + "\" is not an Arabic word";
     return false;
   }
   std::lock_guard<std::mutex> lock(mu_);
-  if (change_file([&] { add_locked(key, std::string(arabic), 1); }, error)) {
+  const auto note = [&] {
+    last_ = {key, std::string(arabic), {}};
+    if (auto it = picks_.find(key); it != picks_.end()) {
+      std::vector<Pick> sorted = it->second;
+      std::sort(sorted.begin(), sorted.end(),
+                [](const Pick& a, const Pick& b) { return a.order < b.order; });
+      for (const Pick& p : sorted) last_.order_before.push_back(p.arabic);
+    }
+    add_locked(key, std::string(arabic), 1);
+  };
+  if (change_file(note, error)) {
     unsaved_.clear();
     return true;
   }
@@ -331,9 +351,56 @@ bool PersonalLexicon::record(std::string_view word, std::string_view arabic, std
   return false;
 }
 
+bool PersonalLexicon::take_back(std::string_view word, std::string_view arabic,
+                                std::string* error) {
+  const std::string key = normalize_franco(word);
+  std::lock_guard<std::mutex> lock(mu_);
+  const bool latest = last_.word == key && last_.arabic == arabic;
+  const LastRecord before = latest ? last_ : LastRecord{};
+  if (latest) last_ = {};
+  // A pick not written yet is taken back from those waiting too.
+  auto waiting = std::find(unsaved_.begin(), unsaved_.end(),
+                           std::pair<std::string, std::string>(key, std::string(arabic)));
+  if (waiting != unsaved_.end()) unsaved_.erase(waiting);
+  return change_file(
+      [&] {
+        auto found = picks_.find(key);
+        if (found == picks_.end()) return;
+        auto& list = found->second;
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const Pick& p) { return p.arabic == arabic; });
+        if (it == list.end()) return;
+        if (--it->count == 0) list.erase(it);
+        if (list.empty()) {
+          picks_.erase(found);
+          return;
+        }
+        if (!latest) return;
+        // The word's picks in their order before the record; others (picked since, by another
+        // program) after them, as they are.
+        auto rank = [&](const Pick& p) {
+          auto at = std::find(before.order_before.begin(), before.order_before.end(), p.arabic);
+          return at == before.order_before.end()
+                     ? before.order_before.size()
+                     : static_cast<size_t>(at - before.order_before.begin());
+        };
+        std::vector<unsigned long> orders;
+        for (const Pick& p : list) orders.push_back(p.order);
+        std::sort(orders.begin(), orders.end());
+        std::stable_sort(list.begin(), list.end(), [&](const Pick& a, const Pick& b) {
+          const size_t ra = rank(a), rb = rank(b);
+          return ra != rb ? ra < rb : a.order < b.order;
+        });
+        for (size_t i = 0; i < list.size(); ++i) list[i].order = orders[i];
+      },
+      error);
+}
+
 bool PersonalLexicon::forget(std::string_view word, std::string* error) {
   std::string key = normalize_franco(word);
   std::lock_guard<std::mutex> lock(mu_);
+  if (last_.word == key) last_ = {};
+  std::erase_if(unsaved_, [&](const auto& p) { return p.first == key; });  // not written yet
   return change_file([&] { picks_.erase(key); }, error);
 }
 

@@ -1,5 +1,7 @@
 // The user's own picks: which Arabic spelling the user chose for a Franco word. They rank first
-// the next time the word is converted. Stored as UTF-8 lines "franco<TAB>arabic<TAB>count".
+// the next time the word is converted. Stored as UTF-8 lines "franco<TAB>arabic<TAB>count". A
+// pick may also be the word itself in Latin letters (as the user typed it): the word is then kept
+// Latin.
 //
 // Several programs share the file (the window, the input method, lomvar-convert --pick). A
 // change is made under a lock (flock on "<file>.lock" beside it): the file is read again, the
@@ -47,6 +49,11 @@ class PersonalLexicon {
   // the pick then still counts in memory. The same write failure is reported once: later ones
   // return false with `error` empty.
   bool record(std::string_view word, std::string_view arabic, std::string* error);
+
+  // Takes back one record(word, arabic), the same way: the pick counts one less (and is gone at
+  // 0); when that record was this object's latest, the word's picks rank among themselves as
+  // they did before it.
+  bool take_back(std::string_view word, std::string_view arabic, std::string* error);
 
   // Removes every pick of the Franco `word`, the same way. True when the file is written
   // (whether or not it held the word).
@@ -99,6 +106,13 @@ class PersonalLexicon {
   template <typename Change>
   bool change_file(Change&& change, std::string* error);
   bool write_failed(const std::string& message, std::string* error);
+  // The latest record(), for take_back(): the word, the pick, and the word's picks from the
+  // oldest to the newest before it.
+  struct LastRecord {
+    std::string word, arabic;
+    std::vector<std::string> order_before;
+  };
+  LastRecord last_;
 
   mutable std::mutex mu_;
   std::string path_;

@@ -90,6 +90,71 @@ TEST_F(PersonalLexiconTest, PickRanksFirstAndSurvivesARestart) {
   EXPECT_EQ(lex2->picks("salam").front(), before[0]);
 }
 
+// Taking a pick back leaves the ranking and the file as they were before it; forgetting a word
+// removes its picks from both.
+TEST_F(PersonalLexiconTest, TakeBackAndForgetRestoreTheRankingAndTheFile) {
+  std::string error, path = (dir_ / "personal.tsv").string();
+  PersonalLexicon lex;
+  ASSERT_TRUE(lex.load(path, &error));
+  ASSERT_TRUE(lex.record("salam", "سلام", &error)) << error;
+  ASSERT_TRUE(lex.record("salam", "سلم", &error)) << error;  // same count, more recent: first
+  const auto file = [&] {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string two_picks = file();
+  const std::vector<std::string> ranked = lex.picks("salam");
+  ASSERT_EQ(ranked, (std::vector<std::string>{"سلم", "سلام"}));
+
+  ASSERT_TRUE(lex.record("Salam", "سلام", &error));  // a second pick of the older one
+  EXPECT_EQ(lex.picks("salam").front(), "سلام");
+  ASSERT_TRUE(lex.take_back("Salam", "سلام", &error)) << error;
+  EXPECT_EQ(lex.picks("salam"), ranked);
+  EXPECT_EQ(file(), two_picks);
+
+  ASSERT_TRUE(lex.record("kaman", "كمان", &error));  // a new pick taken back: gone
+  ASSERT_TRUE(lex.take_back("kaman", "كمان", &error));
+  EXPECT_TRUE(lex.picks("kaman").empty());
+  EXPECT_EQ(file(), two_picks);
+
+  ASSERT_TRUE(lex.forget("SALAM", &error)) << error;
+  EXPECT_TRUE(lex.picks("salam").empty());
+  PersonalLexicon reread;
+  ASSERT_TRUE(reread.load(path, &error));
+  EXPECT_TRUE(reread.picks("salam").empty());
+  EXPECT_TRUE(lex.forget("never picked", &error));
+}
+
+// A word kept in Latin letters and an English word given an Arabic spelling convert as picked,
+// also after a restart.
+TEST_F(PersonalLexiconTest, LatinAndEnglishPicksConvertAsPicked) {
+  std::string error, path = (dir_ / "personal.tsv").string();
+  auto conv = Converter::load(WORDS_MODEL, &error);
+  ASSERT_TRUE(conv) << error;
+  auto lex = std::make_shared<PersonalLexicon>();
+  ASSERT_TRUE(lex->load(path, &error));
+  conv->set_personal_lexicon(lex);
+  ASSERT_EQ(conv->convert("meeting"), "meeting");
+  const std::vector<std::string> spellings = conv->candidates("meeting", 3);
+  ASSERT_FALSE(spellings.empty());
+  ASSERT_TRUE(conv->record_pick("meeting", spellings[0], &error)) << error;
+  ASSERT_TRUE(conv->record_pick("salam", "Salam", &error)) << error;
+  EXPECT_EQ(conv->convert("salam fel meeting?").substr(0, 6), "Salam ");
+  EXPECT_NE(conv->convert("salam fel meeting?").find(spellings[0] + "\xD8\x9F"), std::string::npos);
+  EXPECT_EQ(conv->convert("salam?"), "Salam?");  // no Arabic question mark after Latin
+  ASSERT_TRUE(conv->record_pick("elgaw", "el gaw", &error)) << error;  // the article apart
+  EXPECT_EQ(conv->convert("el gaw"), "el gaw");
+
+  auto lex2 = std::make_shared<PersonalLexicon>();
+  ASSERT_TRUE(lex2->load(path, &error));
+  EXPECT_EQ(lex2->picks("salam"), std::vector<std::string>{"Salam"});
+  EXPECT_EQ(lex2->picks("meeting"), std::vector<std::string>{spellings[0]});
+  ASSERT_TRUE(conv->take_back_pick("meeting", spellings[0], &error));
+  EXPECT_EQ(conv->convert("meeting"), "meeting");
+  ASSERT_TRUE(conv->forget_picks("salam", &error));
+  EXPECT_NE(conv->convert("salam"), "Salam");
+}
+
 TEST_F(PersonalLexiconTest, FailedWriteKeepsThePickAndTheOldFile) {
   std::string error, path = (dir_ / "personal.tsv").string();
   PersonalLexicon lex;
@@ -182,7 +247,7 @@ TEST_F(PersonalLexiconTest, RefusesWhatIsNotALexiconAndTellsAFailedWriteOnce) {
   std::string path = (dir_ / "p.tsv").string();
   ASSERT_TRUE(lex.load(path, &error));
   EXPECT_FALSE(lex.record("sa\tlam", "سلام", &error));
-  EXPECT_FALSE(lex.record("salam", "salam", &error));
+  EXPECT_FALSE(lex.record("salam", "hello", &error));  // Latin, and not the word kept as it is
   EXPECT_FALSE(lex.record("salam", "سلام\nx", &error));
   EXPECT_FALSE(fs::exists(path));
   // A read-only file: the first failed pick says so, the next ones are quiet; both count here.

@@ -46,6 +46,84 @@ TEST(Tokenizer, FindsFrancoWordsAndPassesEverythingElse) {
   for (auto& c : cases) EXPECT_EQ(show(c.text), c.tokens) << c.text;
 }
 
+TEST(Tokenizer, ReadsCapitalsApostrophesAccentsAndChatAsAFrancoWriterMeansThem) {
+  struct Case {
+    const char* text;
+    const char* tokens;
+  } cases[] = {
+      // Mixed case with digit letters: Franco, the inner emphatic capitals kept as marks.
+      {"7aTTa 3aSfour wAllah3", "F:7aTTa F:3aSfour F:wallah3"},
+      // Capitals without digit letters, all capitals, p: Latin as before.
+      {"iPhone MP3 3G 7ABIBI YouTube", "L:iPhone L:MP3 L:3G L:7ABIBI L:YouTube"},
+      // An apostrophe after an article or preposition: the article joined, or dropped.
+      {"l'wa2t L'bab b'7ob", "F:elwa2t F:elbab F:b7ob"},
+      {"don't c'est l'exam", "L:don't L:c'est L:l'exam"},
+      // Accented letters are letters of the word, read as plain vowels.
+      {"w\xC3\xA9"
+       "7ed h\xC3\xA9na \xC3\xA0 l\xC3\xA9k",
+       "F:we7ed F:hena F:a F:lek"},
+      {"H\xC3\x89NA", "L:H\xC3\x89NA"},
+      // Chat abbreviations and emoticons stay; a letter right after a colon is no emoticon.
+      {"lol thx OK xD XD :D :-) ;P <3 <333 ^^ :'(",
+       "L:lol L:thx L:OK L:xD L:XD L::D L::-) L:;P L:<3 L:<333 L:^^ L::'("},
+      {"ana:Dana", "F:ana O:: F:dana"},
+      {"gr8 :)))", "L:gr8 L::)))"},
+  };
+  for (auto& c : cases) EXPECT_EQ(show(c.text), c.tokens) << c.text;
+  // Emoticons stay even when Latin words are converted.
+  EXPECT_EQ(show("ok :D", false), "F:ok L::D");
+}
+
+TEST(Tokenizer, TheLineDecidesWordsThatReadBothWays) {
+  // bar: a Latin word that is also Franco; la: a written Franco spelling that is also a Latin
+  // word (English and French); ana: one that only the French list holds.
+  auto lists = [](std::string_view w) -> LatinLookup {
+    if (w == "bar") return {LatinWord::kLatinUnlessFranco, 1};
+    if (w == "la") return {LatinWord::kFrancoUnlessLatin, 3};
+    if (w == "ana") return {LatinWord::kFrancoUnlessLatin, 2};
+    if (w == "the" || w == "is" || w == "open" || w == "going" || w == "to" || w == "mall")
+      return {LatinWord::kLatin, 1};
+    if (w == "je" || w == "suis" || w == "ce" || w == "soir") return {LatinWord::kLatin, 2};
+    return {};
+  };
+  auto show_in_context = [&](std::string_view text) {
+    std::string out;
+    for (const Token& t : tokenize_in_context(text, lists, true)) {
+      std::string raw(text.substr(t.begin, t.end - t.begin));
+      if (t.kind == TokenKind::kOther) continue;
+      out += (out.empty() ? "" : " ") + std::string(t.kind == TokenKind::kFranco ? "F:" : "L:") +
+             (t.kind == TokenKind::kFranco ? t.word : raw);
+    }
+    return out;
+  };
+  struct Case {
+    const char* text;
+    const char* tokens;
+  } cases[] = {
+      {"ana ra7 el bar", "F:ana F:ra7 F:elbar"},  // a Franco line: bar converts, joins el
+      {"the bar is open", "L:the L:bar L:is L:open"},
+      {"bar", "L:bar"},  // nothing around it: the defaults
+      {"la", "F:la"},
+      {"je suis la ce soir", "L:je L:suis L:la L:ce L:soir"},        // French around it
+      {"ana going to the mall", "F:ana L:going L:to L:the L:mall"},  // English is not its list
+      {"la bar 3ady\nthe bar is open", "F:la F:bar F:3ady L:the L:bar L:is L:open"},  // by line
+      {"lol :D ok bar", "L:lol L::D L:ok L:bar"},  // abbreviations count for neither side
+  };
+  for (auto& c : cases) EXPECT_EQ(show_in_context(c.text), c.tokens) << c.text;
+}
+
+TEST(Tokenizer, FrancoFormIsStable) {
+  for (const char* w : {"7aTTa", "Salam", "l'wa2t",
+                        "w\xC3\xA9"
+                        "7ed",
+                        "3aSSSfour", "heyyyy"}) {
+    std::string once = franco_form(w);
+    EXPECT_EQ(franco_form(once), once) << w;
+  }
+  EXPECT_EQ(franco_form("Salam"), "salam");
+  EXPECT_EQ(franco_form("3aSSSfour"), "3aSfour");
+}
+
 TEST(Tokenizer, EnglishPassThroughIsSwitchable) {
   EXPECT_EQ(show("the exam", false), "F:the F:exam");
   EXPECT_EQ(show("el exam"), "F:el L:exam");  // an article joins Franco words only

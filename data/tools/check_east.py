@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Check the Mashriq word-mode data files (messages, pairs, east lexicon).
 
-Usage: check_east.py [--root DIR] [files...]
+Usage: check_east.py [--root DIR] [--missing OUT] [files...]   (run from the repository root, or give --root)
 Without files it checks data/messages/{levantine,gulf,iraqi,egyptian}.tsv,
 data/pairs/{levantine,gulf,iraqi}.tsv and data/lexicon/east.tsv, and that every
 Arabic word of those pairs and messages is in dialect.tsv or east.tsv.
@@ -14,8 +14,12 @@ Checks, per line:
   - messages: the token counts match once a detached article (el, il, al, l, 2l) is joined to
     the Arabic word after it; the numbers and '?' of the Franco line stand in the Arabic line;
   - pairs: lower-case Franco of letters, digits, ' and $ only, one Arabic word;
-  - no duplicate lines in a file.
-Exit status 1 when anything is reported.
+  - no duplicate lines in a file;
+  - warnings: a message of fewer than 3 or more than 30 words, and a Franco digit
+    (2 3 5 6 7 8 9) with none of its Arabic letters in the word it stands for
+    (pairs, and message words once the line is aligned word by word).
+--missing OUT writes the Arabic words that no lexicon holds to OUT, one a line.
+Exit status 1 when an error is reported.
 """
 import os
 import re

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "words/arabic.h"
+
 namespace lomvar::ime {
 
 namespace {
@@ -19,19 +21,6 @@ bool ends_arabic(const std::string& s) {
   auto lead = static_cast<unsigned char>(s[s.size() - 2]);
   auto tail = static_cast<unsigned char>(s.back());
   return lead >= 0xD8 && lead <= 0xDB && (tail & 0xC0) == 0x80;
-}
-
-std::string arabic_punctuation(char c) {
-  switch (c) {
-    case '?':
-      return "\xD8\x9F";  // ؟
-    case ',':
-      return "\xD8\x8C";  // ،
-    case ';':
-      return "\xD8\x9B";  // ؛
-    default:
-      return std::string(1, c);
-  }
 }
 
 // The start of "scheme://" for a scheme that links use.
@@ -82,9 +71,15 @@ void Composer::reset() {
   pending_.clear();
   chunk_.clear();
   line_.clear();
+  franco_.clear();
   link_ = false;
   after_arabic_ = false;
   refresh();
+}
+
+void Composer::typed(const std::string& raw) {
+  franco_ += raw;
+  keep_tail(franco_);
 }
 
 std::string Composer::context() const { return surrounding_.empty() ? line_ : surrounding_; }
@@ -141,12 +136,12 @@ void Composer::refresh() {
     std::string raw = pending_.substr(p.begin, p.end - p.begin);
     if (p.kind == Piece::kFranco) {
       target_word_ = p.word;
-      view_.candidates = words_->candidates(context(), target_word_, kCandidates);
+      view_.candidates = words_->candidates(context(), franco_, raw, kCandidates);
     } else {
       target_word_ = raw;
       for (char& c : target_word_)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      view_.candidates = words_->candidates(context(), target_word_, kCandidates - 1);
+      view_.candidates = words_->candidates(context(), franco_, target_word_, kCandidates - 1);
       view_.candidates.erase(std::remove(view_.candidates.begin(), view_.candidates.end(), raw),
                              view_.candidates.end());
       view_.candidates.insert(view_.candidates.begin(), raw);
@@ -195,6 +190,7 @@ Composer::Result Composer::commit_with(size_t index, const std::string& after, b
   r.commit = word + after;
   line_ += r.commit;
   keep_tail(line_);
+  typed(pending_ + (after.empty() ? "" : " "));
   pending_.clear();
   link_ = false;
   refresh();
@@ -205,6 +201,7 @@ Composer::Result Composer::commit_latin(const std::string& after) {
   Result r{true, pending_ + after};
   line_ += r.commit;
   keep_tail(line_);
+  typed(r.commit);
   pending_.clear();
   link_ = false;
   after_arabic_ = false;
@@ -223,8 +220,9 @@ Composer::Result Composer::pick(size_t index) {
 Composer::Result Composer::punctuation(char c) {
   if (!typing()) {
     if (after_arabic_ && (c == '?' || c == ',' || c == ';')) {
-      Result r{true, arabic_punctuation(c)};
+      Result r{true, words::arabic_punctuation(c)};
       line_ += r.commit;
+      typed(std::string(1, c));
       chunk_ += c;
       keep_tail(line_);
       keep_tail(chunk_);
@@ -232,6 +230,7 @@ Composer::Result Composer::punctuation(char c) {
     }
     after_arabic_ = false;
     line_ += c;
+    typed(std::string(1, c));
     chunk_ += c;
     keep_tail(line_);
     keep_tail(chunk_);
@@ -240,7 +239,8 @@ Composer::Result Composer::punctuation(char c) {
   const std::string raw = pending_;
   std::string word = compose(view_.cursor);
   const bool arabic = ends_arabic(word);
-  Result r = commit_with(view_.cursor, arabic ? arabic_punctuation(c) : std::string(1, c), true);
+  Result r =
+      commit_with(view_.cursor, arabic ? words::arabic_punctuation(c) : std::string(1, c), true);
   after_arabic_ = arabic && (c == '?' || c == ',' || c == ';');
   chunk_ += raw;
   chunk_ += c;
@@ -315,6 +315,7 @@ Composer::Result Composer::key(const Key& k) {
       chunk_.clear();
       line_ += ' ';
       keep_tail(line_);
+      typed(" ");
       return {};
     }
     if (waits_for_word()) {
@@ -329,6 +330,7 @@ Composer::Result Composer::key(const Key& k) {
   if (sym == key::kReturn || sym == key::kKpEnter) {
     Result r = commit_with(view_.cursor, "", false);
     line_.clear();
+    franco_.clear();
     chunk_.clear();
     after_arabic_ = false;
     return r;

@@ -81,6 +81,7 @@ class Composer {
   Result append(char c, bool link);
   void move(long delta, bool wrap);
   std::string context() const;
+  void typed(const std::string& raw);
 
   WordSource* words_;
   bool latin_ = false;
@@ -88,6 +89,7 @@ class Composer {
   std::string pending_;      // the Latin being typed: a word, an article and a blank before one
   std::string chunk_;        // what was typed since the last blank, before pending_
   std::string line_;         // what was committed lately on this line (context)
+  std::string franco_;       // the Franco typed lately on this line, as typed
   std::string surrounding_;  // the application's text before the cursor, when it tells it
   bool link_ = false;        // pending_ is a link or an address: kept as typed
   bool after_arabic_ = false;

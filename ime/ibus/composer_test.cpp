@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,11 +75,48 @@ class ComposerTest : public ::testing::Test {
   Field field_;
 };
 
+// `got` is `want` but for words that are both among the spellings of one Franco word of `line`
+// (alone or after an article): the engine chooses a word knowing the words before it only, the
+// converter the whole line.
+void expect_same_but_candidates(const std::string& got, const std::string& want,
+                                const std::string& line, const WordSource& words) {
+  if (got == want) return;
+  auto blanks = [](const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  auto bare = [](std::string w) {
+    for (std::string p : {"؟", "،", "؛", ".", "?", ",", ";"})
+      if (w.size() > p.size() && w.compare(w.size() - p.size(), p.size(), p) == 0)
+        w.resize(w.size() - p.size());
+    return w;
+  };
+  const std::vector<std::string> g = blanks(got), w = blanks(want), franco = blanks(line);
+  ASSERT_EQ(g.size(), w.size()) << got << " / " << want;
+  std::vector<std::vector<std::string>> lists;
+  for (size_t i = 0; i < franco.size(); ++i) {
+    lists.push_back(words.candidates("", "", bare(franco[i]), Composer::kCandidates));
+    if (i + 1 < franco.size())
+      lists.push_back(words.candidates("", "", franco[i] + " " + bare(franco[i + 1]), 9));
+  }
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (g[i] == w[i]) continue;
+    bool both = false;
+    for (const auto& l : lists)
+      both = both || (std::find(l.begin(), l.end(), bare(g[i])) != l.end() &&
+                      std::find(l.begin(), l.end(), bare(w[i])) != l.end());
+    EXPECT_TRUE(both) << "word " << i << " of " << line << ": " << g[i] << " for " << w[i];
+  }
+}
+
 fs::path* ComposerTest::dir_ = nullptr;
 WordSource* ComposerTest::words_ = nullptr;
 
-// Typed key by key, running text commits what the converter makes of the whole line: words,
-// the article joined or kept apart, English, numbers, links, ? and , after Arabic.
+// Typed key by key, running text commits what the converter makes of the whole line (but for a
+// word chosen otherwise among its own spellings): words, the article joined or kept apart,
+// English, numbers, links, ? and , after Arabic.
 TEST_F(ComposerTest, RunningTextCommitsWhatTheConverterGives) {
   const char* const lines[] = {
       "enta fen? ana hena.",
@@ -93,7 +131,7 @@ TEST_F(ComposerTest, RunningTextCommitsWhatTheConverterGives) {
     field_ = Field();
     composer_.reset();
     type(std::string(line) + "\n");
-    EXPECT_EQ(field_.text, words_->convert(line) + "\n") << line;
+    expect_same_but_candidates(field_.text, words_->convert(line) + "\n", line, *words_);
     EXPECT_TRUE(composer_.view().preedit.empty());
   }
 }
@@ -105,7 +143,7 @@ TEST_F(ComposerTest, ListMovesAndAPickOtherThanTheFirstIsRecorded) {
   const View v = composer_.view();
   ASSERT_GE(v.candidates.size(), 2u);
   EXPECT_LE(v.candidates.size(), Composer::kCandidates);
-  EXPECT_EQ(v.candidates, words_->candidates("", "bokra", Composer::kCandidates));
+  EXPECT_EQ(v.candidates, words_->candidates("", "", "bokra", Composer::kCandidates));
   EXPECT_EQ(v.preedit, v.candidates[0]);
   EXPECT_EQ(v.preedit, words_->convert("bokra"));
   EXPECT_TRUE(field_.text.empty());
@@ -193,6 +231,37 @@ TEST_F(ComposerTest, AVeryLongWordIsCommittedInPieces) {
   EXPECT_EQ(composer_.view().preedit, words_->convert("ab"));
   press(key::kSpace, mod::kShift);
   EXPECT_EQ(field_.text, typed + " ");
+}
+
+// The region's conventions: inferred from the Franco typed before the word on its line, or
+// fixed by the user's setting.
+TEST_F(ComposerTest, ConventionsOfTheLineOrTheSetting) {
+  // Word sources of their own: the picks of other tests would count as evidence of a region.
+  std::string error;
+  auto inferred = WordSource::open(WORDS_MODEL, (*dir_ / "inferred.tsv").string(), &error);
+  auto fixed = WordSource::open(WORDS_MODEL, (*dir_ / "fixed.tsv").string(), &error);
+  ASSERT_TRUE(inferred && fixed) << error;
+  auto last_word = [](const std::string& s) { return s.substr(s.rfind(' ') + 1); };
+  const std::string in_line = last_word(inferred->convert("wach rak 9abah"));
+  const std::string alone = inferred->convert("9abah");
+  if (in_line == alone) GTEST_SKIP() << "the model reads 9abah alike alone and in its line";
+  auto type_into = [](Composer& c, const std::string& s) {
+    for (char ch : s) c.key(key_of(ch));
+  };
+  Composer composer(inferred.get());
+  type_into(composer, "wach rak 9abah");
+  EXPECT_EQ(composer.view().preedit, in_line) << "alone: " << alone;
+  composer.key(Key{key::kEscape, 0});
+  composer.key(Key{key::kReturn, 0});  // a new line: no evidence left
+  type_into(composer, "9abah");
+  EXPECT_EQ(composer.view().preedit, alone);
+
+  EXPECT_FALSE(fixed->set_convention("klingon"));
+  ASSERT_TRUE(fixed->set_convention("egyptian"));
+  Composer egyptian(fixed.get());
+  type_into(egyptian, "wach rak 9abah");
+  EXPECT_EQ(egyptian.view().preedit, last_word(fixed->convert("wach rak 9abah")));
+  EXPECT_NE(egyptian.view().preedit, in_line);
 }
 
 TEST_F(ComposerTest, ArticleWaitsForTheNextWord) {

@@ -153,20 +153,27 @@ TEST_F(IbusDaemon, CandidatesAndAPickThatIsRecorded) {
   ASSERT_TRUE(run_until([&] { return c.table_visible && !c.candidates.empty(); }, seconds(5)));
   EXPECT_TRUE(c.preedit_visible);
   EXPECT_EQ(c.preedit + "\n", best);
-  EXPECT_EQ(c.candidates, expected);
+  // The converter's spellings, the best first; the others ranked as in the line (the window's
+  // order), which may differ from the order of the word alone.
+  ASSERT_FALSE(c.candidates.empty());
+  EXPECT_EQ(c.candidates[0] + "\n", best);
+  std::vector<std::string> shown = c.candidates;
+  std::sort(shown.begin(), shown.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shown, expected);
   EXPECT_EQ(c.cursor, 0u);
   EXPECT_TRUE(c.text.empty());
   ASSERT_GE(expected.size(), 2u);
+  const std::string second = c.candidates[1];
 
   EXPECT_TRUE(c.press(IBUS_KEY_Down));
-  EXPECT_TRUE(run_until([&] { return c.cursor == 1 && c.preedit == expected[1]; }, seconds(5)));
+  EXPECT_TRUE(run_until([&] { return c.cursor == 1 && c.preedit == second; }, seconds(5)));
   EXPECT_TRUE(c.press(IBUS_KEY_space));
-  EXPECT_TRUE(run_until([&] { return c.text == expected[1] + " "; }, seconds(5))) << c.text;
+  EXPECT_TRUE(run_until([&] { return c.text == second + " "; }, seconds(5))) << c.text;
   EXPECT_FALSE(c.table_visible);
   const fs::path lexicon = fs::path(session_->data_home()) / "lomvar" / "personal.tsv";
-  EXPECT_NE(slurp(lexicon).find("bokra\t" + expected[1] + "\t"), std::string::npos)
-      << slurp(lexicon);
-  EXPECT_EQ(convert(*session_, "bokra\n"), expected[1] + "\n");
+  EXPECT_NE(slurp(lexicon).find("bokra\t" + second + "\t"), std::string::npos) << slurp(lexicon);
+  EXPECT_EQ(convert(*session_, "bokra\n"), second + "\n");
 
   // Alt+3 picks the third of the list straight away.
   c.text.clear();
@@ -175,6 +182,19 @@ TEST_F(IbusDaemon, CandidatesAndAPickThatIsRecorded) {
   const std::string third = c.candidates[2];
   EXPECT_TRUE(c.press('3', IBUS_MOD1_MASK));
   EXPECT_TRUE(run_until([&] { return c.text == third; }, seconds(5))) << c.text;
+}
+
+// The text already in the field (the application's surrounding text) is the context of the
+// choice: "3amel" after "انت" reads as the converter reads "enta 3amel" (عامل; alone عمل).
+TEST_F(IbusDaemon, TheTextBeforeTheCursorIsTheContext) {
+  Client& c = *client_;
+  std::string in_context = convert(*session_, "enta 3amel");
+  in_context = in_context.substr(in_context.rfind(' ') + 1);
+  const std::string alone = convert(*session_, "3amel");
+  c.text = "انت ";
+  c.type("3amel");
+  EXPECT_TRUE(run_until([&] { return c.preedit == in_context; }, seconds(5)))
+      << c.preedit << " (alone: " << alone << ")";
 }
 
 // The personal lexicon is shared: a pick made meanwhile by another program (here
@@ -311,21 +331,39 @@ TEST_F(IbusDaemon, PasswordFieldsGetTheKeysUntouched) {
   EXPECT_TRUE(c.press('s'));
 }
 
-// The user's settings name another key for the Latin as typed.
-TEST_F(IbusDaemon, TheLatinKeyComesFromTheSettings) {
+// The user's settings name another key for the Latin as typed; the convention chosen in the
+// window's Options menu is the engine's too.
+TEST_F(IbusDaemon, SettingsOfTheEngineAndOfTheWindow) {
   TearDown();
   start(LOMVAR_BUILD_COMPONENTS, {}, [](const fs::path& dir) {
     fs::create_directories(dir / "config" / "lomvar");
+    fs::create_directories(dir / "config" / "Lomvar");
     std::ofstream(dir / "config" / "lomvar" / "ibus-engine.conf")
         << "[Engine]\nLatinKey=Control+l\n";
+    std::ofstream(dir / "config" / "Lomvar" / "Lomvar.conf")
+        << "[General]\nConvention=maghrebi\nWordMode=true\n";
   });
   Client& c = *client_;
   c.type("ya");
   EXPECT_TRUE(c.press('l', IBUS_CONTROL_MASK));
   EXPECT_TRUE(run_until([&] { return c.text == "ya"; }, seconds(5))) << c.text;
   EXPECT_FALSE(c.press('l', IBUS_CONTROL_MASK));
-}
 
+  const std::string maghrebi = convert(*session_, "9abah\n", "--dialect maghrebi");
+  const std::string egyptian = convert(*session_, "9abah\n", "--dialect egyptian");
+  c.text.clear();
+  c.type("9abah");
+  EXPECT_TRUE(run_until([&] { return c.preedit + "\n" == maghrebi; }, seconds(5)))
+      << c.preedit << " (egyptian: " << egyptian << ")";
+  // Changed in the window: the engine follows at its next focus.
+  c.press(IBUS_KEY_Escape);
+  std::ofstream(fs::path(session_->dir()) / "config" / "Lomvar" / "Lomvar.conf")
+      << "[General]\nConvention=egyptian\n";
+  ibus_input_context_focus_out(c.context());
+  ibus_input_context_focus_in(c.context());
+  c.type("9abah");
+  EXPECT_TRUE(run_until([&] { return c.preedit + "\n" == egyptian; }, seconds(5))) << c.preedit;
+}
 // A damaged model: the engine stays up and passes every key, the reason in its mode label.
 TEST_F(IbusDaemon, DamagedModelPassesEveryKey) {
   TearDown();

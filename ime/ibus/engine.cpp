@@ -25,6 +25,7 @@ struct Shared {
   WordSource* words = nullptr;
   std::string reason;  // why there is no word model
   Key latin_key{key::kSpace, mod::kShift};
+  void (*reread)() = nullptr;
 };
 
 Shared& shared() {
@@ -143,6 +144,8 @@ void reset_engine(LomvarEngine* e, bool commit) {
 
 void focus_in(IBusEngine* engine) {
   LomvarEngine* e = self(engine);
+  if (shared().reread) shared().reread();
+  e->composer->set_latin_key(shared().latin_key);
   ibus_engine_register_properties(engine, e->props);
   if (parent_class->focus_in) parent_class->focus_in(engine);
 }
@@ -256,6 +259,8 @@ void set_engine_words(WordSource* source, std::string reason) {
 void set_engine_latin_key(guint keyval, guint modifiers) {
   shared().latin_key = Key{keyval, modifiers};
 }
+
+void set_engine_settings_reader(void (*reread)()) { shared().reread = reread; }
 
 GType engine_get_type() {
   static GType type = 0;

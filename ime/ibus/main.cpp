@@ -27,26 +27,50 @@ constexpr const char* kHelp =
     "The word model is found as lomvar-convert finds it ($LOMVAR_WORDS_MODEL first); the\n"
     "user's picks go to $XDG_DATA_HOME/lomvar/personal.tsv. In\n"
     "$XDG_CONFIG_HOME/lomvar/ibus-engine.conf, [Engine] LatinKey=Control+l (say) sets the key\n"
-    "that commits the Latin as typed (Shift+space by default).\n";
+    "that commits the Latin as typed (Shift+space by default), Convention=maghrebi (say) the\n"
+    "regional conventions (else the window's choice, else inferred from what is typed).\n";
 
 void quit(IBusBus*, gpointer) { ibus_quit(); }
 
 // The user's settings: $XDG_CONFIG_HOME/lomvar/ibus-engine.conf, group [Engine]:
 //   LatinKey=Shift+space    the key that commits the Latin as typed (IBus key names)
-void read_settings() {
-  const std::string path = std::string(g_get_user_config_dir()) + "/lomvar/ibus-engine.conf";
-  GKeyFile* file = g_key_file_new();
-  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
-    gchar* name = g_key_file_get_string(file, "Engine", "LatinKey", nullptr);
-    guint keyval = 0, modifiers = 0;
-    if (name && ibus_key_event_from_string(name, &keyval, &modifiers)) {
-      lomvar::ime::set_engine_latin_key(keyval, modifiers);
-    } else if (name) {
-      g_warning("lomvar: %s: LatinKey=%s is not a key; Shift+space it is", path.c_str(), name);
+//   Convention=auto         the regional conventions (auto, egyptian, levantine, gulf, iraqi,
+//                           maghrebi); when unset, the one chosen in the window's Options menu
+// Read at start and each time an engine gets the focus.
+std::string setting(const std::string& file, const char* group, const char* key) {
+  std::string value;
+  GKeyFile* keys = g_key_file_new();
+  if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    if (gchar* v = g_key_file_get_string(keys, group, key, nullptr)) {
+      value = v;
+      g_free(v);
     }
-    g_free(name);
   }
-  g_key_file_free(file);
+  g_key_file_free(keys);
+  return value;
+}
+
+lomvar::ime::WordSource* settings_words = nullptr;
+
+void read_settings() {
+  lomvar::ime::WordSource* words = settings_words;
+  const std::string config = g_get_user_config_dir();
+  const std::string path = config + "/lomvar/ibus-engine.conf";
+  const std::string name = setting(path, "Engine", "LatinKey");
+  guint keyval = 0, modifiers = 0;
+  if (!name.empty() && ibus_key_event_from_string(name.c_str(), &keyval, &modifiers)) {
+    lomvar::ime::set_engine_latin_key(keyval, modifiers);
+  } else if (!name.empty()) {
+    g_warning("lomvar: %s: LatinKey=%s is not a key; Shift+space it is", path.c_str(),
+              name.c_str());
+  }
+  std::string convention = setting(path, "Engine", "Convention");
+  if (convention.empty())
+    convention = setting(config + "/Lomvar/Lomvar.conf", "General", "Convention");
+  if (convention.empty()) convention = "auto";
+  if (words && !words->set_convention(convention))
+    g_warning("lomvar: Convention=%s is none of auto, egyptian, levantine, gulf, iraqi, maghrebi",
+              convention.c_str());
 }
 
 IBusComponent* own_component() {
@@ -89,7 +113,9 @@ int main(int argc, char** argv) {
   lomvar::ime::set_engine_words(words.get(), error);
 
   ibus_init();
+  settings_words = words.get();
   read_settings();
+  lomvar::ime::set_engine_settings_reader(read_settings);
   IBusBus* bus = ibus_bus_new();
   if (!ibus_bus_is_connected(bus)) {
     std::fprintf(stderr, "ibus-engine-lomvar: cannot connect to the IBus daemon\n");

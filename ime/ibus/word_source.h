@@ -10,7 +10,8 @@
 
 namespace lomvar::words {
 class Converter;
-}
+struct ConvertOptions;
+}  // namespace lomvar::words
 
 namespace lomvar::ime {
 
@@ -37,10 +38,17 @@ class WordSource {
   // `text` converted as word mode converts it.
   std::string convert(std::string_view text) const;
 
-  // Up to `n` spellings of the Franco `word` (normalised), the one convert() gives first, then
-  // the others best first. `before` is the text before the word on its line, for the choice.
-  std::vector<std::string> candidates(std::string_view before, std::string_view word,
-                                      size_t n) const;
+  // Up to `n` spellings of the Franco word `typed` (as typed), ranked in the context of
+  // `before`, what precedes it in the application (its last line counts): first the one that
+  // convert() gives the word at the end of that line, then the others best first. Without a
+  // fixed convention, the region is inferred from `typed_before` (the Franco typed before it
+  // on the line) with the word.
+  std::vector<std::string> candidates(std::string_view before, std::string_view typed_before,
+                                      std::string_view typed, size_t n) const;
+
+  // The regional conventions to read by: "auto" (inferred), "egyptian", "levantine", "gulf",
+  // "iraqi" or "maghrebi". False (and nothing changed) for another name.
+  bool set_convention(std::string_view name);
 
   // True when `word` is an article written apart that waits for the word after it.
   bool is_detached_article(std::string_view word) const;
@@ -53,6 +61,7 @@ class WordSource {
  private:
   explicit WordSource(std::unique_ptr<words::Converter> converter);
   std::unique_ptr<words::Converter> converter_;
+  std::unique_ptr<words::ConvertOptions> options_;  // the convention fixed, if one is
   std::string lexicon_error_;
 };
 

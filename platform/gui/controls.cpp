@@ -11,6 +11,7 @@
 #include "platform/gui/ltr_label.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/registry.h"
+#include "platform/gui/status_item.h"
 
 namespace zb::gui {
 namespace {
@@ -80,12 +81,8 @@ bool define_edit_box(std::string_view window, const EditBoxDef& def) {
   if (!def.tooltip.empty()) box->setToolTip(from_cp1256(def.tooltip));
   box->setAccessibleName(from_cp1256(def.accessible_name));
   box->set_paste_cut_handler(def.on_paste_cut);
-  if (def.right_to_left) {
-    QTextOption option = box->document()->defaultTextOption();
-    option.setTextDirection(Qt::RightToLeft);
-    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-    box->document()->setDefaultTextOption(option);
-  }
+  if (def.right_to_left) box->set_right_to_left(true);
+  if (def.wrap) box->setLineWrapMode(QTextEdit::WidgetWidth);
   box->set_value(def.value);
   add(w, def.name, ControlKind::kEditBox, box);
   return true;
@@ -138,9 +135,9 @@ bool define_status_bar(std::string_view window, std::string_view bar_name,
   }
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  auto* item = new QLabel(from_cp1256(item_text));
+  auto* item = new detail::StatusItem;
   item->setTextFormat(Qt::PlainText);
-  item->setAccessibleName(item->text());
+  item->set_message(from_cp1256(item_text));
   bar->addWidget(item, 1);
   w->widget->setStatusBar(bar);
   add(w, bar_name, ControlKind::kStatusBar, bar);
@@ -165,7 +162,9 @@ std::optional<std::string> caption(std::string_view window, std::string_view con
   detail::Control* c = registry().control(window, control);
   if (!c || !c->widget) return std::nullopt;
   QString text;
-  if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {
+  if (auto* item = dynamic_cast<detail::StatusItem*>(c->widget.data())) {
+    text = item->message();
+  } else if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {
     text = label->text();
   } else if (auto* button = qobject_cast<QPushButton*>(c->widget.data())) {
     text = button->text();
@@ -178,7 +177,9 @@ std::optional<std::string> caption(std::string_view window, std::string_view con
 bool set_caption(std::string_view window, std::string_view control, std::string_view bytes) {
   detail::Control* c = registry().control(window, control);
   if (!c || !c->widget) return false;
-  if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {
+  if (auto* item = dynamic_cast<detail::StatusItem*>(c->widget.data())) {
+    item->set_message(from_cp1256(bytes));
+  } else if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {
     label->setText(from_cp1256(bytes));
     label->setAccessibleName(label->text());
   } else if (auto* button = qobject_cast<QPushButton*>(c->widget.data())) {

@@ -31,6 +31,7 @@ struct EditBoxDef {
   std::string tooltip;
   std::string accessible_name;  // what a screen reader calls the box (Windows-1256)
   bool right_to_left = false;   // right-aligned right-to-left paragraphs (Arabic text)
+  bool wrap = false;            // lines wrap at the box's width (a text to read)
   // After a paste that left characters out: how many had no Windows-1256 byte, and how many
   // more the typing limit had no room for.
   std::function<void(int not_in_code_page, int over_limit)> on_paste_cut;

@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include "platform/gui/gui_qt.h"
 #include "platform/gui/gui_test_support.h"
@@ -67,15 +67,15 @@ TEST_F(ControlsTest, PlacedInClientCoordinatesBelowTheMenuBar) {
 TEST_F(ControlsTest, EditBoxProperties) {
   ASSERT_TRUE(define_edit_box("win1", edit("edit1", 10)));
   ASSERT_TRUE(define_edit_box("win1", edit("edit2", 230, true)));
-  auto* e1 = static_cast<QPlainTextEdit*>(control_widget("win1", "edit1"));
-  auto* e2 = static_cast<QPlainTextEdit*>(control_widget("win1", "edit2"));
+  auto* e1 = static_cast<QTextEdit*>(control_widget("win1", "edit1"));
+  auto* e2 = static_cast<QTextEdit*>(control_widget("win1", "edit2"));
   EXPECT_EQ(e1->font().family(), "Arial");
   EXPECT_EQ(e1->font().pointSize(), 12);
   EXPECT_EQ(e1->palette().color(QPalette::Base), QColor(255, 255, 255));
   EXPECT_EQ(e1->palette().color(QPalette::Text), QColor(0, 0, 0));
   EXPECT_EQ(e1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(e1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(e1->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(e1->lineWrapMode(), QTextEdit::NoWrap);
   EXPECT_FALSE(e1->isReadOnly());
   EXPECT_TRUE(e2->isReadOnly());
   EXPECT_TRUE(e2->textInteractionFlags() & Qt::TextSelectableByKeyboard);

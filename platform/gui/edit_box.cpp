@@ -5,7 +5,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextOption>
+#include <algorithm>
 
 #include "platform/gui/qt_text.h"
 
@@ -43,12 +47,21 @@ void beep() {
 
 void set_beep(std::function<void()> fn) { beep_fn() = std::move(fn); }
 
-EditBox::EditBox(QWidget* parent, int max_typed) : QPlainTextEdit(parent), max_typed_(max_typed) {
-  setLineWrapMode(QPlainTextEdit::NoWrap);
+EditBox::EditBox(QWidget* parent, int max_typed) : QTextEdit(parent), max_typed_(max_typed) {
+  setAcceptRichText(false);
+  setLineWrapMode(QTextEdit::NoWrap);
   setTabChangesFocus(true);
   connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
     if (!setting_ && (removed || added)) set_bytes_.reset();
   });
+}
+
+void EditBox::set_right_to_left(bool on) {
+  rtl_ = on;
+  QTextOption option = document()->defaultTextOption();
+  option.setTextDirection(on ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setAlignment(on ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft);
+  document()->setDefaultTextOption(option);
 }
 
 std::string EditBox::value() const {
@@ -68,9 +81,41 @@ std::string EditBox::value() const {
 
 void EditBox::set_value(std::string_view bytes) {
   setting_ = true;
-  setPlainText(from_cp1256(bytes));
+  const QString text = from_cp1256(bytes);
+  // Line breaks as one character each, the way the document holds them; a lone CR (which the
+  // box shows as setPlainText() does) takes the whole way.
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (isReadOnly() && !document()->isEmpty() && !lines.isEmpty() && !lines.contains(u'\r')) {
+    replace_changed(lines);
+    // As setPlainText() leaves it: the caret at the start, the view at the top.
+    QTextCursor start(document());
+    setTextCursor(start);
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+  } else {
+    setPlainText(text);
+  }
   setting_ = false;
   set_bytes_ = std::string(bytes);
+  if (rtl_) horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+}
+
+void EditBox::replace_changed(const QString& text) {
+  QString old = document()->toRawText();
+  old.replace(QChar::ParagraphSeparator, QChar(u'\n'));
+  qsizetype head = 0;
+  const qsizetype shorter = std::min(old.size(), text.size());
+  while (head < shorter && old.at(head) == text.at(head)) ++head;
+  qsizetype tail = 0;
+  while (tail < shorter - head &&
+         old.at(old.size() - 1 - tail) == text.at(text.size() - 1 - tail)) {
+    ++tail;
+  }
+  if (head == old.size() && head == text.size()) return;  // the same text
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(head));
+  cursor.setPosition(static_cast<int>(old.size() - tail), QTextCursor::KeepAnchor);
+  cursor.insertText(text.mid(head, text.size() - tail - head));
 }
 
 int EditBox::byte_length() const {
@@ -90,7 +135,7 @@ bool EditBox::admit(const QString& text) {
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
   if (isReadOnly()) {
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
     return;
   }
   const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -112,16 +157,16 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QPlainTextEdit::keyPressEvent(event);
+  QTextEdit::keyPressEvent(event);
 }
 
 void EditBox::inputMethodEvent(QInputMethodEvent* event) {
   if (event->commitString().isEmpty() || isReadOnly() || admit(event->commitString())) {
-    QPlainTextEdit::inputMethodEvent(event);
+    QTextEdit::inputMethodEvent(event);
     return;
   }
   QInputMethodEvent without_commit(event->preeditString(), event->attributes());
-  QPlainTextEdit::inputMethodEvent(&without_commit);
+  QTextEdit::inputMethodEvent(&without_commit);
 }
 
 void EditBox::insertFromMimeData(const QMimeData* source) {

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QInputMethodEvent>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/gui_qt.h"
@@ -37,13 +39,15 @@ class EditBoxTest : public testing::KitTest {
   void add_box(const char* name, bool read_only, int max_length) {
     EditBoxDef s;
     s.name = name;
-    s.rect = {10, 40, 200, 200};
+    s.rect = {read_only ? 230 : 10, 40, 200, 200};
     s.read_only = read_only;
+    s.right_to_left = read_only;
+    s.vertical_scroll = s.horizontal_scroll = true;
     s.max_length = max_length;
     ASSERT_TRUE(define_edit_box("win1", s));
   }
-  QPlainTextEdit* box(const char* name = "edit1") {
-    return static_cast<QPlainTextEdit*>(control_widget("win1", name));
+  QTextEdit* box(const char* name = "edit1") {
+    return static_cast<QTextEdit*>(control_widget("win1", name));
   }
   void to_end() { box()->moveCursor(QTextCursor::End); }
 
@@ -163,7 +167,7 @@ TEST_F(EditBoxTest, PasteKeepsWhatFitsAndCountsWhatItLeftOut) {
 
 TEST_F(EditBoxTest, TypingStopsAtTheLimit) {
   add_box("short", false, 6);
-  QPlainTextEdit* s = box("short");
+  QTextEdit* s = box("short");
   s->setFocus();
   QTest::keyClicks(s, "abcd");
   QTest::keyClick(s, Qt::Key_Return);  // 2 bytes: 6 in all
@@ -180,7 +184,7 @@ TEST_F(EditBoxTest, TypingStopsAtTheLimit) {
 
 TEST_F(EditBoxTest, ReadOnlyBoxIsSelectableAndCopyable) {
   set_value("win1", "edit2", "\xD3\xC7\xE1\xC7\xE3");
-  QPlainTextEdit* out = box("edit2");
+  QTextEdit* out = box("edit2");
   out->setFocus();
   QTest::keyClicks(out, "x");
   QTest::keyClick(out, Qt::Key_Delete);
@@ -188,6 +192,121 @@ TEST_F(EditBoxTest, ReadOnlyBoxIsSelectableAndCopyable) {
   QTest::keyClick(out, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(out, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("سالام"));
+}
+
+// A read-only box replaces only what changed of its text: what it holds afterwards is the new
+// text all the same, whatever the old one shared with it.
+TEST_F(EditBoxTest, ANewValueReplacesTheOldOneWhateverTheyShare) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"salam 3alekom", "salam ya 3alekom"},  // inserted in the middle
+      {"salam ya 3alekom", "salam 3alekom"},  // removed from the middle
+      {"abab", "ab"},                         // the common head and tail overlap
+      {"aaa", "aa"},
+      {"aa", "aaa"},
+      {"one\r\ntwo", "one\r\nthree\r\ntwo"},
+      {"one\r\ntwo\r\n", "one\r\n"},
+      {"same", "same"},
+      {"", "new"},
+      {"old", ""},
+      {"x\r\n\r\ny", "x\r\ny"},
+      {"a\rb", "a\rbc"},  // a lone CR
+      {"\xC8\xDF\xD1\xC9 \xD3\xE1\xC7\xE3", "\xC8\xDF\xD1\xC7 \xD3\xE1\xC7\xE3"},
+  };
+  QTextEdit* b = box("edit2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+    set_value("win1", "edit2", c.before);
+    set_value("win1", "edit2", c.after);
+    QString shown = b->document()->toRawText();
+    shown.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    std::string lines;  // a lone CR is shown as a line break
+    for (const char* p = c.after; *p; ++p) {
+      lines += *p;
+      if (*p == '\r' && p[1] != '\n') lines += '\n';
+    }
+    EXPECT_EQ(bytes(shown), lines);
+    EXPECT_EQ(value("win1", "edit2"), c.after);
+    EXPECT_EQ(b->textCursor().position(), 0);
+  }
+  // A new text is shown from the top, as before, wherever the old one was scrolled to.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "line " + std::to_string(i) + "\r\n";
+  set_value("win1", "edit2", many + "end");
+  QApplication::processEvents();
+  b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
+  ASSERT_GT(b->verticalScrollBar()->value(), 0);
+  set_value("win1", "edit2", many + "the end");
+  EXPECT_EQ(b->verticalScrollBar()->value(), 0);
+}
+
+// What the box's text area shows, and whether any text is in it (pixels unlike its background).
+struct View {
+  QImage image;
+  bool has_text = false;
+};
+
+View view_of(QTextEdit* box) {
+  QApplication::processEvents();
+  View v;
+  v.image = box->viewport()->grab().toImage();
+  const QRgb background = box->palette().color(QPalette::Base).rgb();
+  for (int y = 0; y < v.image.height() && !v.has_text; ++y) {
+    for (int x = 0; x < v.image.width(); ++x) {
+      if (v.image.pixel(x, y) != background) {
+        v.has_text = true;
+        break;
+      }
+    }
+  }
+  return v;
+}
+
+// A line far wider than the box: at the horizontal scroll bar's minimum, middle and maximum
+// each box shows a different part of it, and End and Home bring the line's ends into view.
+TEST_F(EditBoxTest, EveryPartOfALongLineCanBeReached) {
+  QString arabic, latin;
+  for (int i = 0; i < 60; ++i) {
+    arabic += QString::fromUtf8(i % 2 ? "سلام " : "بكرة ");
+    latin += i % 2 ? "salam " : "bokra ";
+  }
+  const struct {
+    const char* name;
+    QString line;
+  } cases[] = {{"edit2", arabic.trimmed()}, {"edit1", latin.trimmed()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTextEdit* b = box(c.name);
+    set_value("win1", c.name, bytes(c.line + "\nshort"));
+    QScrollBar* bar = b->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 3 * b->viewport()->width());
+    std::vector<QImage> views;
+    for (int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+      bar->setValue(value);
+      const View v = view_of(b);
+      EXPECT_TRUE(v.has_text) << "scroll bar at " << value;
+      views.push_back(v.image);
+    }
+    EXPECT_NE(views[0], views[1]);
+    EXPECT_NE(views[1], views[2]);
+    // The right-to-left box starts at the line's beginning, on the right.
+    if (std::string(c.name) == "edit2")
+      EXPECT_EQ(views[2], [&] {
+        set_value("win1", c.name, bytes(c.line + "\nshort"));
+        return view_of(b).image;
+      }());
+
+    b->setFocus();
+    b->moveCursor(QTextCursor::Start);
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+      QTest::keyClick(b, key);
+      const QRect caret = b->cursorRect();
+      EXPECT_TRUE(b->viewport()->rect().contains(caret.center())) << "after key " << key;
+      EXPECT_TRUE(view_of(b).has_text);
+    }
+  }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include "platform/gui/box_driver.h"
 #include "platform/gui/controls.h"
@@ -55,7 +55,7 @@ TEST_F(HotKeysTest, RegistrationRules) {
 
 TEST_F(HotKeysTest, DeleteInAnEditBoxRunsTheActionInsteadOfDeleting) {
   set_value("win1", "edit1", "abc");
-  auto* box = static_cast<QPlainTextEdit*>(control_widget("win1", "edit1"));
+  auto* box = static_cast<QTextEdit*>(control_widget("win1", "edit1"));
   box->setFocus();
   box->moveCursor(QTextCursor::Start);
   QTest::keyClick(box, Qt::Key_Delete);

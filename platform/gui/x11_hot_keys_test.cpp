@@ -12,10 +12,10 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextEdit>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -127,7 +127,7 @@ class X11Child : public testing::KitTest {
     box()->moveCursor(QTextCursor::Start);
   }
 
-  QPlainTextEdit* box() { return static_cast<QPlainTextEdit*>(control_widget("win1", "edit1")); }
+  QTextEdit* box() { return static_cast<QTextEdit*>(control_widget("win1", "edit1")); }
 
   std::string ran;
 };

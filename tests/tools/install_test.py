@@ -32,7 +32,7 @@ def main():
         if run.returncode != 0:
             print(run.stdout + run.stderr)
             return 1
-        for program in ["lomvar", "zbsh", "zb-gateway"]:
+        for program in ["lomvar", "lomvar-convert", "zbsh", "zb-gateway"]:
             path = os.path.join(prefix, "bin", program)
             if not os.access(path, os.X_OK):
                 failures.append("no program " + path)

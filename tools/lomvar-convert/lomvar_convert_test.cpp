@@ -60,6 +60,12 @@ TEST_F(LomvarConvert, WordModeWordByWordAndRunningText) {
   EXPECT_EQ(r.out, "انت فين؟ انا هنا.\nعندي exam بكرا 2 الصبح\n");
   r = run("--convert-latin --latin-punctuation", "enta fen?");
   EXPECT_EQ(r.out, "انت فين?");
+  // A line is read as a line; --no-context reads each word alone.
+  r = run("", "wesh rak khoya\n");
+  EXPECT_EQ(r.out, "واش راك خويا\n");
+  // (With the Egyptian conventions: the line's own, Maghrebi, would choose واش too.)
+  r = run("--no-context --dialect egyptian", "wesh rak khoya\n");
+  EXPECT_EQ(r.out, "وش راك خويا\n");
 }
 
 TEST_F(LomvarConvert, CandidatesOneLinePerInputLine) {
@@ -109,6 +115,9 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
       {"'" + dir_.string() + "'", "directory"},
       {"--lexicon '" + (dir_ / "nolex.tsv").string() + "'", "nolex.tsv"},
       {"--model '" + a + "'", "a.txt"},
+      {"--dialect cairene", "--dialect"},
+      {"--dialect", "--dialect"},
+      {"--maghrebi-letters --windows-1256", "Windows-1256"},
   };
   for (auto& c : bad) {
     r = run(c.args, "salam\n");
@@ -121,6 +130,19 @@ TEST_F(LomvarConvert, FilesLexiconAndStatuses) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "كمان\nتمام");
   EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
+  // A fixed profile reads 8 by its region: غ in Egypt, ق in the Levant.
+  EXPECT_EQ(run("--dialect egyptian", "8arib\n").out, "غريب\n");
+  EXPECT_EQ(run("--dialect levantine --candidates 1", "8arib\n").out, "قريب\n");
+  EXPECT_EQ(run("--dialect auto", "salam\n").out, "سلام\n");
+  EXPECT_EQ(run("--dialect maghrebi --maghrebi-letters", "ngoul\n").out, "نڨول\n");
+  // Automatic: the lines before count, so a lone word reads by the region of the text (alone
+  // 8arib is قريب, as most regions write it).
+  auto last_line = [](const std::string& out) {
+    return out.substr(out.rfind('\n', out.size() - 2) + 1);
+  };
+  EXPECT_EQ(run("", "8arib\n").out, "قريب\n");
+  EXPECT_EQ(last_line(run("", "ana 3ayez a3raf eh elly 7asal\nenta fen delwa2ty\n8arib\n").out),
+            "غريب\n");
   r = run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--candidates N"), std::string::npos);

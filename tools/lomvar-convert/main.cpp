@@ -33,8 +33,14 @@ constexpr const char* kHelp =
     "  --lexicon FILE         the personal lexicon to use (default:\n"
     "                         $XDG_DATA_HOME/lomvar/personal.tsv)\n"
     "  --model FILE           the word model to use\n"
-    "  --convert-latin        also convert words that look English\n"
+    "  --dialect D            the regional conventions to read by: auto (default: inferred\n"
+    "                         from each line and the text around it), egyptian, levantine,\n"
+    "                         gulf, iraqi or maghrebi\n"
+    "  --maghrebi-letters     where the Maghrebi conventions are read, write the g, v and p\n"
+    "                         of a word as \xDA\xA8 \xDA\xA4 \xD9\xBE (UTF-8 output only)\n"
+    "  --convert-latin        also convert words that look English or French\n"
     "  --latin-punctuation    keep ? , ; after Arabic words as they are\n"
+    "  --no-context           choose each word's spelling alone, not by the words around it\n"
     "  --windows-1256         read and write Windows-1256 instead of UTF-8\n"
     "\n"
     "The personal lexicon (the picks that rank first), without converting anything:\n"
@@ -214,14 +220,17 @@ class Tool {
       }
       if (words.size() == 1 && !other) {
         std::string line;
-        for (const auto& c : conv_->candidates(words[0]->word, o_.candidates)) {
+        for (const auto& c : conv_->candidates(words[0]->word, o_.candidates, o_.convert)) {
           if (!line.empty()) line += '\t';
           line += c;
         }
         return line + (end.empty() ? "\n" : end);
       }
     }
-    return conv_->convert(text, o_.convert);
+    // The lines read so far count as the rest of the text when inferring a line's profile.
+    lomvar::words::ConvertOptions o = o_.convert;
+    o.text_before = &text_before_;
+    return conv_->convert(text, o);
   }
 
   std::string convert_chars(const std::string& text) {
@@ -247,6 +256,7 @@ class Tool {
 
   Options o_;
   std::unique_ptr<lomvar::words::Converter> conv_;
+  lomvar::words::DialectEvidence text_before_;
 };
 
 }  // namespace
@@ -290,8 +300,17 @@ int main(int argc, char** argv) {
                              : a + (a == "--forget" ? " takes a Franco word" : " takes a file"));
     } else if (a == "--windows-1256") {
       o.windows_1256 = true;
+    } else if (a == "--dialect") {
+      auto d = value(v) ? lomvar::words::parse_dialect(v) : std::nullopt;
+      if (!d)
+        return bad_usage("--dialect takes auto, egyptian, levantine, gulf, iraqi or maghrebi");
+      o.convert.dialect = *d;
+    } else if (a == "--maghrebi-letters") {
+      o.convert.maghrebi_letters = true;
     } else if (a == "--convert-latin") {
       o.convert.keep_latin = false;
+    } else if (a == "--no-context") {
+      o.convert.context = false;
     } else if (a == "--latin-punctuation") {
       o.convert.arabic_punctuation = false;
     } else if (a == "--") {
@@ -303,6 +322,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!o.word_mode && o.candidates > 0) return bad_usage("--candidates needs --mode word");
+  if (o.windows_1256 && o.convert.maghrebi_letters)
+    return bad_usage("--maghrebi-letters writes letters that Windows-1256 does not hold");
   if (!o.lexicon_action.empty()) {
     if (!o.files.empty()) return bad_usage(o.lexicon_action + " converts no file");
     return change_lexicon(o);

@@ -165,9 +165,10 @@ MessageList read_test_messages(const std::string& file) {
 }
 
 LineTally convert_all(const Converter& c, const MessageList& messages, bool context,
-                      bool show_errors = false) {
+                      bool show_errors = false, bool profiles = true) {
   ConvertOptions o;
   o.context = context;
+  o.profiles = profiles;
   LineTally t;
   for (auto& [franco, arabic] : messages) {
     std::string out = c.convert(franco, o);
@@ -383,13 +384,26 @@ int main(int argc, char** argv) {
   RankOptions full, alone, flat;
   alone.use_lexicon = false;
   flat.use_frequency = false;
-  std::map<std::string, Tally> open_by, closed_by, baseline_by;
+  std::map<std::string, Tally> open_by, closed_by, baseline_by, open_profile_by, open_none_by;
+  // The regional profiles: each open-vocabulary word read with its region's profile and with
+  // none (the rows above read it as the converter's candidates() does, with the profile its own
+  // spelling makes clear, if any).
+  DialectTables tables;
+  if (!tables.load(m, &error)) {
+    std::fprintf(stderr, "words-eval: %s\n", error.c_str());
+    return 2;
+  }
   Tally open_all, closed_all, baseline, t_alone, t_flat;
   for (const auto& p : pairs) {
     if (!is_held_out(p.arabic)) continue;
     auto cands = decode_word(m, p.franco, 5, full);
     open_all.add(cands, p.arabic);
     open_by[p.dialect].add(cands, p.arabic);
+    RankOptions own, none;
+    own.dialect = none.dialect = &tables;
+    own.profile = profile_of_region(p.dialect);
+    open_profile_by[p.dialect].add(decode_word(m, p.franco, 5, own), p.arabic);
+    open_none_by[p.dialect].add(decode_word(m, p.franco, 5, none), p.arabic);
     auto ccands = decode_word(cm, p.franco, 5, full);
     closed_all.add(ccands, p.arabic);
     closed_by[p.dialect].add(ccands, p.arabic);
@@ -410,6 +424,8 @@ int main(int argc, char** argv) {
   std::printf("|%s|-------|-------|-------|--------|--------|\n", std::string(36, '-').c_str());
   row("open: all", open_all);
   for (auto& [d, t] : open_by) row(("open: " + d).c_str(), t);
+  for (auto& [d, t] : open_none_by) row(("open, no profile: " + d).c_str(), t);
+  for (auto& [d, t] : open_profile_by) row(("open, its profile: " + d).c_str(), t);
   row("closed: all", closed_all);
   for (auto& [d, t] : closed_by) row(("closed: " + d).c_str(), t);
   row("char table, ideal: all", baseline);
@@ -433,16 +449,17 @@ int main(int argc, char** argv) {
       "\nLine word error rate (exact / loose, %%) of held-out messages (%s/messages, %zu of "
       "%zu messages), and of %s; shipped model %s\n\n",
       data.c_str(), held_all.size(), all_messages.size(), test_file.c_str(), shipped_path.c_str());
-  std::printf("| %-26s | %5s | %5s | %13s | %13s | %13s | %13s |\n", "set", "lines", "words",
-              "shipped", "shipped+ctx", "open", "open+ctx");
+  std::printf("| %-26s | %5s | %5s | %13s | %13s | %13s | %13s | %13s |\n", "set", "lines", "words",
+              "shipped", "shipped+ctx", "open", "open+ctx", "open+ctx-prof");
   std::printf(
       "|%s|-------|-------|---------------|---------------|---------------|-------------"
-      "--|\n",
+      "--|---------------|\n",
       std::string(28, '-').c_str());
   auto line_row = [&](const std::string& name, const MessageList& msgs) {
     if (msgs.empty()) return;
-    LineTally t[4] = {convert_all(*shipped, msgs, false), convert_all(*shipped, msgs, true),
-                      convert_all(*conv, msgs, false), convert_all(*conv, msgs, true)};
+    LineTally t[5] = {convert_all(*shipped, msgs, false), convert_all(*shipped, msgs, true),
+                      convert_all(*conv, msgs, false), convert_all(*conv, msgs, true),
+                      convert_all(*conv, msgs, true, false, false)};
     std::printf("| %-26s | %5zu | %5zu |", name.c_str(), t[0].lines, t[0].words);
     for (auto& x : t)
       std::printf(" %5.1f / %5.1f |", pct(x.errors, x.words), pct(x.loose_errors, x.words));

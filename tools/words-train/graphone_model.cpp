@@ -194,6 +194,8 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
   }
   // Counts of the n-gram: <s> <s> g1 .. gk </s>.
   const size_t G = model.graphones.size();
+  model.use.assign(G, 0.0);
+  model.region_use.assign(G, {});
   std::unordered_map<uint64_t, double> tri;  // (u, v, w) -> weighted count
   for (size_t p = 0; p < pairs.size(); ++p) {
     if (aligned[p].empty()) continue;
@@ -203,7 +205,13 @@ GraphoneModel train_graphone_model(const std::vector<TrainingPair>& pairs, int i
       u = v;
       v = w;
     };
-    for (uint32_t g : aligned[p]) push(final_id[keys[g]]);
+    for (uint32_t g : aligned[p]) {
+      uint32_t id = final_id[keys[g]];
+      push(id);
+      model.use[id] += pairs[p].weight;
+      if (pairs[p].region >= 0 && pairs[p].region < 5)
+        model.region_use[id][static_cast<size_t>(pairs[p].region)] += 1.0;
+    }
     push(kEndMark);
   }
   aligned.clear();

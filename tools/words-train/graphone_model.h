@@ -3,6 +3,7 @@
 // chunk pairs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@ struct TrainingPair {
   std::string franco;  // normalised Franco
   std::string arabic;  // converter bytes
   float weight;        // written pairs count more than generated ones
+  int region = -1;     // the regional profile of a written pair (words/dialect.h), -1: none
 };
 
 // A graphone before ids are fixed: Latin chunk key (pack_chunk) << 24 | Arabic length << 16 |
@@ -32,6 +34,10 @@ struct GraphoneModel {
   size_t aligned_pairs = 0;
   size_t unaligned_pairs = 0;
   size_t bigram_count = 0, trigram_count = 0;
+  // How much the best alignments use each graphone: all pairs (weighted), and the written
+  // pairs of each regional profile.
+  std::vector<double> use;
+  std::vector<std::array<double, 5>> region_use;
 };
 
 // The EM step: every graphone the pairs' alignment lattices hold, with its probability after

@@ -1,6 +1,6 @@
 // words-train: builds the word model file from our data folder (run by the build).
 //   words-train --data DIR --out FILE [--word-list FILE.dic]... [--word-list-limit N]
-//               [--english FILE] [--hold-out | --hold-out-pairs] [--hold-out-dev]
+//               [--latin FILE]... [--hold-out | --hold-out-pairs] [--hold-out-dev]
 //               [--context LM,CANDIDATES,LONG,A,I,U,UNWRITTEN] [--quiet]
 // --hold-out leaves the held-out words (about one Arabic word in ten) out of everything the model
 // learns, lexicon included (open vocabulary); --hold-out-pairs out of the training pairs only, so
@@ -9,6 +9,8 @@
 // them). --hold-out-dev leaves the development words out of the pairs too, and
 // --hold-out-dev-lexicon out of everything with the held-out words: the two models on which
 // words-eval chooses the rank and vowel weights.
+// --latin names a list of English or French words (one a line) that stay Latin; --english is
+// the same.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,12 +38,14 @@ int main(int argc, char** argv) {
       opt.word_lists.push_back(value());
     else if (a == "--word-list-limit")
       opt.word_list_limit = std::strtoul(value().c_str(), nullptr, 10);
-    else if (a == "--english")
-      opt.english_list = value();
+    else if (a == "--english" || a == "--latin")
+      opt.latin_lists.push_back(value());
     else if (a == "--quiet")
       quiet = true;
     else if (a == "--hold-out")
       opt.hold_out = true;
+    else if (a == "--context-min-count")
+      opt.context_min_count = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
     else if (a == "--hold-out-pairs")
       opt.hold_out_pairs = true;
     else if (a == "--hold-out-dev")
@@ -66,7 +70,7 @@ int main(int argc, char** argv) {
   if (opt.data_dir.empty() || opt.output.empty()) {
     std::fprintf(stderr,
                  "usage: words-train --data DIR --out FILE [--word-list FILE]... "
-                 "[--word-list-limit N] [--english FILE] [--hold-out | --hold-out-pairs] "
+                 "[--word-list-limit N] [--latin FILE]... [--hold-out | --hold-out-pairs] "
                  "[--hold-out-dev | --hold-out-dev-lexicon] [--context LM,N,LONG,A,I,U,UNWRITTEN] "
                  "[--quiet]\n");
     return 2;

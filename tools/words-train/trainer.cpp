@@ -13,11 +13,14 @@
 #include "tools/words-train/franco_spelling.h"
 #include "tools/words-train/graphone_model.h"
 #include "tools/words-train/messages.h"
+#include "tools/words-train/profiles.h"
 #include "words/arabic.h"
 #include "words/context_model.h"
 #include "words/decoder.h"
+#include "words/dialect.h"
 #include "words/model_file.h"
 #include "words/model_writer.h"
+#include "words/tokenizer.h"
 
 namespace lomvar::words::train {
 
@@ -70,6 +73,22 @@ bool is_franco_spelling(const std::string& f) {
   return true;
 }
 
+// A word of a Latin word list as the tokeniser looks it up: lower-case ASCII letters and the
+// lower-case Latin-1 letters (French accents), nothing else.
+bool is_latin_list_word(const std::string& w) {
+  for (size_t i = 0; i < w.size(); ++i) {
+    char c = w[i];
+    if (c >= 'a' && c <= 'z') continue;
+    unsigned char next = i + 1 < w.size() ? static_cast<unsigned char>(w[i + 1]) : 0;
+    if (static_cast<unsigned char>(c) == 0xC3 && next >= 0xA0 && next <= 0xBF && next != 0xB7) {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 // Chosen on the development words with a model trained without them (words-eval --dev); the
 // held-out words played no part. A written spelling cannot be measured that way (no development
 // word has one) and keeps a moderate weight.
@@ -87,20 +106,20 @@ RankWeights default_weights() {
 
 // The line search's and the vowel evidence's weights. The vowel weights were chosen by
 // `words-eval --tune-vowels` on the development words, with a model that still has them in its
-// lexicon and one that has them nowhere (mean top-1 59.78% / top-5 90.10% with none, 60.42% /
-// 90.16% with these, 1,646 words); the line search's by `words-eval --tune-context` on the
-// development messages, the mean of the shipped model and one without the development words
-// (224 messages, 1,223 words: WER 19.71% / 30.09% without context, 18.72% / 29.27% with these;
-// a bonus for spellings outside the n-gram's vocabulary did not help).
+// lexicon and one that has them nowhere (mean top-1 58.19% / top-5 88.32% with none, 58.82% /
+// 88.44% with these, 2,137 words); the line search's by `words-eval --tune-context` on the
+// development messages, the mean of the shipped model and one without the development words,
+// regional profiles on (443 messages, 2,419 words: WER 10.05% / 20.79% without context, 9.88% /
+// 20.67% with these).
 ContextParams chosen_context_params() {
   ContextParams p = default_context_params();
   p.candidates = 3;
-  p.lm_weight = 2.0f;
-  p.max_gap = 2.0f;
-  p.unknown_bonus = 0.0f;
+  p.lm_weight = 0.5f;
+  p.max_gap = 3.0f;
+  p.unknown_bonus = 0.5f;
   p.vowel_long_missing = -2.0f;
   p.vowel_missing[0] = p.vowel_missing[1] = p.vowel_missing[2] = 0.0f;
-  p.vowel_unwritten = -0.1f;
+  p.vowel_unwritten = -0.5f;
   return p;
 }
 
@@ -109,6 +128,10 @@ ContextParams chosen_context_params() {
 // against 19.75% / 17.95% at 2.0 and 20.29% / 18.31% at 1.0, the weight of a generated pair).
 // Counting each distinct pair of the messages once instead gave 20.47% / 17.95%.
 constexpr float kMessagePairWeight = 3.0f;
+
+// Words seen fewer times in the training messages are the word n-gram's unknown word. Chosen on
+// the development messages: 1 (every word kept) gave a mean WER of 20.50%, 2 20.72%, 3 20.78%.
+constexpr uint32_t kContextMinCount = 1;
 
 }  // namespace
 
@@ -129,7 +152,8 @@ bool read_written_pairs(const std::string& data_dir, std::vector<WrittenPair>& o
     std::string dialect = fs::path(file).stem().string();
     for (auto& [no, cols] : rows) {
       std::optional<std::string> arabic;
-      std::string franco = cols.empty() ? "" : normalize_franco(cols[0]);
+      // Accents are read as the converter reads them ("lmécanicien" as "lmecanicien").
+      std::string franco = cols.empty() ? "" : normalize_franco(franco_form(cols[0]));
       if (cols.size() >= 2) arabic = arabic_from_utf8(cols[1]);
       if (cols.size() < 2 || !arabic || arabic->empty() || !is_franco_spelling(franco)) {
         warnings.push_back(file + ":" + std::to_string(no) + ": not a Franco<TAB>Arabic pair");
@@ -145,6 +169,10 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   std::vector<TrainingPair> written, generated;
   std::map<std::string, LexWord> lexicon;
   std::map<std::string, std::map<std::string, uint32_t>> spelled;  // franco -> arabic -> count
+
+  // Which regional profiles' data hold each Arabic word and write each spelling.
+  std::map<std::string, uint8_t> regions, spelling_regions;
+  std::vector<std::pair<std::string, int>> regional_spellings;
 
   // Held out of the pairs; held out of the lexicon too (open vocabulary).
   auto out_of_pairs = [&](const std::string& arabic) {
@@ -184,17 +212,42 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
       ++rep.held_out_pairs;
       continue;
     }
-    written.push_back({p.franco, p.arabic, i >= first_message_pair ? kMessagePairWeight : 3.0f});
+    const int region = profile_of_region(p.dialect);
+    written.push_back(
+        {p.franco, p.arabic, i >= first_message_pair ? kMessagePairWeight : 3.0f, region});
     spelled[p.franco][p.arabic]++;
+    if (region >= 0) {
+      regions[p.arabic] |= static_cast<uint8_t>(1u << region);
+      spelling_regions[p.franco] |= static_cast<uint8_t>(1u << region);
+      regional_spellings.emplace_back(p.franco, region);
+    }
     add_lexicon(lexicon, p.arabic, 5, kFromDialectList);
   }
   rep.written_pairs = written.size();
 
-  // The dialect lexicon and the forms of its stems.
-  std::string lex_file = (fs::path(opt.data_dir) / "lexicon" / "dialect.tsv").string();
+  // The lexicons (dialect.tsv and the regional ones beside it, in name order) and the forms of
+  // their stems. A word listed in several files keeps its most common class and is a stem once.
+  std::vector<std::string> lex_files;
+  {
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(fs::path(opt.data_dir) / "lexicon", ec))
+      if (e.path().extension() == ".tsv") lex_files.push_back(e.path().string());
+    std::sort(lex_files.begin(), lex_files.end());
+  }
   std::vector<std::pair<std::string, Pos>> stems;
   std::vector<int> stem_class;
-  if (fs::exists(lex_file)) {
+  std::unordered_map<std::string, size_t> stem_at;
+  for (const std::string& lex_file : lex_files) {
+    // A regional lexicon (maghrebi.tsv; east.tsv for the regions east of the Maghreb) tags its
+    // words with its regions; dialect.tsv and other names tag nothing.
+    std::string stem = fs::path(lex_file).stem().string();
+    uint8_t file_regions = 0;
+    if (stem == "east") {
+      for (Dialect d : {Dialect::kEgyptian, Dialect::kLevantine, Dialect::kGulf, Dialect::kIraqi})
+        file_regions |= static_cast<uint8_t>(1u << profile_of(d));
+    } else if (int r = profile_of_region(stem); r >= 0) {
+      file_regions = static_cast<uint8_t>(1u << r);
+    }
     std::vector<std::pair<size_t, std::vector<std::string>>> rows;
     if (!read_rows(lex_file, rows, error)) return false;
     for (auto& [no, cols] : rows) {
@@ -208,9 +261,16 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
                                ": not Arabic<TAB>class<TAB>pos");
         continue;
       }
-      if (!out_of_lexicon(*arabic)) lexicon[*arabic] = {cls, kFromDialectList};
-      stems.emplace_back(*arabic, pos);
-      stem_class.push_back(cls);
+      if (file_regions) regions[*arabic] |= file_regions;
+      auto [it, fresh] = stem_at.emplace(*arabic, stems.size());
+      if (fresh) {
+        if (!out_of_lexicon(*arabic)) lexicon[*arabic] = {cls, kFromDialectList};
+        stems.emplace_back(*arabic, pos);
+        stem_class.push_back(cls);
+      } else {
+        stem_class[it->second] = std::min(stem_class[it->second], cls);
+        if (!out_of_lexicon(*arabic)) lexicon[*arabic] = {stem_class[it->second], kFromDialectList};
+      }
     }
   }
   auto add_generated = [&](const std::string& arabic, size_t spellings) {
@@ -273,24 +333,30 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
   rep.trigrams = gm.trigram_count;
   rep.unaligned = gm.unaligned_pairs;
 
+  std::vector<float> regional = regional_graphone_weights(gm);
   ModelContent content;
   content.graphones = std::move(gm.graphones);
   content.unigrams = std::move(gm.unigrams);
   content.ngrams = std::move(gm.ngrams);
   for (auto& [w, info] : lexicon) content.lexicon[w] = static_cast<uint8_t>(info.source | info.cls);
   rep.lexicon_words = lexicon.size();
-  content.spellings = std::move(spelled);
-  if (!opt.english_list.empty()) {
-    std::ifstream in(opt.english_list);
+  content.spellings = spelled;
+  std::unordered_map<std::string, uint8_t> latin_info;
+  for (const auto& list : opt.latin_lists) {
+    std::ifstream in(list);
     if (!in) {
-      *error = "cannot read " + opt.english_list + ": " + std::strerror(errno);
+      *error = "cannot read " + list + ": " + std::strerror(errno);
       return false;
     }
+    // Which list a word comes from: French words point to the Maghreb.
+    const uint8_t list_bit =
+        list.find("french") != std::string::npos ? kFrenchListWord : kEnglishListWord;
     std::string w;
     while (std::getline(in, w)) {
-      if (w.size() < 2 || content.spellings.count(w)) continue;
-      if (!std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
-      content.english.push_back(w);
+      if (w.size() < 2 || !is_latin_list_word(w)) continue;
+      auto [it, fresh] = latin_info.emplace(w, list_bit);
+      it->second |= list_bit;
+      if (fresh) content.english.push_back(w);
     }
   }
   content.weights = default_weights();
@@ -306,8 +372,37 @@ bool train_model(const TrainOptions& opt, TrainReport& rep, std::string* error) 
     for (int v = 0; v < 3; ++v) cp.vowel_missing[v] = opt.vowel_missing[v];
     cp.vowel_unwritten = opt.vowel_unwritten;
   }
-  for (auto& [id, bytes] : context.build(cp)) out.add(id, bytes);
+  for (auto& [id, bytes] :
+       context.build(cp, opt.context_min_count ? opt.context_min_count : kContextMinCount))
+    out.add(id, bytes);
   rep.context_words = context.tokens();
+
+  // What the Latin lists say of their words, and the regional profiles, by the key ids of the
+  // tries the writer made of the same keys.
+  auto english_id = trie_ids(content.english);
+  std::string latin_bytes(english_id.size(), '\0');
+  for (auto& [w, id] : english_id) {
+    uint8_t info = latin_info[w];
+    if (spelled.count(w)) info |= kWrittenFrancoSpelling;
+    latin_bytes[id] = static_cast<char>(info);
+  }
+  std::vector<std::string> lexicon_keys, spelling_keys;
+  for (auto& [w, info] : content.lexicon) lexicon_keys.push_back(w);
+  for (auto& [f, targets] : content.spellings) spelling_keys.push_back(f);
+  auto lexicon_id = trie_ids(lexicon_keys), spelling_id = trie_ids(spelling_keys);
+  std::string lexicon_regions(lexicon_id.size(), '\0'),
+      spelling_region_bytes(spelling_id.size(), '\0');
+  for (auto& [w, mask] : regions)
+    if (auto it = lexicon_id.find(w); it != lexicon_id.end())
+      lexicon_regions[it->second] = static_cast<char>(mask);
+  for (auto& [f, mask] : spelling_regions)
+    if (auto it = spelling_id.find(f); it != spelling_id.end())
+      spelling_region_bytes[it->second] = static_cast<char>(mask);
+  out.add(kLatinInfoSection, latin_bytes);
+  out.add(kProfileGraphonesSection, regional.data(), regional.size() * sizeof(float));
+  out.add(kProfileLexiconSection, lexicon_regions);
+  out.add(kProfileSpellingsSection, spelling_region_bytes);
+  out.add(kProfileLettersSection, regional_letter_table(regional_spellings));
   // A new file beside the old model, renamed over it: never rewritten in place.
   return out.write(opt.output, error);
 }

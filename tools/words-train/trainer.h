@@ -1,4 +1,4 @@
-// The trainer's pipeline: reads our data folder (written pairs, dialect lexicon, chat messages),
+// The trainer's pipeline: reads our data folder (written pairs, lexicons, chat messages),
 // adds dialect forms generated from the lexicon's stems and pairs generated from a standard
 // Arabic word list, keeps the held-out words out of every training pair, trains the graphone
 // model and the word n-gram of the messages' training part, and writes the model file.
@@ -10,11 +10,12 @@
 namespace lomvar::words::train {
 
 struct TrainOptions {
-  std::string data_dir;                 // holds pairs/*.tsv and lexicon/dialect.tsv
+  std::string data_dir;                 // holds pairs/*.tsv and lexicon/*.tsv
   std::vector<std::string> word_lists;  // hunspell .dic files (stems before '/'), optional
   size_t word_list_limit = 40000;       // at most this many words from the word lists
-  std::string english_list;             // one English word per line, optional
-  std::string output;                   // the model file to write
+  // Plainly English or French words, one per line (UTF-8), optional: they stay Latin.
+  std::vector<std::string> latin_lists;
+  std::string output;  // the model file to write
   // Held-out words: `hold_out` leaves them out of everything (written and generated pairs, the
   // lexicon, its generated forms, the word list, the message pairs and the word n-gram): open
   // vocabulary. `hold_out_pairs` leaves them out of the pairs only, so that the lexicon still
@@ -27,6 +28,8 @@ struct TrainOptions {
   bool have_context_params = false;
   float lm_weight = 0, vowel_long_missing = 0, vowel_missing[3] = {}, vowel_unwritten = 0;
   uint32_t context_candidates = 0;
+  uint32_t context_min_count = 0;  // words rarer in the messages are the n-gram's unknown word
+                                   // (0: the chosen count)
   int em_iterations = 6;
   size_t spellings_per_form = 3;  // generated Franco spellings per generated word
 };
