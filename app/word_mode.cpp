@@ -437,8 +437,11 @@ class WordMode : public QObject {
         std::string piece(block.substr(at, cut - at));
         auto it = pieces_.find(piece);
         if (it == pieces_.end()) {
-          if (!whole && (clock.elapsed() >= kSliceMs ||
-                         (slice_pieces_setting() && fresh >= slice_pieces_setting())))
+          // Every slice converts one new piece at least: where cutting the block into
+          // tokens alone takes the whole slice (a slow machine), no slice would get further.
+          if (!whole && fresh > 0 &&
+              (clock.elapsed() >= kSliceMs ||
+               (slice_pieces_setting() && fresh >= slice_pieces_setting())))
             return false;  // the next slice goes on from here
           ++fresh;
           std::string arabic = converter_->convert(piece, options_);
