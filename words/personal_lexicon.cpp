@@ -27,11 +27,15 @@ constexpr unsigned long kMaxCount = 1000000000;
 constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr auto kLookEvery = std::chrono::milliseconds(500);
 
+// What a failure to write says besides the system's reason when the file cannot be written.
+std::string read_only_hint(int err) {
+  return err == EACCES || err == EPERM || err == EROFS
+             ? " (the file or its folder is read-only; your picks are kept until the program ends)"
+             : "";
+}
+
 std::string sys_error(const std::string& what, const std::string& path, int err) {
-  std::string text = what + " " + path + ": " + std::strerror(err);
-  if (err == EACCES || err == EPERM || err == EROFS)
-    text += " (the file or its folder is read-only; your picks are kept until the program ends)";
-  return text;
+  return what + " " + path + ": " + std::strerror(err) + read_only_hint(err);
 }
 
 // A Franco word as the converter looks it up: normalised, of the bytes a word has.
@@ -200,10 +204,8 @@ void PersonalLexicon::parse_locked(std::string_view text) {
 std::string PersonalLexicon::text_locked() const {
   std::string text = std::string(kHeader) + "\n";
   for (auto& [word, list] : picks_) {
-    std::vector<Pick> sorted = list;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Pick& a, const Pick& b) { return a.order < b.order; });
-    for (auto& p : sorted) text += word + "\t" + p.arabic + "\t" + std::to_string(p.count) + "\n";
+    for (auto& p : by_order(list))
+      text += word + "\t" + p.arabic + "\t" + std::to_string(p.count) + "\n";
   }
   for (auto& line : kept_lines_) text += line + "\n";
   return text;
@@ -219,14 +221,23 @@ std::string PersonalLexicon::text() const {
   return text_locked();
 }
 
+std::optional<PersonalLexicon::Stamp> PersonalLexicon::stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_nsec, st.st_mtim.tv_sec};
+}
+
+std::vector<PersonalLexicon::Pick> PersonalLexicon::by_order(std::vector<Pick> list) {
+  std::sort(list.begin(), list.end(),
+            [](const Pick& a, const Pick& b) { return a.order < b.order; });
+  return list;
+}
+
 bool PersonalLexicon::read_locked(std::string* error) {
   std::string bytes;
   bool exists = false;
-  struct stat st {};
   // The stamp is taken before the read: a change made during the read is seen next time.
-  Stamp stamp;
-  if (::stat(path_.c_str(), &st) == 0)
-    stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_nsec, st.st_mtim.tv_sec};
+  const Stamp stamp = stamp_of(path_).value_or(Stamp{});
   if (!read_limited(path_, bytes, exists, error)) return false;
   parse_locked(bytes);
   for (auto& [word, arabic] : unsaved_) add_locked(word, arabic, 1);  // not written yet
@@ -247,11 +258,7 @@ bool PersonalLexicon::load(const std::string& path, std::string* error) {
 
 bool PersonalLexicon::refresh_locked(std::string* error) {
   if (path_.empty()) return true;
-  struct stat st {};
-  Stamp now;
-  if (::stat(path_.c_str(), &st) == 0)
-    now = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_nsec, st.st_mtim.tv_sec};
-  if (now == stamp_) return true;
+  if (stamp_of(path_).value_or(Stamp{}) == stamp_) return true;
   return read_locked(error);
 }
 
@@ -310,14 +317,9 @@ bool PersonalLexicon::change_file(Change&& change, std::string* error) {
   change();
   auto st = platform::files::write_file_atomic(path_, text_locked());
   if (!st.ok) {
-    std::string text = st.message;
-    if (st.os_code == EACCES || st.os_code == EPERM || st.os_code == EROFS)
-      text += " (the file or its folder is read-only; your picks are kept until the program ends)";
-    return write_failed(text, error);
+    return write_failed(st.message + read_only_hint(st.os_code), error);
   }
-  struct stat s {};
-  if (::stat(path_.c_str(), &s) == 0)
-    stamp_ = {s.st_dev, s.st_ino, s.st_size, s.st_mtim.tv_nsec, s.st_mtim.tv_sec};
+  if (auto written = stamp_of(path_)) stamp_ = *written;
   reported_.clear();
   return true;
 }
@@ -336,10 +338,7 @@ bool PersonalLexicon::record(std::string_view word, std::string_view arabic, std
   const auto note = [&] {
     last_ = {key, std::string(arabic), {}};
     if (auto it = picks_.find(key); it != picks_.end()) {
-      std::vector<Pick> sorted = it->second;
-      std::sort(sorted.begin(), sorted.end(),
-                [](const Pick& a, const Pick& b) { return a.order < b.order; });
-      for (const Pick& p : sorted) last_.order_before.push_back(p.arabic);
+      for (const Pick& p : by_order(it->second)) last_.order_before.push_back(p.arabic);
     }
     add_locked(key, std::string(arabic), 1);
   };
@@ -419,10 +418,7 @@ bool PersonalLexicon::import_file(const std::string& file, std::string* error, s
   return change_file(
       [&] {
         for (auto& [word, list] : other.picks_) {
-          std::vector<Pick> sorted = list;
-          std::sort(sorted.begin(), sorted.end(),
-                    [](const Pick& a, const Pick& b) { return a.order < b.order; });
-          for (auto& p : sorted) add_locked(word, p.arabic, p.count);
+          for (auto& p : by_order(list)) add_locked(word, p.arabic, p.count);
         }
       },
       error);

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,6 +98,10 @@ class PersonalLexicon {
              mtime_s == o.mtime_s;
     }
   };
+  // The file's identity, size and time; nullopt when it cannot be looked at (missing).
+  static std::optional<Stamp> stamp_of(const std::string& path);
+  // A word's picks from the oldest to the newest.
+  static std::vector<Pick> by_order(std::vector<Pick> list);
   bool read_locked(std::string* error);
   bool refresh_locked(std::string* error);
   void parse_locked(std::string_view text);
