@@ -26,17 +26,6 @@ constexpr std::string_view kStyle =
     "110%;}.normaltext{font-family: sans-serif;font-size: 100%;color: #000000;font-weight: "
     "normal;text-transform: none;text-decoration: none;}</style>";
 
-// mkdir -p; true when the folder exists afterwards.
-bool make_folders(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
-  }
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 struct Settings {
   std::string state_name = "zb";
   std::string file;        // "" until the default is first needed
@@ -58,7 +47,7 @@ void resolve_default(Settings& s) {
   const std::string folder =
       error_log_folder(program, ::access(program.c_str(), W_OK) == 0, std::getenv("XDG_STATE_HOME"),
                        std::getenv("HOME"), s.state_name);
-  s.moved = folder != program && make_folders(folder);
+  s.moved = folder != program && platform::files::make_folders(folder, 0700);
   s.file = s.moved ? folder + "/ErrorLog.htm" : program + "\\ErrorLog.htm";
 }
 

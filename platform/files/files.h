@@ -28,6 +28,10 @@ std::string native_path(std::string_view framework_path);
 // True when `path` (a Linux path) names an existing file or folder.
 bool file_exists(const std::string& path);
 
+// Makes the folder `path` (a Linux path) and every missing folder above it, each new one with
+// `mode`, as mkdir -p does. True when `path` is a folder afterwards.
+bool make_folders(const std::string& path, unsigned mode);
+
 // True when users other than this process's own (and root) can add or replace entries in the
 // folder holding `path`: the folder is group- or world-writable, or another user owns it. A
 // symbolic link found in such a folder may have been planted there. False when the folder

@@ -72,6 +72,18 @@ TEST_F(FilesTest, WriteThenReadKeepsEveryByte) {
   EXPECT_EQ(entries(), std::vector<std::string>{"data.bin"});  // no temporary left behind
 }
 
+TEST_F(FilesTest, MakeFoldersMakesEveryMissingFolderAndRefusesAFileInTheWay) {
+  EXPECT_TRUE(make_folders(dir_ + "/a/b/c", 0700));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "/a/b/c").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(make_folders(dir_ + "/a/b", 0700));  // already there
+  ASSERT_TRUE(write_file_atomic(dir_ + "/plain", "x").ok);
+  EXPECT_FALSE(make_folders(dir_ + "/plain/below", 0700));
+  EXPECT_FALSE(make_folders(dir_ + "/plain", 0700));
+}
+
 TEST_F(FilesTest, ReadMissingFileReportsErrno) {
   std::string out = "stale";
   const Status s = read_file(dir_ + "/missing.txt", out);

@@ -22,6 +22,7 @@
 #include "framework/core/interrupt.h"
 #include "framework/core/names.h"
 #include "framework/errors/kit.h"
+#include "platform/files/files.h"
 #include "tools/zbsh/help.h"
 #include "tools/zbsh/zbsh.h"
 
@@ -122,13 +123,6 @@ class Terminal {
 std::string& last_report() {
   static std::string r;
   return r;
-}
-
-// Makes every missing folder of `path`'s folder; failures show later as an unsaved history.
-void make_parent_folders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
 // The completion candidates of the word being completed, computed once per Tab.
@@ -236,7 +230,8 @@ int run_interactive(std::ostream& out, const InteractiveOptions& options) {
   rl_getc_function = read_key;
   const std::string history = history_path();
   if (!history.empty()) {
-    make_parent_folders(history);
+    // A folder that cannot be made shows later as an unsaved history.
+    platform::files::make_folders(history.substr(0, history.rfind('/')), 0700);
     read_history(history.c_str());
   }
   stifle_history(kHistoryLines);
