@@ -294,6 +294,13 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
   std::vector<Open> open;       // per token of `out`
   std::vector<char> counts;     // per token: 1 when it is evidence of the line's language
   std::vector<unsigned> lists;  // per token: the Latin lists that hold it
+  // A token whose kind the line around it cannot change, and that is no evidence of it.
+  auto settled = [&](TokenKind kind, size_t begin, size_t end) {
+    out.push_back({kind, begin, end, {}});
+    open.push_back(Open::kNo);
+    counts.push_back(0);
+    lists.push_back(0);
+  };
   size_t i = 0;
   while (i < t.size()) {
     char c = t[i];
@@ -303,19 +310,13 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
       size_t chunk_end = i;
       while (chunk_end < t.size() && !is_blank_byte(t[chunk_end])) ++chunk_end;
       if (is_link_chunk(t.substr(i, chunk_end - i))) {
-        out.push_back({TokenKind::kLatin, i, chunk_end, {}});
-        open.push_back(Open::kNo);
-        counts.push_back(0);
-        lists.push_back(0);
+        settled(TokenKind::kLatin, i, chunk_end);
         i = chunk_end;
         continue;
       }
     }
     if (size_t e = emoticon_length(t, i)) {
-      out.push_back({TokenKind::kLatin, i, i + e, {}});
-      open.push_back(Open::kNo);
-      counts.push_back(0);
-      lists.push_back(0);
+      settled(TokenKind::kLatin, i, i + e);
       i += e;
       continue;
     }
@@ -325,10 +326,7 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
       std::string_view w = t.substr(i, e - i);
       if (w.size() > kMaxTokenBytes) {
         // Longer than any word: copied through as it stands.
-        out.push_back({TokenKind::kOther, i, e, {}});
-        open.push_back(Open::kNo);
-        counts.push_back(0);
-        lists.push_back(0);
+        settled(TokenKind::kOther, i, e);
         i = e;
         continue;
       }
@@ -347,10 +345,7 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
     }
     if (arabic_at(t, i)) {
       size_t e = arabic_end(t, i);
-      out.push_back({TokenKind::kArabic, i, e, {}});
-      open.push_back(Open::kNo);
-      counts.push_back(0);
-      lists.push_back(0);
+      settled(TokenKind::kArabic, i, e);
       i = e;
       continue;
     }
@@ -358,10 +353,7 @@ std::vector<Token> tokenize_in_context(std::string_view t, const LatinTest& lati
     // byte): each is a token of its own, so that every byte sequence moves forward.
     size_t n = utf8_length(t, i);
     size_t e = i + (n ? n : invalid_length(t, i));
-    out.push_back({TokenKind::kOther, i, e, {}});
-    open.push_back(Open::kNo);
-    counts.push_back(0);
-    lists.push_back(0);
+    settled(TokenKind::kOther, i, e);
     i = e;
   }
   // A word that is both a Latin word and a Franco one goes with the line around it: Franco in a
